@@ -1,0 +1,88 @@
+#pragma once
+// The player as the desktop's media controls see it: playback status,
+// position, the open file, volume, and the commands that come back. Times
+// are in the player's 100-nanosecond units here and in microseconds on the
+// bus. The window reports what happens and connects the request signals; the
+// service works the same with no bus at all.
+
+#include <QDBusConnection>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include <cstdint>
+
+enum class TMprisStatus { Stopped, Paused, Playing };
+
+class TMprisService : public QObject {
+  Q_OBJECT
+
+ public:
+  static inline const QString ServiceName = QStringLiteral("org.mpris.MediaPlayer2.quennel");
+  static inline const QString ObjectPath = QStringLiteral("/org/mpris/MediaPlayer2");
+
+  explicit TMprisService(QObject* parent = nullptr);
+  ~TMprisService() override;
+
+  // Puts the service on the bus under ServiceName, or under a name of its own
+  // for this process when another copy of the program holds that one. False,
+  // silently, when the bus is not there.
+  bool Register(QDBusConnection ABus = QDBusConnection::sessionBus());
+  bool isRegistered() const { return FRegistered; }
+  QString BusName() const { return FBusName; }
+
+  // What the window reports. ReportPosition also notices jumps (a position
+  // that does not follow from the last one and the time passed) and tells
+  // the bus with Seeked.
+  void SetTrack(const QString& AFileName, uint64_t ADuration);
+  void ClearTrack();
+  void SetDuration(uint64_t ADuration);
+  void ReportPosition(uint64_t ATime, bool AisPlaying);
+  void SetStatus(TMprisStatus AStatus);
+  void SetVolume(double AVolume);
+
+  // Read by the adaptors.
+  bool HasTrack() const { return !FFileName.isEmpty(); }
+  QString PlaybackStatusText() const;
+  qint64 PositionUs() const { return qint64(FPosition / 10); }
+  qint64 LengthUs() const { return qint64(FDuration / 10); }
+  double Volume() const { return FVolume; }
+  QVariantMap Metadata() const;
+  QString TrackId() const;
+
+  // Called by the adaptors for the bus's requests; they check the request
+  // against the state and pass it on as a signal.
+  void RequestSeek(qint64 AOffsetUs);
+  void RequestSetPosition(const QString& ATrackId, qint64 APositionUs);
+  void RequestVolume(double AVolume);
+
+ signals:
+  void PlayPauseRequested();
+  void PlayRequested();
+  void PauseRequested();
+  void StopRequested();
+  // Absolute position, already inside the track.
+  void PositionRequested(uint64_t ATime);
+  void NextRequested();
+  void PreviousRequested();
+  void VolumeRequested(double AVolume);
+  void RaiseRequested();
+  void QuitRequested();
+  void OpenRequested(const QString& AFileName);
+
+ private:
+  void EmitChanged(const QString& AInterface, const QVariantMap& AChanged);
+  void EmitSeeked();
+
+  QDBusConnection FBus;
+  bool FRegistered = false;
+  QString FBusName;
+  QString FFileName;
+  uint64_t FDuration = 0;
+  uint64_t FPosition = 0;
+  TMprisStatus FStatus = TMprisStatus::Stopped;
+  double FVolume = 1.0;
+  quint64 FTrackNumber = 0;
+  QElapsedTimer FSinceReport;
+};

@@ -1,0 +1,262 @@
+#include "desktop/uMprisService.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString PlayerIface = QStringLiteral("org.mpris.MediaPlayer2.Player");
+const QString RootIface = QStringLiteral("org.mpris.MediaPlayer2");
+constexpr uint64_t Sec = 10000000;  // 100-ns units
+
+// What another program on the bus sees: its own connection, calls that wait
+// for their answer while this thread keeps serving the service.
+QDBusConnection Client() {
+  static const QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "client");
+  return bus;
+}
+
+QDBusMessage Send(const QDBusMessage& AMessage) {
+  QDBusPendingCall call = Client().asyncCall(AMessage, 10000);
+  QDBusPendingCallWatcher watcher(call);
+  QSignalSpy done(&watcher, &QDBusPendingCallWatcher::finished);
+  if (!call.isFinished()) done.wait(10000);
+  return call.reply();
+}
+
+QDBusMessage Call(const QString& AIface, const QString& AMethod, const QVariantList& AArgs = {}) {
+  QDBusMessage m = QDBusMessage::createMethodCall(TMprisService::ServiceName, TMprisService::ObjectPath,
+                                                  AIface, AMethod);
+  m.setArguments(AArgs);
+  return Send(m);
+}
+
+QVariant Get(const QString& AIface, const QString& AName) {
+  const QDBusMessage reply = Call(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                                  {AIface, AName});
+  if (reply.type() != QDBusMessage::ReplyMessage) {
+    ADD_FAILURE() << "Get " << qPrintable(AName) << ": " << qPrintable(reply.errorMessage());
+    return {};
+  }
+  return reply.arguments().value(0).value<QDBusVariant>().variant();
+}
+
+QDBusMessage Set(const QString& AName, const QVariant& AValue) {
+  return Call(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
+              {PlayerIface, AName, QVariant::fromValue(QDBusVariant(AValue))});
+}
+
+// The signals a client receives from the service's object.
+class TSignalLog : public QObject {
+  Q_OBJECT
+ public:
+  TSignalLog() {
+    Client().connect(TMprisService::ServiceName, TMprisService::ObjectPath,
+                     QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"),
+                     this, SLOT(Changed(QDBusMessage)));
+    Client().connect(TMprisService::ServiceName, TMprisService::ObjectPath, PlayerIface,
+                     QStringLiteral("Seeked"), this, SLOT(Seeked(QDBusMessage)));
+  }
+  ~TSignalLog() override { Client().disconnect(QString(), QString(), QString(), QString(), this, nullptr); }
+
+  // Signals travel through the bus daemon: a round trip after them makes
+  // sure everything sent before has arrived.
+  void Settle() { Call(QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")); }
+
+  QList<QVariantMap> Changes;
+  QList<qlonglong> Seeks;
+
+ public slots:
+  void Changed(const QDBusMessage& AMessage) {
+    EXPECT_EQ(AMessage.arguments().value(0).toString(), PlayerIface);
+    Changes << qdbus_cast<QVariantMap>(AMessage.arguments().value(1));
+  }
+  void Seeked(const QDBusMessage& AMessage) { Seeks << AMessage.arguments().value(0).toLongLong(); }
+};
+
+class MprisTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(Service.Register()); }
+  TMprisService Service;
+};
+
+TEST_F(MprisTest, ShowsThePlayerStateToOtherPrograms) {
+  EXPECT_EQ(Service.BusName(), TMprisService::ServiceName);
+  EXPECT_EQ(Get(RootIface, "Identity").toString(), "Quennel");
+  EXPECT_TRUE(Get(RootIface, "CanQuit").toBool());
+  EXPECT_TRUE(Get(RootIface, "CanRaise").toBool());
+  EXPECT_FALSE(Get(RootIface, "HasTrackList").toBool());
+
+  // Nothing open yet.
+  EXPECT_EQ(Get(PlayerIface, "PlaybackStatus").toString(), "Stopped");
+  EXPECT_FALSE(Get(PlayerIface, "CanPlay").toBool());
+  EXPECT_FALSE(Get(PlayerIface, "CanSeek").toBool());
+  EXPECT_TRUE(Get(PlayerIface, "CanControl").toBool());
+
+  Service.SetTrack("/videos/Talk demo.mp4", 0);
+  Service.SetDuration(95 * Sec);
+  Service.ReportPosition(12 * Sec + 5000000, true);
+  Service.SetVolume(0.25);
+  EXPECT_EQ(Get(PlayerIface, "PlaybackStatus").toString(), "Playing");
+  EXPECT_EQ(Get(PlayerIface, "Position").toLongLong(), 12500000);
+  EXPECT_DOUBLE_EQ(Get(PlayerIface, "Volume").toDouble(), 0.25);
+  for (const char* can : {"CanPlay", "CanPause", "CanSeek", "CanGoNext", "CanGoPrevious"})
+    EXPECT_TRUE(Get(PlayerIface, can).toBool()) << can;
+  const QVariantMap meta = qdbus_cast<QVariantMap>(Get(PlayerIface, "Metadata"));
+  EXPECT_EQ(meta.value("mpris:length").toLongLong(), 95000000);
+  EXPECT_EQ(meta.value("xesam:title").toString(), "Talk demo");
+  EXPECT_EQ(meta.value("xesam:url").toString(), "file:///videos/Talk%20demo.mp4");
+  EXPECT_EQ(qdbus_cast<QDBusObjectPath>(meta.value("mpris:trackid")).path(), Service.TrackId());
+
+  Service.ReportPosition(12 * Sec + 5000000, false);
+  EXPECT_EQ(Get(PlayerIface, "PlaybackStatus").toString(), "Paused");
+  Service.ClearTrack();
+  EXPECT_EQ(Get(PlayerIface, "PlaybackStatus").toString(), "Stopped");
+  EXPECT_FALSE(Get(PlayerIface, "CanPause").toBool());
+}
+
+TEST_F(MprisTest, PassesCommandsOnAsRequests) {
+  Service.SetTrack("/videos/a.mp4", 60 * Sec);
+  Service.ReportPosition(20 * Sec, false);
+  struct {
+    QString Iface, Method;
+    void (TMprisService::*Signal)();
+  } const commands[] = {
+      {PlayerIface, "PlayPause", &TMprisService::PlayPauseRequested},
+      {PlayerIface, "Play", &TMprisService::PlayRequested},
+      {PlayerIface, "Pause", &TMprisService::PauseRequested},
+      {PlayerIface, "Stop", &TMprisService::StopRequested},
+      {PlayerIface, "Next", &TMprisService::NextRequested},
+      {PlayerIface, "Previous", &TMprisService::PreviousRequested},
+      {RootIface, "Raise", &TMprisService::RaiseRequested},
+      {RootIface, "Quit", &TMprisService::QuitRequested},
+  };
+  for (const auto& c : commands) {
+    SCOPED_TRACE(qPrintable(c.Method));
+    QSignalSpy spy(&Service, c.Signal);
+    const QDBusMessage reply = Call(c.Iface, c.Method);
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << qPrintable(reply.errorMessage());
+    EXPECT_EQ(spy.count(), 1);
+  }
+
+  // Seeks and positions arrive as absolute times inside the track; requests
+  // for another track or outside this one are dropped.
+  const QString track = Service.TrackId();
+  struct {
+    const char* Name;
+    QString Method;
+    QVariantList Args;
+    std::optional<uint64_t> Target;
+  } const seeks[] = {
+      {"forward", "Seek", {qlonglong(5000000)}, 25 * Sec},
+      {"back past the start", "Seek", {qlonglong(-100000000)}, 0},
+      {"past the end", "Seek", {qlonglong(100000000)}, 60 * Sec},
+      {"to a position", "SetPosition", {QVariant::fromValue(QDBusObjectPath(track)), qlonglong(30000000)}, 30 * Sec},
+      {"other track", "SetPosition", {QVariant::fromValue(QDBusObjectPath("/org/quennel/track/999")), qlonglong(1)}, {}},
+      {"after the end", "SetPosition", {QVariant::fromValue(QDBusObjectPath(track)), qlonglong(61000000)}, {}},
+      {"negative", "SetPosition", {QVariant::fromValue(QDBusObjectPath(track)), qlonglong(-1)}, {}},
+  };
+  for (const auto& s : seeks) {
+    SCOPED_TRACE(s.Name);
+    QSignalSpy spy(&Service, &TMprisService::PositionRequested);
+    Call(PlayerIface, s.Method, s.Args);
+    ASSERT_EQ(spy.count(), s.Target ? 1 : 0);
+    if (s.Target) {
+      EXPECT_EQ(spy.front().front().value<uint64_t>(), *s.Target);
+    }
+  }
+
+  QSignalSpy volume(&Service, &TMprisService::VolumeRequested);
+  for (double v : {0.3, 1.7, -2.0}) {
+    const QDBusMessage reply = Set("Volume", v);
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << qPrintable(reply.errorMessage());
+  }
+  ASSERT_EQ(volume.count(), 3);
+  EXPECT_DOUBLE_EQ(volume[0][0].toDouble(), 0.3);
+  EXPECT_DOUBLE_EQ(volume[1][0].toDouble(), 1.0);
+  EXPECT_DOUBLE_EQ(volume[2][0].toDouble(), 0.0);
+
+  // With nothing open there is nothing to play, seek or step through.
+  Service.ClearTrack();
+  QSignalSpy any(&Service, &TMprisService::PlayPauseRequested);
+  QSignalSpy seek(&Service, &TMprisService::PositionRequested);
+  QSignalSpy next(&Service, &TMprisService::NextRequested);
+  Call(PlayerIface, "PlayPause");
+  Call(PlayerIface, "Seek", {qlonglong(1000000)});
+  Call(PlayerIface, "Next");
+  EXPECT_EQ(any.count() + seek.count() + next.count(), 0);
+}
+
+TEST_F(MprisTest, TellsOfChangesAndJumps) {
+  TSignalLog log;
+  Service.SetTrack("/videos/a.mp4", 0);
+  Service.SetDuration(60 * Sec);
+  Service.ReportPosition(10 * Sec, false);  // paused already: no news
+  Service.ReportPosition(10 * Sec, false);
+  Service.ReportPosition(10 * Sec, true);
+  Service.SetVolume(0.5);
+  Service.SetVolume(0.5);
+  log.Settle();
+  ASSERT_EQ(log.Changes.size(), 4);
+  EXPECT_EQ(qdbus_cast<QDBusObjectPath>(qdbus_cast<QVariantMap>(log.Changes[0]["Metadata"]).value("mpris:trackid")).path(),
+            Service.TrackId());
+  EXPECT_EQ(log.Changes[0]["PlaybackStatus"].toString(), "Paused");
+  EXPECT_EQ(qdbus_cast<QVariantMap>(log.Changes[1]["Metadata"]).value("mpris:length").toLongLong(), 60000000);
+  EXPECT_EQ(log.Changes[2], (QVariantMap{{"PlaybackStatus", "Playing"}}));
+  EXPECT_DOUBLE_EQ(log.Changes[3]["Volume"].toDouble(), 0.5);
+  EXPECT_TRUE(log.Seeks.isEmpty());
+
+  // Paused, the position stands still unless something jumped.
+  Service.ReportPosition(10 * Sec, false);
+  Service.ReportPosition(10 * Sec, false);
+  Service.ReportPosition(42 * Sec, false);
+  Service.ReportPosition(42 * Sec, false);
+  Service.ReportPosition(3 * Sec, true);
+  log.Settle();
+  EXPECT_EQ(log.Seeks, (QList<qlonglong>{42000000, 3000000}));
+}
+
+TEST_F(MprisTest, AnswersCommandLineClients) {
+  Service.SetTrack("/videos/a.mp4", 60 * Sec);
+  QSignalSpy toggled(&Service, &TMprisService::PlayPauseRequested);
+  QProcess send;
+  send.start("dbus-send", {"--session", "--print-reply", "--dest=" + TMprisService::ServiceName,
+                           TMprisService::ObjectPath, PlayerIface + ".PlayPause"});
+  // The reply comes from this thread: keep serving while the tool waits.
+  QTRY_VERIFY_WITH_TIMEOUT(send.state() == QProcess::NotRunning, 10000);
+  EXPECT_EQ(send.exitCode(), 0) << send.readAllStandardError().constData();
+  EXPECT_EQ(toggled.count(), 1);
+}
+
+TEST(Mpris, SecondCopyTakesANameOfItsOwn) {
+  TMprisService first, second;
+  ASSERT_TRUE(first.Register());
+  const QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "second-copy");
+  ASSERT_TRUE(second.Register(other));
+  EXPECT_EQ(first.BusName(), TMprisService::ServiceName);
+  EXPECT_TRUE(second.BusName().startsWith(TMprisService::ServiceName + ".instance"));
+}
+
+TEST(Mpris, WorksSilentlyWithoutABus) {
+  TMprisService service;
+  EXPECT_FALSE(service.Register(QDBusConnection::connectToBus("unix:path=/nonexistent/bus", "no-bus")));
+  EXPECT_FALSE(service.isRegistered());
+  service.SetTrack("/videos/a.mp4", 10 * Sec);
+  service.ReportPosition(5 * Sec, true);
+  service.SetVolume(0.1);
+  EXPECT_EQ(service.PlaybackStatusText(), "Playing");
+}
+
+}  // namespace
+
+#include "MprisTest.moc"
