@@ -158,7 +158,11 @@ class TFrmMain : public QWidget {
  private:
   void BuildLayout();
   void CreateToolbar();
-  void SetControlsPlayer(TMfPlayer* APlayer);
+  // Tells the bars whether a medium, and one with video, is open.
+  void SetBarsMedium();
+  // Seeks AAmount forward or back from the player's position, within the
+  // medium; without a player nothing happens.
+  void PlayerSkip(bool AisForward, uint64_t AAmount);
   void SetSrtPanelHeight(int AHeight);
   void ShowError(const QString& AText);
   // The wheel and click surfaces, and the panel's events, all pass here.

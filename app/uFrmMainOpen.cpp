@@ -4,7 +4,7 @@
 
 #include "app/uImageView.h"
 #include "app/uSrtPanel.h"
-#include "controls/uFMXBtnMedia.h"
+#include "controls/uFMXBars.h"
 #include "player/uFMXMfPlayerClass.h"
 
 #include <QDir>
@@ -48,19 +48,18 @@ void TFrmMain::ReleasePlayer() {
   if (MfPlayer->MediaShutDown()) {
     TMfPlayer* old = MfPlayer;
     MfPlayer = nullptr;
-    // The controls must not keep a destroyed player, should the next one
-    // fail to come up.
-    SetControlsPlayer(nullptr);
+    // The bars ask for nothing more, should the next player fail to come up.
+    SetBarsMedium();
     delete old;
   }
 }
 
-void TFrmMain::SetControlsPlayer(TMfPlayer* APlayer) {
-  BtPlayPause->SetMfPlayer(APlayer);
-  BtPlayFwd->SetMfPlayer(APlayer);
-  BtPlayRwd->SetMfPlayer(APlayer);
-  VolumeBar->SetMfPlayer(APlayer);
-  TimeBar->SetMfPlayer(APlayer);
+void TFrmMain::SetBarsMedium() {
+  const TFMXMedium medium = !MfPlayer              ? TFMXMedium::mdNone
+                            : MfPlayer->HasVideo() ? TFMXMedium::mdVideo
+                                                   : TFMXMedium::mdNoVideo;
+  TimeBar->SetMedium(medium);
+  VolumeBar->SetMedium(medium);
 }
 
 bool TFrmMain::CreatePlayer() {
@@ -83,7 +82,7 @@ void TFrmMain::OpenVideoFile(const QString& AFileName) {
   Image->SetBitmap(QImage());
   MfPlayer->SetDisplaySize(Image->size() * Image->devicePixelRatioF());
   const HRESULT opened = MfPlayer->OpenURL(AFileName);
-  SetControlsPlayer(MfPlayer);
+  SetBarsMedium();
   setWindowTitle(QStringLiteral("MP4Player - ") + QFileInfo(AFileName).fileName());
   ClearSrt();
 

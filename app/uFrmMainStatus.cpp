@@ -5,6 +5,7 @@
 #include "app/uAppIdle.h"
 #include "app/uImageView.h"
 #include "app/uSrtPanel.h"
+#include "controls/uFMXBars.h"
 #include "controls/uFMXBtnMedia.h"
 #include "player/uFMXMfPlayerClass.h"
 #include "settings/uFMXUtils.h"
@@ -19,10 +20,15 @@
 
 void TFrmMain::PlayerBitmap(const QImage& ABitmap) { Image->SetBitmap(ABitmap); }
 
-void TFrmMain::PlayerMax(uint64_t ATime) { TimeBar->SetMax(ATime); }
+void TFrmMain::PlayerMax(uint64_t ATime) {
+  SetBarsMedium();
+  TimeBar->SetMax(ATime);
+}
 
 void TFrmMain::PlayerPos(uint64_t ATime, float AVolume, bool AisPlaying) {
   FisPlaying = AisPlaying;
+  // The picture may have come up since the last report.
+  SetBarsMedium();
   TimeBar->SetValue(ATime);
   VolumeBar->SetValue(AVolume);
   BtPlayPause->IconSet(AisPlaying);

@@ -58,11 +58,17 @@ void TFrmMain::ImageTimerTimer() {
   if (!SrtIndex.empty()) {
     const uint64_t now = static_cast<uint64_t>(std::max<int64_t>(0, FTime));
     MfPlayer->SetNewPosition(count > 0 ? NextSrtTime(now, SrtIndex) : PrevSrtTime(now, SrtIndex));
-  } else if (count > 0) {
-    SkipFwd(MfPlayer, static_cast<uint64_t>(count));
   } else {
-    SkipRwd(MfPlayer, static_cast<uint64_t>(-count));
+    PlayerSkip(count > 0, static_cast<uint64_t>(count > 0 ? count : -count));
   }
+}
+
+void TFrmMain::PlayerSkip(bool AisForward, uint64_t AAmount) {
+  if (!MfPlayer) return;
+  // From the player's own position at this moment, not the last report.
+  const uint64_t now = MfPlayer->mfpControl.CurrentPosition;
+  MfPlayer->SetNewPosition(AisForward ? SkipFwd(now, MfPlayer->mfpControl.uiDuration, AAmount)
+                                      : SkipRwd(now, AAmount));
 }
 
 void TFrmMain::ImageClick() {

@@ -1,12 +1,13 @@
-// The position bar and the volume bar of the transport row.
+#include "controls/uFMXBars.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 #include "controls/uFMXBtnMedia.h"
-#include "player/uFMXMfPlayerClass.h"
 #include "settings/uFMXUtils.h"
 
 namespace {
@@ -28,7 +29,6 @@ TBarColors BarColors(TFMXMouseMode AMode) {
   }
 }
 
-bool ShowsVideo(TMfPlayer* APlayer) { return APlayer && APlayer->HasVideo(); }
 
 // Pointer x as a share of the width, never negative; right of the bar it
 // grows past 1 and the setters cap it.
@@ -57,7 +57,7 @@ TFMXPosBar::~TFMXPosBar() = default;
 void TFMXPosBar::SetValue(uint64_t a) {
   const int64_t old = PixelExtent(double(FValue) / double(FMax), width());
   const uint64_t limit = LastSeekablePosition(FMax);
-  if (!ShowsVideo(FMfPlayer))
+  if (FMedium != TFMXMedium::mdVideo)
     FValue = 0;
   else
     FValue = a > limit ? limit : a;
@@ -71,12 +71,13 @@ void TFMXPosBar::SetMax(uint64_t a) {
 }
 
 void TFMXPosBar::MouseToValue(float X) {
-  if (!FMfPlayer)
+  if (FMedium == TFMXMedium::mdNone)
     return;
   // Capped far beyond any duration so the conversion stays defined.
   const double v = std::min(PointerShare(X, width()) * double(FMax), 1.8e19);
   SetValue(static_cast<uint64_t>(v));
-  FMfPlayer->SetNewPosition(FValue);
+  isSeekDropped = false;  // the owner says so during the signal
+  emit Seek(FValue);
 }
 
 void TFMXPosBar::UpdateBar() {
@@ -113,6 +114,10 @@ void TFMXPosBar::resizeEvent(QResizeEvent*) {
 }
 
 void TFMXPosBar::mousePressEvent(QMouseEvent* AEvent) {
+  if (AEvent->button() != Qt::LeftButton) {
+    AEvent->ignore();
+    return;
+  }
   // The whole bar takes the press, not only the track; Qt's grab keeps the
   // drag going past either end.
   isDown = true;
@@ -125,7 +130,16 @@ void TFMXPosBar::mouseMoveEvent(QMouseEvent* AEvent) {
     MouseToValue(AEvent->position().x());
 }
 
-void TFMXPosBar::mouseReleaseEvent(QMouseEvent*) {
+void TFMXPosBar::mouseReleaseEvent(QMouseEvent* AEvent) {
+  if (AEvent->button() != Qt::LeftButton) {
+    AEvent->ignore();
+    return;
+  }
+  // A fast drag outruns the seeks: when the last one was dropped, the picture
+  // would stay where an earlier one went, so the release asks once more.
+  if (isDown && isSeekDropped)
+    MouseToValue(AEvent->position().x());
+  isSeekDropped = false;
   isDown = false;
   UpdateMouseMode();
 }
@@ -141,10 +155,7 @@ void TFMXPosBar::leaveEvent(QEvent*) {
 }
 
 void TFMXPosBar::wheelEvent(QWheelEvent* AEvent) {
-  if (FOnMouseWheel)
-    FOnMouseWheel(this, AEvent);
-  else
-    AEvent->ignore();
+  emit MouseWheel(AEvent->angleDelta().y());
 }
 
 // ---------------------------------------------------------------- TFMXVolBar
@@ -155,7 +166,7 @@ TFMXVolBar::~TFMXVolBar() = default;
 
 void TFMXVolBar::SetValue(float x) {
   const int64_t old = PixelExtent(FValue, width());
-  if (!ShowsVideo(FMfPlayer) || !(x > 0))  // also NaN
+  if (FMedium != TFMXMedium::mdVideo || !(x > 0))  // also NaN
     FValue = 0;
   else
     FValue = x > 1 ? 1.0f : x;
@@ -164,10 +175,10 @@ void TFMXVolBar::SetValue(float x) {
 }
 
 void TFMXVolBar::MouseToValue(float X) {
-  if (!FMfPlayer)
+  if (FMedium == TFMXMedium::mdNone)
     return;
   SetValue(static_cast<float>(std::min(PointerShare(X, width()), 2.0)));
-  FMfPlayer->SetVolume(FValue);
+  emit VolumeChange(FValue);
 }
 
 void TFMXVolBar::UpdateBar() {
@@ -210,6 +221,10 @@ void TFMXVolBar::resizeEvent(QResizeEvent*) {
 }
 
 void TFMXVolBar::mousePressEvent(QMouseEvent* AEvent) {
+  if (AEvent->button() != Qt::LeftButton) {
+    AEvent->ignore();
+    return;
+  }
   isDown = true;
   MouseToValue(AEvent->position().x());
   UpdateMouseMode();
@@ -220,7 +235,11 @@ void TFMXVolBar::mouseMoveEvent(QMouseEvent* AEvent) {
     MouseToValue(AEvent->position().x());
 }
 
-void TFMXVolBar::mouseReleaseEvent(QMouseEvent*) {
+void TFMXVolBar::mouseReleaseEvent(QMouseEvent* AEvent) {
+  if (AEvent->button() != Qt::LeftButton) {
+    AEvent->ignore();
+    return;
+  }
   isDown = false;
   UpdateMouseMode();
 }

@@ -101,6 +101,11 @@ void _TFMXBtn::paintEvent(QPaintEvent*) {
 void _TFMXBtn::resizeEvent(QResizeEvent*) { UpdateLayout(width(), height()); }
 
 void _TFMXBtn::mousePressEvent(QMouseEvent* AEvent) {
+  // The other buttons are left to the parent (a context menu, say).
+  if (AEvent->button() != Qt::LeftButton) {
+    AEvent->ignore();
+    return;
+  }
   // Qt grabs the mouse for us from here to the release.
   isDown = true;
   UpdateMouseMode();
@@ -108,6 +113,10 @@ void _TFMXBtn::mousePressEvent(QMouseEvent* AEvent) {
 }
 
 void _TFMXBtn::mouseReleaseEvent(QMouseEvent* AEvent) {
+  if (AEvent->button() != Qt::LeftButton) {
+    AEvent->ignore();
+    return;
+  }
   const QPointF p = AEvent->position();
   BtnMouseUp(this, AEvent->button(), AEvent->modifiers(), p.x(), p.y());
   AEvent->accept();
@@ -125,10 +134,7 @@ void _TFMXBtn::leaveEvent(QEvent*) {
 
 TFMXBtn::TFMXBtn(QWidget* AOwner) : _TFMXBtn(AOwner) {}
 
-void TFMXBtn::BtnMouseUp(QObject* Sender, Qt::MouseButton, Qt::KeyboardModifiers, float X, float Y) {
-  // A copy, so a handler may even destroy this button.
-  if (BtnReleased(X, Y) && FExecute) {
-    const TFMXNotifyEvent handler = FExecute;
-    handler(Sender);
-  }
+void TFMXBtn::BtnMouseUp(QObject*, Qt::MouseButton, Qt::KeyboardModifiers, float X, float Y) {
+  if (BtnReleased(X, Y))
+    emit Execute();
 }

@@ -8,7 +8,6 @@
 #include <QWidget>
 
 #include <cstdint>
-#include <functional>
 
 #include "controls/uFMXShapes.h"
 
@@ -18,12 +17,9 @@ enum class TFMXMouseMode : uint8_t { isNone = 0, isHover = 1, isDown = 2 };
 // Being pressed wins over being hovered.
 TFMXMouseMode GetMouseMode(bool isDown, bool isHover);
 
-// A notify event: called with the control that fired it. (Not TNotifyEvent:
-// the player's timer already uses that name for its own event type.)
-using TFMXNotifyEvent = std::function<void(QObject* Sender)>;
-
 // Base of every button: builds the shapes, tracks the pointer and paints;
-// what a click does is left to BtnMouseUp of the derived class.
+// what a click does is left to BtnMouseUp of the derived class. Only the left
+// mouse button presses it.
 class _TFMXBtn : public QWidget {
   Q_OBJECT
 
@@ -52,8 +48,8 @@ class _TFMXBtn : public QWidget {
   QPainterPath GetIconOutline() const;  // the icon as painted, stretched onto GetIconArea
 
  protected:
-  // Called on every mouse-button release, with this button as sender and the
-  // release point in the button's own coordinates.
+  // Called on every release of the left mouse button, with this button as
+  // sender and the release point in the button's own coordinates.
   virtual void BtnMouseUp(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift,
                           float X, float Y) = 0;
 
@@ -84,20 +80,17 @@ class _TFMXBtn : public QWidget {
   qreal FIconMargin = 0;
 };
 
-// The plain icon button of the main window: reports each click through OnExecute.
+// The plain icon button of the main window: reports each click.
 class TFMXBtn : public _TFMXBtn {
   Q_OBJECT
 
  public:
   explicit TFMXBtn(QWidget* AOwner = nullptr);
 
-  const TFMXNotifyEvent& GetOnExecute() const { return FExecute; }
-  void SetOnExecute(TFMXNotifyEvent AValue) { FExecute = std::move(AValue); }
+ signals:
+  void Execute();
 
  protected:
   void BtnMouseUp(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, float X,
                   float Y) override;
-
- private:
-  TFMXNotifyEvent FExecute;
 };

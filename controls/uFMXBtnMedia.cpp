@@ -1,7 +1,8 @@
 #include "controls/uFMXBtnMedia.h"
 
 #include "controls/uFMXIcons.h"
-#include "player/uFMXMfPlayerClass.h"
+
+#include <algorithm>
 
 namespace {
 // Neither a skip nor the position bar lands in the last 0.3 s of a medium.
@@ -28,23 +29,14 @@ QString HnsToStr(int64_t t) {
   return t < 0 && abs >= 10000000ULL ? u'-' + text : text;
 }
 
-void SkipFwd(TMfPlayer* APlayer, uint64_t AAmount) {
-  if (!APlayer)
-    return;
-  const uint64_t limit = LastSeekablePosition(APlayer->mfpControl.uiDuration.load());
-  const uint64_t position = APlayer->mfpControl.CurrentPosition.load();
+uint64_t SkipFwd(uint64_t APosition, uint64_t ADuration, uint64_t AAmount) {
   // Saturate instead of wrapping for absurd amounts.
-  uint64_t target = AAmount > UINT64_MAX - position ? UINT64_MAX : position + AAmount;
-  if (target > limit)
-    target = limit;
-  APlayer->SetNewPosition(target);
+  const uint64_t target = AAmount > UINT64_MAX - APosition ? UINT64_MAX : APosition + AAmount;
+  return std::min(target, LastSeekablePosition(ADuration));
 }
 
-void SkipRwd(TMfPlayer* APlayer, uint64_t AAmount) {
-  if (!APlayer)
-    return;
-  const uint64_t position = APlayer->mfpControl.CurrentPosition.load();
-  APlayer->SetNewPosition(position > AAmount ? position - AAmount : 0);
+uint64_t SkipRwd(uint64_t APosition, uint64_t AAmount) {
+  return APosition > AAmount ? APosition - AAmount : 0;
 }
 
 TFMXPlayPauseBtn::TFMXPlayPauseBtn(QWidget* AOwner) : _TFMXBtn(AOwner) { IconSet(false); }
@@ -57,9 +49,8 @@ void TFMXPlayPauseBtn::IconSet(bool AisPlaying) {
 
 void TFMXPlayPauseBtn::BtnMouseUp(QObject*, Qt::MouseButton, Qt::KeyboardModifiers, float X,
                                   float Y) {
-  // The icon follows the player's next status report, not the click.
-  if (BtnReleased(X, Y) && FMfPlayer)
-    FMfPlayer->StartPause();
+  if (BtnReleased(X, Y))
+    emit PlayPause();
 }
 
 TFMXPlayFwdBtn::TFMXPlayFwdBtn(QWidget* AOwner) : _TFMXBtn(AOwner), FCount(MsToHns(3000)) {
@@ -68,8 +59,8 @@ TFMXPlayFwdBtn::TFMXPlayFwdBtn(QWidget* AOwner) : _TFMXBtn(AOwner), FCount(MsToH
 
 void TFMXPlayFwdBtn::BtnMouseUp(QObject*, Qt::MouseButton, Qt::KeyboardModifiers, float X,
                                 float Y) {
-  if (BtnReleased(X, Y) && FMfPlayer)
-    SkipFwd(FMfPlayer, FCount);
+  if (BtnReleased(X, Y))
+    emit SkipForward(FCount);
 }
 
 TFMXPlayRwdBtn::TFMXPlayRwdBtn(QWidget* AOwner) : _TFMXBtn(AOwner), FCount(MsToHns(1000)) {
@@ -79,5 +70,5 @@ TFMXPlayRwdBtn::TFMXPlayRwdBtn(QWidget* AOwner) : _TFMXBtn(AOwner), FCount(MsToH
 void TFMXPlayRwdBtn::BtnMouseUp(QObject*, Qt::MouseButton, Qt::KeyboardModifiers, float X,
                                 float Y) {
   if (BtnReleased(X, Y))
-    SkipRwd(FMfPlayer, FCount);
+    emit SkipBack(FCount);
 }

@@ -59,7 +59,7 @@ class TMfPlayer : public IMFAsyncCallback {
   // The same on another media framework (tests drive a scripted one).
   TMfPlayer(std::shared_ptr<IMFMediaFramework> AFramework, TBitmapMethod ABitmapMethod,
             TStatusIMethod AMaxMethod, TStatusPMethod APosMethod);
-  virtual ~TMfPlayer();
+  ~TMfPlayer() override;
   TMfPlayer(const TMfPlayer&) = delete;
   TMfPlayer& operator=(const TMfPlayer&) = delete;
 
@@ -67,11 +67,12 @@ class TMfPlayer : public IMFAsyncCallback {
   HRESULT OpenURL(const QString& sURL);
   bool MediaShutDown();
   HRESULT ShutDown();
-  virtual void StartPause();
-  virtual void SetNewPosition(uint64_t AVal);
-  virtual void SetVolume(float Value);
-  virtual float GetVolume();
-  virtual bool HasVideo();
+  void StartPause();
+  // Answers false when the request was dropped because another seek runs.
+  bool SetNewPosition(uint64_t AVal);
+  void SetVolume(float Value);
+  float GetVolume();
+  bool HasVideo();
   // The area in device pixels the owner fits the picture into (aspect ratio
   // kept): frames at least twice the fitted picture arrive reduced by a whole
   // factor, never below it. Empty (the default): full frames.
@@ -132,7 +133,7 @@ class TMfPlayer : public IMFAsyncCallback {
   void ResetController();
   HRESULT CreateTopology(const std::shared_ptr<TPresentationDescriptor>& APD,
                          std::shared_ptr<TTopology>& ATopology);
-  void LaunchSeekWorker(uint64_t AVal, bool AisDeferred);
+  bool LaunchSeekWorker(uint64_t AVal, bool AisDeferred);
   void StopWorkers();
   void StartWorker();
   void SeekWorker(uint64_t AVal);

@@ -132,15 +132,16 @@ HRESULT TMfPlayer::GetPosition(uint64_t& hnsPosition) {
   return m_pClock->GetTime(hnsPosition);
 }
 
-void TMfPlayer::SetNewPosition(uint64_t AVal) { LaunchSeekWorker(AVal, false); }
+bool TMfPlayer::SetNewPosition(uint64_t AVal) { return LaunchSeekWorker(AVal, false); }
 
-void TMfPlayer::LaunchSeekWorker(uint64_t AVal, bool AisDeferred) {
-  if (isStopping) return;
+bool TMfPlayer::LaunchSeekWorker(uint64_t AVal, bool AisDeferred) {
+  if (isStopping) return false;
   bool isFree = true;
-  if (!CanMfPosThread.compare_exchange_strong(isFree, false)) return;  // a seek runs: dropped
+  if (!CanMfPosThread.compare_exchange_strong(isFree, false)) return false;  // a seek runs: dropped
   if (FPosThread.joinable()) FPosThread.join();  // the last one has finished its work
   isPosGo = !AisDeferred;
   FPosThread = std::thread([this, AVal] { SeekWorker(AVal); });
+  return true;
 }
 
 void TMfPlayer::SeekWorker(uint64_t AVal) {

@@ -2,7 +2,7 @@
 
 #include "app/uFrmMain.h"
 #include "app/uImageView.h"
-#include "controls/uFMXBtnMedia.h"
+#include "controls/uFMXBars.h"
 #include "player/uFMXMfPlayerClass.h"
 #include "settings/uFMXUtils.h"
 #include "tests/common/Fixtures.h"

@@ -1,9 +1,11 @@
 // Where the controls sit, their fixed sizes, the overlays' sizing and the
 // regular-expression toggle.
 #include "app/uFrmMain.h"
+#include "app/uSrtEdit.h"
 #include "app/uImageView.h"
 #include "app/uSrtPanel.h"
 #include "controls/uFMXBtn.h"
+#include "controls/uFMXBars.h"
 #include "controls/uFMXBtnMedia.h"
 #include "tests/app/AppTestUtil.h"
 

@@ -3,6 +3,7 @@
 #include "app/uFrmMain.h"
 #include "app/uImageView.h"
 #include "app/uSrtPanel.h"
+#include "controls/uFMXBars.h"
 #include "controls/uFMXBtnMedia.h"
 #include "controls/uFMXIcons.h"
 #include "player/uFMXMfPlayerClass.h"

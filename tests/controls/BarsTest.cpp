@@ -1,19 +1,22 @@
-// The position bar seeks and the volume bar sets the volume on press and drag.
+// The position bar asks for a position and the volume bar for a volume on
+// press and drag.
 #include <gtest/gtest.h>
 
 #include <QPainterPath>
+#include <QSignalSpy>
 #include <QTest>
 
+#include <limits>
 #include <memory>
 
 #include "ControlsTestUtil.h"
-#include "controls/uFMXBtnMedia.h"
+#include "controls/uFMXBars.h"
 #include "settings/uFMXUtils.h"
 
 namespace {
 constexpr uint64_t s = 10000000;
 
-// A shown bar in a window, with a recording player.
+// A shown bar in a window, with a medium with video open.
 template <class TBar>
 class TBarFixture : public ::testing::Test {
  protected:
@@ -22,10 +25,13 @@ class TBarFixture : public ::testing::Test {
     Host.resize(AWidth + 100, AHeight + 40);
     Bar = new TBar(&Host);
     Bar->setGeometry(50, 20, AWidth, AHeight);
+    Bar->SetMedium(TFMXMedium::mdVideo);
     Host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Host));
   }
-  void Press(int X) { QTest::mousePress(Bar, Qt::LeftButton, {}, QPoint(X, Bar->height() / 2)); }
+  void Press(int X, Qt::MouseButton AButton = Qt::LeftButton) {
+    QTest::mousePress(Bar, AButton, {}, QPoint(X, Bar->height() / 2));
+  }
   // With a button held Qt sends the moves to the pressed bar, wherever they are.
   void Drag(int X) {
     QMouseEvent move(QEvent::MouseMove, QPointF(X, Bar->height() / 2),
@@ -33,30 +39,35 @@ class TBarFixture : public ::testing::Test {
                      Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(Bar, &move);
   }
-  void Release(int X) {
-    QTest::mouseRelease(Bar, Qt::LeftButton, {}, QPoint(X, Bar->height() / 2));
+  void Release(int X, Qt::MouseButton AButton = Qt::LeftButton) {
+    QTest::mouseRelease(Bar, AButton, {}, QPoint(X, Bar->height() / 2));
   }
 
   QWidget Host;
   TBar* Bar = nullptr;
-  TRecordingPlayer Player{true, 60 * s};
 };
 
 class PosBarTest : public TBarFixture<TFMXPosBar> {
  protected:
   void SetUp() override {
     Show(600, 20);
-    Bar->SetMfPlayer(&Player);
     Bar->SetMax(60 * s);
+    Seeks = std::make_unique<QSignalSpy>(Bar, &TFMXPosBar::Seek);
   }
+  std::vector<uint64_t> SeekList() const { return Args<uint64_t>(*Seeks); }
+
+  std::unique_ptr<QSignalSpy> Seeks;
 };
 
 class VolBarTest : public TBarFixture<TFMXVolBar> {
  protected:
   void SetUp() override {
     Show(100, 20);
-    Bar->SetMfPlayer(&Player);
+    Volumes = std::make_unique<QSignalSpy>(Bar, &TFMXVolBar::VolumeChange);
   }
+  std::vector<float> VolumeList() const { return Args<float>(*Volumes); }
+
+  std::unique_ptr<QSignalSpy> Volumes;
 };
 }  // namespace
 
@@ -65,11 +76,48 @@ TEST_F(PosBarTest, PressAndDragSeek) {
   Drag(650);  // past the right end: capped 0.3 s before the end
   Drag(-20);  // past the left end
   Drag(150);
-  Release(150);  // the release itself does not seek
-  EXPECT_EQ(Player.Seeks, (std::vector<uint64_t>{30 * s, 597 * s / 10, 0, 15 * s}));
+  Release(160);  // the release itself does not seek
+  EXPECT_EQ(SeekList(), (std::vector<uint64_t>{30 * s, 597 * s / 10, 0, 15 * s}));
   EXPECT_EQ(Bar->GetValue(), 15 * s);
   Drag(400);  // no button held: nothing
-  EXPECT_EQ(Player.Seeks.size(), 4u);
+  EXPECT_EQ(Seeks->count(), 4);
+}
+
+// The player drops a seek while it runs another. When the owner says the last
+// request of a drag was dropped, the release asks once for where it happened;
+// when it was taken, or an earlier one was dropped, the release asks nothing.
+TEST_F(PosBarTest, ReleaseAsksAgainOnlyAfterADroppedLastSeek) {
+  struct TCase {
+    const char* name;
+    std::vector<int> drags;     // pointer x of the moves after the press at 100
+    std::vector<bool> dropped;  // per request, press first
+    std::vector<uint64_t> seeks;
+  };
+  const TCase cases[] = {
+      {"last move dropped", {200, 300}, {false, false, true}, {10 * s, 20 * s, 30 * s, 31 * s}},
+      {"every move dropped", {200, 300}, {false, true, true}, {10 * s, 20 * s, 30 * s, 31 * s}},
+      {"an earlier move dropped", {200, 300}, {false, true, false}, {10 * s, 20 * s, 30 * s}},
+      {"nothing dropped", {200, 300}, {false, false, false}, {10 * s, 20 * s, 30 * s}},
+      {"press dropped, no move", {}, {true}, {10 * s, 31 * s}},
+  };
+  for (const TCase& c : cases) {
+    Seeks->clear();
+    size_t request = 0;
+    QMetaObject::Connection owner = QObject::connect(Bar, &TFMXPosBar::Seek, [&] {
+      if (request < c.dropped.size() && c.dropped[request]) Bar->SeekDropped();
+      ++request;
+    });
+    Press(100);
+    for (int x : c.drags) Drag(x);
+    Release(310);
+    QObject::disconnect(owner);
+    EXPECT_EQ(SeekList(), c.seeks) << c.name;
+    // Nothing is left over for the next drag.
+    Press(500);
+    Release(500);
+    EXPECT_EQ(SeekList().back(), 50 * s) << c.name;
+    EXPECT_EQ(Seeks->count(), static_cast<int>(c.seeks.size()) + 1) << c.name;
+  }
 }
 
 TEST_F(PosBarTest, StatusReportDuringADrag) {
@@ -79,7 +127,7 @@ TEST_F(PosBarTest, StatusReportDuringADrag) {
   EXPECT_DOUBLE_EQ(Bar->GetRectF().Bounds.width(), 450);
   Drag(310);  // and the next move seeks from the pointer again
   Release(310);
-  EXPECT_EQ(Player.Seeks, (std::vector<uint64_t>{30 * s, 31 * s}));
+  EXPECT_EQ(SeekList(), (std::vector<uint64_t>{30 * s, 31 * s}));
 }
 
 TEST_F(PosBarTest, WrittenValues) {
@@ -106,21 +154,41 @@ TEST_F(PosBarTest, WrittenValues) {
   EXPECT_FALSE(Bar->GetRectF().Visible);  // value 0 hides the played part
 }
 
-TEST_F(PosBarTest, NoPlayerOrNoVideoGivesZero) {
-  Player.isVideo = false;
+TEST_F(PosBarTest, NoMediumOrNoVideoGivesZero) {
+  Bar->SetMedium(TFMXMedium::mdNoVideo);
   Bar->SetValue(30 * s);
   EXPECT_EQ(Bar->GetValue(), 0u);
   Press(300);
   Release(300);
-  EXPECT_EQ(Player.Seeks, (std::vector<uint64_t>{0}));
+  EXPECT_EQ(SeekList(), (std::vector<uint64_t>{0}));
 
-  Bar->SetMfPlayer(nullptr);
+  Bar->SetMedium(TFMXMedium::mdVideo);
+  Bar->SetValue(30 * s);
+  Bar->SetMedium(TFMXMedium::mdNone);
+  Press(400);  // nothing open: no seek, the value stays as written
+  Release(400);
+  EXPECT_EQ(Seeks->count(), 1);
+  EXPECT_EQ(Bar->GetValue(), 30 * s);
   Bar->SetValue(30 * s);
   EXPECT_EQ(Bar->GetValue(), 0u);
-  Press(300);  // no player: no seek, nothing stored
-  Release(300);
-  EXPECT_EQ(Player.Seeks.size(), 1u);
+}
+
+TEST_F(PosBarTest, OnlyTheLeftButtonSeeks) {
+  for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+    Press(300, button);
+    EXPECT_NE(Bar->GetFMXMouseMode(), TFMXMouseMode::isDown);
+    Drag(400);
+    Release(400, button);
+  }
+  EXPECT_EQ(Seeks->count(), 0);
   EXPECT_EQ(Bar->GetValue(), 0u);
+  // A right click during a left drag neither ends nor adds to it.
+  Press(300);
+  QTest::mouseClick(Bar, Qt::RightButton, {}, QPoint(100, 10));
+  EXPECT_EQ(Bar->GetFMXMouseMode(), TFMXMouseMode::isDown);
+  Drag(200);
+  Release(200);
+  EXPECT_EQ(SeekList(), (std::vector<uint64_t>{30 * s, 20 * s}));
 }
 
 TEST_F(PosBarTest, GeometryAndRepaintInWholePixels) {
@@ -163,16 +231,12 @@ TEST_F(PosBarTest, ColoursOfEachMode) {
 }
 
 TEST_F(PosBarTest, WheelGoesToTheOwner) {
-  int wheels = 0;
-  Bar->SetOnMouseWheel([&](QObject* Sender, QWheelEvent*) {
-    EXPECT_EQ(Sender, Bar);
-    ++wheels;
-  });
-  QWheelEvent wheel(QPointF(10, 10), Bar->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 120),
+  QSignalSpy wheels(Bar, &TFMXPosBar::MouseWheel);
+  QWheelEvent wheel(QPointF(10, 10), Bar->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120),
                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
   QCoreApplication::sendEvent(Bar, &wheel);
-  EXPECT_EQ(wheels, 1);
-  EXPECT_TRUE(Player.Seeks.empty());
+  EXPECT_EQ(Args<int>(wheels), (std::vector<int>{-120}));
+  EXPECT_EQ(Seeks->count(), 0);
 }
 
 TEST_F(VolBarTest, WedgeGeometry) {
@@ -201,19 +265,29 @@ TEST_F(VolBarTest, PressesAndClamps) {
     float volume;
   };
   for (const TCase& c : {TCase{150, 1.0f}, TCase{0, 0.0f}, TCase{-30, 0.0f}, TCase{25, 0.25f}}) {
-    Player.Volumes.clear();
+    Volumes->clear();
     Press(c.x);
     Release(c.x);
-    ASSERT_EQ(Player.Volumes.size(), 1u) << c.x;
-    EXPECT_FLOAT_EQ(Player.Volumes[0], c.volume) << c.x;
+    ASSERT_EQ(Volumes->count(), 1) << c.x;
+    EXPECT_FLOAT_EQ(VolumeList()[0], c.volume) << c.x;
     EXPECT_FLOAT_EQ(Bar->GetValue(), c.volume) << c.x;
   }
-  Player.Volumes.clear();
+  Volumes->clear();
   Press(10);
   Drag(70);
   Drag(200);
   Release(200);
-  EXPECT_EQ(Player.Volumes, (std::vector<float>{0.1f, 0.7f, 1.0f}));
+  EXPECT_EQ(VolumeList(), (std::vector<float>{0.1f, 0.7f, 1.0f}));
+
+  // Only the left button sets the volume.
+  Volumes->clear();
+  for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+    Press(50, button);
+    Drag(60);
+    Release(60, button);
+  }
+  EXPECT_EQ(Volumes->count(), 0);
+  EXPECT_FLOAT_EQ(Bar->GetValue(), 1.0f);
 
   for (float written : {-0.5f, 2.0f, std::numeric_limits<float>::quiet_NaN()})
     Bar->SetValue(written);
@@ -222,14 +296,17 @@ TEST_F(VolBarTest, PressesAndClamps) {
   EXPECT_FLOAT_EQ(Bar->GetValue(), 1.0f);
 }
 
-TEST_F(VolBarTest, NoPlayerOrNoVideoGivesZero) {
-  Player.isVideo = false;
+TEST_F(VolBarTest, NoMediumOrNoVideoGivesZero) {
+  Bar->SetMedium(TFMXMedium::mdNoVideo);
   Bar->SetValue(0.8f);
   EXPECT_FLOAT_EQ(Bar->GetValue(), 0.0f);
-  Bar->SetMfPlayer(nullptr);
+  Press(50);  // asks for what it stored
+  Release(50);
+  EXPECT_EQ(VolumeList(), (std::vector<float>{0.0f}));
+  Bar->SetMedium(TFMXMedium::mdNone);
   Bar->SetValue(0.8f);
   EXPECT_FLOAT_EQ(Bar->GetValue(), 0.0f);
   Press(50);
   Release(50);
-  EXPECT_TRUE(Player.Volumes.empty());
+  EXPECT_EQ(Volumes->count(), 1);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -27,10 +28,7 @@ class BtnTest : public ::testing::Test {
     Btn->move(50, 30);
     Btn->SetSize(40, 30);
     Btn->SetSvgData(QString::fromLatin1(SquareIcon));
-    Btn->SetOnExecute([this](QObject* Sender) {
-      ++Clicks;
-      LastSender = Sender;
-    });
+    QObject::connect(Btn, &TFMXBtn::Execute, [this] { ++Clicks; });
     Host->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Host.get()));
   }
@@ -41,7 +39,6 @@ class BtnTest : public ::testing::Test {
   std::unique_ptr<QWidget> Host;
   TFMXBtn* Btn = nullptr;
   int Clicks = 0;
-  QObject* LastSender = nullptr;
 };
 
 }  // namespace
@@ -64,15 +61,30 @@ TEST_F(BtnTest, ClickRuleOnTheEdges) {
     EXPECT_EQ(Clicks, c.isClick ? 1 : 0) << c.release.x() << "," << c.release.y();
     EXPECT_FALSE(Btn->GetFMXMouseMode() == TFMXMouseMode::isDown);
   }
-  EXPECT_EQ(LastSender, Btn);
 }
 
-TEST_F(BtnTest, AnyMouseButtonClicks) {
-  for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
+TEST_F(BtnTest, OnlyTheLeftButtonPressesAndClicks) {
+  struct TCase {
+    Qt::MouseButton button;
+    int clicks;
+  };
+  for (const TCase& c : {TCase{Qt::RightButton, 0}, TCase{Qt::MiddleButton, 0},
+                         TCase{Qt::LeftButton, 1}}) {
     Clicks = 0;
-    QTest::mouseClick(Btn, button, {}, QPoint(10, 10));
-    EXPECT_EQ(Clicks, 1) << button;
+    QTest::mousePress(Btn, c.button, {}, QPoint(10, 10));
+    // Another button neither shows the pressed colours nor clicks.
+    EXPECT_EQ(Btn->GetFMXMouseMode() == TFMXMouseMode::isDown, c.clicks == 1) << c.button;
+    QTest::mouseRelease(Btn, c.button, {}, QPoint(10, 10));
+    EXPECT_EQ(Clicks, c.clicks) << c.button;
   }
+  // A right click while the left button is held does not end the press.
+  Clicks = 0;
+  QTest::mousePress(Btn, Qt::LeftButton, {}, QPoint(10, 10));
+  QTest::mouseClick(Btn, Qt::RightButton, {}, QPoint(10, 10));
+  EXPECT_EQ(Btn->GetFMXMouseMode(), TFMXMouseMode::isDown);
+  EXPECT_EQ(Clicks, 0);
+  QTest::mouseRelease(Btn, Qt::LeftButton, {}, QPoint(10, 10));
+  EXPECT_EQ(Clicks, 1);
 }
 
 TEST_F(BtnTest, LeavingAndComingBackWhilePressed) {
@@ -212,7 +224,7 @@ TEST_F(BtnTest, MalformedIconTextIsKeptButDrawsNothing) {
   EXPECT_EQ(IconColor(), ForeColor2);
 }
 
-TEST(Btn, NothingAssignedStillClicksSafely) {
+TEST(Btn, NothingConnectedStillClicksSafely) {
   QWidget host;
   auto* btn = new TFMXBtn(&host);
   btn->SetSize(25, 25);

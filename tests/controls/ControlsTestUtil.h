@@ -1,37 +1,23 @@
 #pragma once
-// Shared pieces of the controls tests: a player that records what the
-// controls ask of it, a shown host window, and known theme colours.
+// Shared pieces of the controls tests: what a signal carried, paint
+// counting, shots of a control, and known theme colours.
 
 #include <QEvent>
 #include <QImage>
 #include <QObject>
+#include <QSignalSpy>
 #include <QWidget>
 
-#include <cstdint>
 #include <vector>
 
-#include "player/uFMXMfPlayerClass.h"
-
-// A real TMfPlayer with no medium; the operations the controls call are
-// recorded instead of carried out.
-class TRecordingPlayer : public TMfPlayer {
- public:
-  TRecordingPlayer(bool AisVideo = true, uint64_t ADuration = 600000000, uint64_t APosition = 0)
-      : TMfPlayer(nullptr, nullptr, nullptr), isVideo(AisVideo) {
-    mfpControl.uiDuration = ADuration;
-    mfpControl.CurrentPosition = APosition;
-  }
-  void StartPause() override { ++StartPauseCalls; }
-  void SetNewPosition(uint64_t AVal) override { Seeks.push_back(AVal); }
-  void SetVolume(float Value) override { Volumes.push_back(Value); }
-  float GetVolume() override { return Volumes.empty() ? 1.0f : Volumes.back(); }
-  bool HasVideo() override { return isVideo; }
-
-  bool isVideo;
-  int StartPauseCalls = 0;
-  std::vector<uint64_t> Seeks;
-  std::vector<float> Volumes;
-};
+// The first argument of every emission a spy caught, in order.
+template <class T>
+std::vector<T> Args(const QSignalSpy& ASpy) {
+  std::vector<T> list;
+  for (const QList<QVariant>& args : ASpy)
+    list.push_back(args.at(0).value<T>());
+  return list;
+}
 
 // Counts the paint events a widget receives.
 class TPaintCounter : public QObject {

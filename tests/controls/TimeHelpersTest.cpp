@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <limits>
 
-#include "ControlsTestUtil.h"
 #include "controls/uFMXBtnMedia.h"
 
 TEST(TimeHelpers, MsToHnsAndDefaultStep) {
@@ -55,15 +54,8 @@ TEST(TimeHelpers, Skips) {
       {"back from exactly 1 s", false, 60 * s, s, s, 0},
   };
   for (const TCase& c : cases) {
-    TRecordingPlayer player(true, c.duration, c.position);
-    if (c.isForward)
-      SkipFwd(&player, c.amount);
-    else
-      SkipRwd(&player, c.amount);
-    ASSERT_EQ(player.Seeks.size(), 1u) << c.name;
-    EXPECT_EQ(player.Seeks[0], c.target) << c.name;
+    const uint64_t target =
+        c.isForward ? SkipFwd(c.position, c.duration, c.amount) : SkipRwd(c.position, c.amount);
+    EXPECT_EQ(target, c.target) << c.name;
   }
-  // No player: nothing to do, nothing to crash on.
-  SkipFwd(nullptr, 3 * s);
-  SkipRwd(nullptr, 3 * s);
 }

@@ -1,6 +1,7 @@
-// The play/pause and skip buttons act on their player only on a click.
+// The play/pause and skip buttons ask for their action only on a click.
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include "ControlsTestUtil.h"
@@ -22,13 +23,17 @@ class TransportBtnTest : public ::testing::Test {
     Host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Host));
   }
-  void Click(QWidget* AWidget) { QTest::mouseClick(AWidget, Qt::LeftButton, {}, QPoint(12, 12)); }
+  void Click(QWidget* AWidget, Qt::MouseButton AButton = Qt::LeftButton) {
+    QTest::mouseClick(AWidget, AButton, {}, QPoint(12, 12));
+  }
 
   QWidget Host;
   TFMXPlayPauseBtn* PlayPause = new TFMXPlayPauseBtn(&Host);
   TFMXPlayFwdBtn* Fwd = new TFMXPlayFwdBtn(&Host);
   TFMXPlayRwdBtn* Rwd = new TFMXPlayRwdBtn(&Host);
-  TRecordingPlayer Player{true, 60 * s, 5 * s};
+  QSignalSpy PlayPauses{PlayPause, &TFMXPlayPauseBtn::PlayPause};
+  QSignalSpy Forwards{Fwd, &TFMXPlayFwdBtn::SkipForward};
+  QSignalSpy Backs{Rwd, &TFMXPlayRwdBtn::SkipBack};
 };
 }  // namespace
 
@@ -38,21 +43,12 @@ TEST_F(TransportBtnTest, StartsWithTheirIconsAndAmounts) {
   EXPECT_EQ(Rwd->GetSvgData(), QString::fromLatin1(IconSkipRwd));
   EXPECT_EQ(Fwd->GetCount(), 3 * s);
   EXPECT_EQ(Rwd->GetCount(), 1 * s);
-  EXPECT_EQ(PlayPause->GetMfPlayer(), nullptr);
 }
 
-TEST_F(TransportBtnTest, WithoutAPlayerAClickDoesNothing) {
-  Click(PlayPause);
-  Click(Fwd);
-  Click(Rwd);
-  EXPECT_EQ(PlayPause->GetSvgData(), QString::fromLatin1(IconPlay));
-}
-
-TEST_F(TransportBtnTest, PlayPauseTogglesAndTheIconFollowsTheReports) {
-  PlayPause->SetMfPlayer(&Player);
+TEST_F(TransportBtnTest, PlayPauseAsksAndTheIconFollowsTheReports) {
   Click(PlayPause);
   Click(PlayPause);
-  EXPECT_EQ(Player.StartPauseCalls, 2);
+  EXPECT_EQ(PlayPauses.count(), 2);
   // The click does not switch the icon; the status report does.
   EXPECT_EQ(PlayPause->GetSvgData(), QString::fromLatin1(IconPlay));
   PlayPause->IconSet(true);
@@ -70,17 +66,27 @@ TEST_F(TransportBtnTest, PlayPauseTogglesAndTheIconFollowsTheReports) {
   // Released outside: no request.
   QTest::mousePress(PlayPause, Qt::LeftButton, {}, QPoint(12, 12));
   QTest::mouseRelease(PlayPause, Qt::LeftButton, {}, QPoint(25, 12));
-  EXPECT_EQ(Player.StartPauseCalls, 2);
+  EXPECT_EQ(PlayPauses.count(), 2);
 }
 
-TEST_F(TransportBtnTest, SkipsByTheirCount) {
-  Fwd->SetMfPlayer(&Player);
-  Rwd->SetMfPlayer(&Player);
+TEST_F(TransportBtnTest, SkipsAskForTheirCount) {
   Click(Fwd);
   Click(Rwd);
   Fwd->SetCount(10 * s);  // only the next click changes
   Click(Fwd);
-  Player.mfpControl.CurrentPosition = 58 * s;
+  EXPECT_EQ(Args<uint64_t>(Forwards), (std::vector<uint64_t>{3 * s, 10 * s}));
+  EXPECT_EQ(Args<uint64_t>(Backs), (std::vector<uint64_t>{1 * s}));
+}
+
+TEST_F(TransportBtnTest, OnlyTheLeftButtonActs) {
+  for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+    Click(PlayPause, button);
+    Click(Fwd, button);
+    Click(Rwd, button);
+  }
+  EXPECT_EQ(PlayPauses.count() + Forwards.count() + Backs.count(), 0);
+  Click(PlayPause);
   Click(Fwd);
-  EXPECT_EQ(Player.Seeks, (std::vector<uint64_t>{8 * s, 4 * s, 15 * s, 597 * s / 10}));
+  Click(Rwd);
+  EXPECT_EQ(PlayPauses.count() + Forwards.count() + Backs.count(), 3);
 }
