@@ -4,6 +4,7 @@
 
 #include "app/uAppIdle.h"
 #include "app/uImageView.h"
+#include "app/uSrtEdit.h"
 #include "app/uSrtPanel.h"
 #include "player/uFMXMfPlayerClass.h"
 #include "settings/uFMXUtils.h"
@@ -166,10 +167,11 @@ void TFrmMain::BuildLayout() {
   LayoutBL->setFixedSize(25, 25);
   LayoutBR = NewLayout(LayoutB, "LayoutBR");
   LayoutBR->setFixedSize(145, 25);
-  EdSrt = new QLineEdit(LayoutB);
+  EdSrt = new TSrtEdit(LayoutB);
   EdSrt->setObjectName(QStringLiteral("EdSrt"));
   EdSrt->setFixedHeight(25);
   EdSrt->setFrame(false);
+  connect(EdSrt, &TSrtEdit::EnterPressed, this, [this] { FindMatches(EdSrt->text()); });
   layB->addWidget(LayoutBL);
   layB->addSpacing(5);
   layB->addWidget(EdSrt, 1);
@@ -191,7 +193,6 @@ void TFrmMain::BuildLayout() {
 
   Image->installEventFilter(this);
   lbSrt->installEventFilter(this);
-  EdSrt->installEventFilter(this);
 }
 
 void TFrmMain::FormCreate() {
@@ -311,14 +312,6 @@ void TFrmMain::ShowError(const QString& AText) {
 }
 
 bool TFrmMain::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == EdSrt) {
-    if (event->type() == QEvent::KeyRelease) {
-      auto* key = static_cast<QKeyEvent*>(event);
-      // Holding Enter must not repeat the search.
-      if (!key->isAutoRepeat()) EdSrtKeyUp(key->key());
-    }
-    return false;
-  }
   if (watched == Image || watched == lbSrt)
     return HandleSurfaceEvent(static_cast<QWidget*>(watched), event);
   return QWidget::eventFilter(watched, event);

@@ -32,6 +32,7 @@ class TImageView;
 class TMfPlayer;
 class TOverlayLabel;
 class TOverlayPath;
+class TSrtEdit;
 class TSrtPanel;
 
 // No wheel seek pending; no accumulated offset ever reaches it.
@@ -89,7 +90,6 @@ class TFrmMain : public QWidget {
   void PrevMatch();
   void NextMatch();
   void JumpToEntry(int32_t AIndex);
-  void EdSrtKeyUp(int AKey);
   void EdSrtApplyStyleLookup();
   void BtSearchExecute();
   void BtSrtBackExecute();
@@ -129,7 +129,7 @@ class TFrmMain : public QWidget {
   QWidget* LayoutB = nullptr;
   QWidget* LayoutBL = nullptr;
   QWidget* LayoutBR = nullptr;
-  QLineEdit* EdSrt = nullptr;
+  TSrtEdit* EdSrt = nullptr;
   QWidget* LayoutM = nullptr;
   QWidget* LayoutML = nullptr;
   QLabel* lbTime = nullptr;

@@ -2,6 +2,7 @@
 // regular-expression toggle and the look of the search box.
 #include "app/uFrmMain.h"
 
+#include "app/uSrtEdit.h"
 #include "controls/uFMXBtn.h"
 #include "controls/uFMXBtnMedia.h"
 #include "player/uFMXMfPlayerClass.h"
@@ -9,10 +10,6 @@
 
 #include <QColor>
 #include <QLineEdit>
-
-void TFrmMain::EdSrtKeyUp(int AKey) {
-  if (AKey == Qt::Key_Return || AKey == Qt::Key_Enter) FindMatches(EdSrt->text());
-}
 
 void TFrmMain::BtSearchExecute() { FindMatches(EdSrt->text()); }
 

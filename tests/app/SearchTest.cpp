@@ -1,14 +1,19 @@
 // Searching the subtitles and stepping through the matches, with the real
 // player showing the frame of each match.
 #include "app/uFrmMain.h"
+#include "app/uSrtEdit.h"
 #include "app/uSrtPanel.h"
 #include "controls/uFMXBtn.h"
 #include "player/uFMXMfPlayerClass.h"
 #include "tests/app/AppTestUtil.h"
 #include "tests/common/Fixtures.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -120,4 +125,48 @@ TEST_F(SearchTest, JumpToEntryIgnoresPositionsOutsideTheList) {
   FForm->JumpToEntry(-1);
   Pump(300);
   ExpectAt(8);
+}
+
+// Enter searches when it goes down in the box, once however long it is held;
+// its release alone (after a press that closed a dialog) starts nothing.
+TEST_F(SearchTest, EnterSearchesOnItsPressOnly) {
+  FForm->EdSrt->setFocus();
+  FForm->EdSrt->setText(QStringLiteral("banana"));
+  QTest::keyRelease(FForm->EdSrt, Qt::Key_Return);
+  QTest::keyRelease(FForm->EdSrt, Qt::Key_Enter);
+  EXPECT_TRUE(SrtMatches.empty());
+
+  QTest::keyPress(FForm->EdSrt, Qt::Key_Enter);  // the keypad's Enter
+  EXPECT_EQ(SrtMatches.size(), 1u);
+  ExpectAt(3);
+  SrtMatches.clear();
+  QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+  QCoreApplication::sendEvent(FForm->EdSrt, &repeat);
+  EXPECT_TRUE(SrtMatches.empty());
+  QTest::keyRelease(FForm->EdSrt, Qt::Key_Enter);
+  EXPECT_TRUE(SrtMatches.empty());
+}
+
+// Enter on the error box of a bad pattern closes it on its press; the release
+// then reaches the search box and must not open the box again.
+TEST_F(SearchTest, EnterThatClosesTheErrorBoxDoesNotSearchAgain) {
+  QTest::mouseClick(FForm->BtSrtRegEx, Qt::LeftButton);
+  FForm->EdSrt->setFocus();
+  FForm->EdSrt->setText(QStringLiteral("(apple"));
+  int boxes = 0;
+  QTimer closer;
+  closer.setInterval(20);
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    ++boxes;
+    QTest::keyPress(box, Qt::Key_Return);  // the press closes it ...
+    if (box->isVisible()) box->reject();   // (never left open, whatever happens)
+  });
+  closer.start();
+  QTest::keyPress(FForm->EdSrt, Qt::Key_Return);
+  EXPECT_EQ(boxes, 1);
+  QTest::keyRelease(FForm->EdSrt, Qt::Key_Return);  // ... the release lands here
+  Pump(200);
+  EXPECT_EQ(boxes, 1);
 }
