@@ -2,8 +2,11 @@
 #include "subtitles/uQuennelUtils.h"
 
 #include "subtitles/uSrtRegex.h"
+#include "subtitles/uSrtSearch.h"
+#include "subtitles/uTextFold.h"
 
 #include <cstdio>
+#include <mutex>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -24,76 +27,87 @@ void ShowSrtMessage(const QString& text) {
   }
 }
 
-// Only a-z are upper-cased: full-width and accented letters stay as they are.
-char16_t AsciiUpper(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c; }
-
-QString AsciiUpper(QStringView text) {
-  QString upper(text.size(), Qt::Uninitialized);
-  char16_t* out = reinterpret_cast<char16_t*>(upper.data());
-  for (qsizetype i = 0; i < text.size(); ++i) out[i] = AsciiUpper(text[i].unicode());
-  return upper;
-}
-
-// Both cases of an upper-cased needle character (the same twice if it has
-// no lower-case twin).
-struct TCharPair {
-  char16_t Upper, Lower;
-  explicit TCharPair(char16_t c) : Upper(c), Lower((c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c) {}
-  bool Matches(char16_t c) const { return c == Upper || c == Lower; }
-};
-
 // The first place from p on (p < last) where first matches and, if given,
 // second matches just after it; last when there is none. Eight places at a
 // time: two characters filter out nearly every false start.
-const char16_t* FindStart(const char16_t* p, const char16_t* last, TCharPair first, const TCharPair* second) {
+const char16_t* FindStart(const char16_t* p, const char16_t* last, char16_t first, const char16_t* second) {
 #ifdef __SSE2__
-  auto either = [](__m128i chunk, TCharPair pair) {
-    return _mm_or_si128(_mm_cmpeq_epi16(chunk, _mm_set1_epi16(short(pair.Upper))),
-                        _mm_cmpeq_epi16(chunk, _mm_set1_epi16(short(pair.Lower))));
-  };
+  const __m128i firsts = _mm_set1_epi16(short(first));
+  const __m128i seconds = _mm_set1_epi16(short(second ? *second : 0));
   for (; last - p >= 8; p += 8) {
-    __m128i hits = either(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), first);
+    __m128i hits = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), firsts);
     // p + 8 < last + 1 <= end of text: the second load stays inside.
-    if (second) hits = _mm_and_si128(hits, either(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)), *second));
+    if (second)
+      hits = _mm_and_si128(hits, _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)), seconds));
     if (const int mask = _mm_movemask_epi8(hits)) return p + __builtin_ctz(unsigned(mask)) / 2;
   }
 #endif
   for (; p < last; ++p)
-    if (first.Matches(p[0]) && (!second || second->Matches(p[1]))) return p;
+    if (p[0] == first && (!second || p[1] == *second)) return p;
   return last;
 }
 
-// Whether needle (already upper-cased) occurs in text upper-cased the same
-// way; compares on the fly instead of building an upper-cased copy.
-bool ContainsUpper(QStringView text, QStringView needle) {
+// Where needle first occurs in text from position from, or -1.
+qsizetype IndexOf(QStringView text, QStringView needle, qsizetype from = 0) {
   const qsizetype n = needle.size();
-  if (n == 0 || n > text.size()) return false;
+  if (n == 0 || n > text.size() - from) return -1;
   const char16_t* const pin = needle.utf16();
-  const TCharPair first(pin[0]);
-  const TCharPair secondPair(n > 1 ? pin[1] : 0);
-  const TCharPair* const second = n > 1 ? &secondPair : nullptr;
+  const char16_t* const second = n > 1 ? pin + 1 : nullptr;
   // Candidate starts lie before last; a needle there ends inside the text.
   const char16_t* const last = text.utf16() + (text.size() - n + 1);
-  for (const char16_t* p = text.utf16(); (p = FindStart(p, last, first, second)) < last; ++p) {
-    qsizetype k = 1;
-    while (k < n && AsciiUpper(p[k]) == pin[k]) ++k;
-    if (k == n) return true;
-  }
-  return false;
+  for (const char16_t* p = text.utf16() + from; (p = FindStart(p, last, pin[0], second)) < last; ++p)
+    if (std::char_traits<char16_t>::compare(p + 1, pin + 1, size_t(n - 1)) == 0) return p - text.utf16();
+  return -1;
 }
 
-size_t SearchPlain(const TSrtLists& list, const QString& text) {
-  const QString needle = AsciiUpper(text);
+// The folded texts of the list searched last. Each source text is kept (a
+// shared copy, no characters copied), so a text whose data is still the same
+// is still the same text: the cache is checked in one pass of pointer
+// comparisons and rebuilt only for another list.
+class TFoldCache {
+ public:
+  const std::vector<QString>& For(const TSrtLists& list) {
+    bool same = FSource.size() == list.size();
+    for (size_t i = 0; same && i < list.size(); ++i)
+      same = FSource[i].constData() == list[i].SubStr.constData() && FSource[i].size() == list[i].SubStr.size();
+    if (!same) {
+      FSource.clear();
+      FFolded.clear();
+      FSource.reserve(list.size());
+      FFolded.reserve(list.size());
+      for (const TSrtList& entry : list) {
+        FSource.push_back(entry.SubStr);
+        FFolded.push_back(FoldText(entry.SubStr));
+      }
+    }
+    return FFolded;
+  }
+  std::mutex Lock;
+
+ private:
+  std::vector<QString> FSource, FFolded;
+};
+
+TFoldCache& FoldCache() {
+  static TFoldCache cache;
+  return cache;
+}
+
+size_t SearchPlain(const TSrtLists& list, const QString& text, std::vector<int32_t>& matches) {
+  const QString needle = FoldText(text);
+  if (needle.isEmpty()) return 0;
+  std::lock_guard lock(FoldCache().Lock);
+  const std::vector<QString>& folded = FoldCache().For(list);
   size_t found = 0;
-  for (size_t i = 0; i < list.size(); ++i)
-    if (ContainsUpper(list[i].SubStr, needle)) SrtMatches[found++] = int32_t(i);
+  for (size_t i = 0; i < folded.size(); ++i)
+    if (IndexOf(folded[i], needle) >= 0) matches[found++] = int32_t(i);
   return found;
 }
 
 // The pattern is compiled from the text as typed: upper-casing it would turn
 // \d into \D, \s into \S and so on. An error ends the search with what was
 // found so far and leaves its text in message.
-size_t SearchRegEx(const TSrtLists& list, const QString& text, QString& message) {
+size_t SearchRegEx(const TSrtLists& list, const QString& text, std::vector<int32_t>& matches, QString& message) {
   if (text.isEmpty()) {
     message = QStringLiteral(u"RegEx に正規表現を指定する必要があります");
     return 0;
@@ -109,7 +123,7 @@ size_t SearchRegEx(const TSrtLists& list, const QString& text, QString& message)
   for (size_t i = 0; i < list.size(); ++i) {
     const int rc = pattern.Match(list[i].SubStr);
     if (rc > 0) {
-      SrtMatches[found++] = int32_t(i);
+      matches[found++] = int32_t(i);
     } else if (rc != PCRE2_ERROR_NOMATCH) {
       message = TSrtRegex::ErrorText(rc);
       break;
@@ -120,13 +134,55 @@ size_t SearchRegEx(const TSrtLists& list, const QString& text, QString& message)
 
 }  // namespace
 
+TSrtFound FindSrtMatches(const TSrtLists& list, const QString& text, bool regex) {
+  TSrtFound result;
+  // Room for every entry up front, cut to size once at the end.
+  result.Matches.resize(list.size());
+  result.Matches.resize(regex ? SearchRegEx(list, text, result.Matches, result.Error)
+                              : SearchPlain(list, text, result.Matches));
+  return result;
+}
+
+void PrepareSrtSearch(const TSrtLists& list) {
+  std::lock_guard lock(FoldCache().Lock);
+  FoldCache().For(list);
+}
+
 void SearchSrtList(const TSrtLists& list, const QString& text) {
   SrtMatchIndex = 0;
-  // Room for every entry up front, cut to size once at the end.
-  SrtMatches.resize(list.size());
-  QString message;
-  SrtMatches.resize(isRegEx ? SearchRegEx(list, text, message) : SearchPlain(list, text));
+  TSrtFound found = FindSrtMatches(list, text, isRegEx);
+  SrtMatches = std::move(found.Matches);
   // Only now: a modal message box runs the event loop, and whatever runs
   // there must see the finished result.
-  if (!message.isEmpty()) ShowSrtMessage(message);
+  if (!found.Error.isEmpty()) ShowSrtMessage(found.Error);
+}
+
+TSrtHighlighter::TSrtHighlighter(const QString& text, bool regex) {
+  if (!regex) {
+    FNeedle = FoldText(text);
+  } else if (!text.isEmpty()) {
+    FRegex = std::make_unique<TSrtRegex>(text);
+    if (!FRegex->isValid()) FRegex.reset();
+  }
+}
+
+TSrtHighlighter::~TSrtHighlighter() = default;
+
+std::vector<std::pair<qsizetype, qsizetype>> TSrtHighlighter::Ranges(const QString& entryText) const {
+  std::vector<std::pair<qsizetype, qsizetype>> ranges;
+  if (FRegex) {
+    size_t start = 0;
+    while (start <= size_t(entryText.size()) && FRegex->Match(entryText, 0, start) > 0) {
+      const auto [begin, end] = FRegex->Range();
+      if (end > begin) ranges.emplace_back(qsizetype(begin), qsizetype(end));
+      // An empty match moves on by one, or the loop would stand still.
+      start = end > begin ? end : end + 1;
+    }
+  } else if (!FNeedle.isEmpty()) {
+    std::vector<int32_t> source;
+    const QString folded = FoldText(entryText, &source);
+    for (qsizetype at = IndexOf(folded, FNeedle); at >= 0; at = IndexOf(folded, FNeedle, at + FNeedle.size()))
+      ranges.push_back(FoldedToSource(source, at, at + FNeedle.size()));
+  }
+  return ranges;
 }

@@ -54,16 +54,21 @@ TSrtRegex::~TSrtRegex() {
   pcre2_code_free(FCode);
 }
 
-int TSrtRegex::Match(QStringView subject, uint32_t options) const {
+int TSrtRegex::Match(QStringView subject, uint32_t options, size_t startOffset) const {
   // Text without surrogates is valid UTF-16: it may skip PCRE2's own check
   // and take the JIT entry, which checks nothing. Text with surrogates goes
   // through pcre2_match, which reports broken pairs as an error.
   if (!HasSurrogate(subject)) options |= PCRE2_NO_UTF_CHECK;
   const bool isFast = isJit && (options & PCRE2_NO_UTF_CHECK);
-  const int rc = (isFast ? pcre2_jit_match : pcre2_match)(FCode, CodeUnits(subject), size_t(subject.size()), 0,
+  const int rc = (isFast ? pcre2_jit_match : pcre2_match)(FCode, CodeUnits(subject), size_t(subject.size()), startOffset,
                                                            options, FMatchData, nullptr);
   // 0 means the match did not fit the one-pair vector: still a match.
   return rc == 0 ? 1 : rc;
+}
+
+std::pair<size_t, size_t> TSrtRegex::Range() const {
+  const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(FMatchData);
+  return {ovector[0], ovector[1]};
 }
 
 QString TSrtRegex::ErrorText(int errorCode) {

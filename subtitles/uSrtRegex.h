@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <utility>
+
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
@@ -23,7 +25,10 @@ public:
 
   // > 0 on a match, PCRE2_ERROR_NOMATCH when there is none, another negative
   // PCRE2 code when matching failed (text that is not valid UTF-16, limits).
-  int Match(QStringView subject, uint32_t options = 0) const;
+  // A search may start further into the subject; Range() is then where the
+  // last match lies.
+  int Match(QStringView subject, uint32_t options = 0, size_t startOffset = 0) const;
+  std::pair<size_t, size_t> Range() const;
 
   // PCRE2's own description of an error code.
   static QString ErrorText(int errorCode);

@@ -3,6 +3,7 @@
 // floor: reading the same file and decoding it to a QString.
 //   subtitles_bench [RUNS]   (default 15)
 #include "subtitles/uQuennelUtils.h"
+#include "subtitles/uSrtSearch.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -106,7 +107,7 @@ int main(int argc, char** argv) {
 
   TSrtLists list;
   TSrtIndex index;
-  TSamples floor, load, plain, regex, point;
+  TSamples floor, load, fold, plain, regex, point;
   size_t plainMatches = 0, regexMatches = 0;
   QPointF extent;
   for (int run = 0; run < runs; ++run) {
@@ -121,6 +122,8 @@ int main(int argc, char** argv) {
       LoadSrtFile(list, path);
       index = MakeSrtIndex(list);
     });
+    // Folding every text for the plain search happens once per load.
+    fold.Time([&] { PrepareSrtSearch(list); });
     isRegEx = false;
     plain.Time([&] { SearchSrtList(list, "tomorrow night"); });
     plainMatches = SrtMatches.size();
@@ -148,6 +151,7 @@ int main(int argc, char** argv) {
   };
   row("read + decode to QString (floor)", floor, QString());
   row("LoadSrtFile + MakeSrtIndex", load, ratio(load));
+  row("fold all texts (once per load)", fold, QStringLiteral("ahead of the first plain search"));
   row("plain search", plain, QStringLiteral("%1 matches; goal <= 10 ms").arg(plainMatches));
   row("regular-expression search", regex, QStringLiteral("%1 matches; goal <= 20 ms").arg(regexMatches));
   row("GetSrtPoint", point, QStringLiteral("extent %1 x %2").arg(extent.x()).arg(extent.y()));

@@ -1,5 +1,6 @@
 // Plain and regular-expression search and the messages it shows.
 #include "SrtFiles.h"
+#include "subtitles/uSrtSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -42,13 +43,13 @@ const TSrtLists Entries{
     {6000, 7000, "- No.\r\n- <i>Abc</i>, 42 times!\r\n"},  // 6
 };
 
-TEST_F(SrtSearch, PlainUpperCasesOnlyAsciiLetters) {
+TEST_F(SrtSearch, PlainIgnoresCaseAccentsAndWidth) {
   const std::pair<QString, std::vector<int32_t>> cases[] = {
-      {"abc", {0, 1, 6}},
-      {"ABC", {0, 1, 6}},
-      {u"ＡＢＣ"_s, {2}},
-      {u"café crème"_s, {}},  // é and è are not folded
-      {u"CAFé CRÈME"_s, {5}},
+      {"abc", {0, 1, 2, 6}},
+      {"ABC", {0, 1, 2, 6}},
+      {u"ＡＢＣ"_s, {0, 1, 2, 6}},
+      {u"café crème"_s, {5}},
+      {"CAFE CREME", {5}},
       {"<I>ABC</I>", {6}},
       {"hello world", {}},  // lines do not run together
       {"WORLD", {3}},
@@ -57,6 +58,15 @@ TEST_F(SrtSearch, PlainUpperCasesOnlyAsciiLetters) {
       {"", {}},
   };
   for (const auto& [text, matches] : cases) EXPECT_EQ(Search(Entries, text, false), matches) << text.toStdString();
+
+  // Every script folds its case; a folding that changes the length still finds.
+  const TSrtLists words{{0, 1, u"Дэволт идёт\r\n"_s}, {1, 2, u"École\r\n"_s}, {2, 3, u"Straße\r\n"_s},
+                        {3, 4, u"ﾃﾞﾊﾟｰﾄ\r\n"_s}};
+  const std::pair<QString, std::vector<int32_t>> folded[] = {
+      {u"дэволт"_s, {0}}, {u"ИДЕТ"_s, {0}}, {"ecole", {1}}, {"STRASSE", {2}}, {u"strasse"_s, {2}},
+      {u"デパート"_s, {3}}, {"ss", {2}},
+  };
+  for (const auto& [text, matches] : folded) EXPECT_EQ(Search(words, text, false), matches) << text.toStdString();
   EXPECT_TRUE(FMessages.isEmpty());
 }
 
@@ -158,3 +168,43 @@ TEST_F(SrtSearch, WithoutAHandlerTheMessageGoesToStandardError) {
 }
 
 }  // namespace
+
+// What the lines panel paints over: the ranges of the entry's own text that
+// the search matched, also where folding changed the length.
+TEST(SrtHighlight, RangesLieInTheEntrysOwnText) {
+  using TRanges = std::vector<std::pair<qsizetype, qsizetype>>;
+  struct {
+    QString Search;
+    bool Regex;
+    QString Text;
+    TRanges Ranges;
+  } const cases[] = {
+      {"abc", false, "ABC and abc\r\n", {{0, 3}, {8, 11}}},
+      {"strasse", false, u"Die Straße, STRASSE\r\n"_s, {{4, 10}, {12, 19}}},
+      {"ecole", false, u"l'École\r\n"_s, {{2, 7}}},
+      {"ss", false, u"Straße\r\n"_s, {{4, 5}}},  // the whole ß
+      {"xyz", false, "abc\r\n", {}},
+      {"", false, "abc\r\n", {}},
+      {"\\d+", true, "room 101, floor 2\r\n", {{5, 8}, {16, 17}}},
+      {"x*", true, "axxb\r\n", {{1, 3}}},  // empty matches paint nothing
+      {"(", true, "a(b\r\n", {}},          // an invalid pattern neither
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Search.toStdString());
+    EXPECT_EQ(TSrtHighlighter(c.Search, c.Regex).Ranges(c.Text), c.Ranges);
+  }
+}
+
+TEST(SrtSearchResult, ReportsTheErrorInsteadOfShowingIt) {
+  const TSrtLists list{{0, 1, "a(b\r\n"}, {1, 2, "ab\r\n"}};
+  int shown = 0;
+  SrtMessageHandler = [&](const QString&) { ++shown; };
+  const TSrtFound bad = FindSrtMatches(list, "(", true);
+  EXPECT_TRUE(bad.Matches.empty());
+  EXPECT_TRUE(bad.Error.contains(u"オフセット 1"_s)) << bad.Error.toStdString();
+  const TSrtFound good = FindSrtMatches(list, "A", false);
+  EXPECT_EQ(good.Matches, (std::vector<int32_t>{0, 1}));
+  EXPECT_TRUE(good.Error.isEmpty());
+  EXPECT_EQ(shown, 0);
+  SrtMessageHandler = nullptr;
+}
