@@ -1,0 +1,82 @@
+#include "app/uLinesModel.h"
+
+#include "subtitles/uSrtSearch.h"
+
+#include <algorithm>
+
+TLinesModel::TLinesModel(QObject* parent) : QAbstractListModel(parent) {}
+TLinesModel::~TLinesModel() = default;
+
+void TLinesModel::SetList(const TSrtLists& AList) {
+  beginResetModel();
+  FList = AList;
+  FFilter.reset();
+  FHighlighter.reset();
+  FCurrent = 0xFFFF;
+  endResetModel();
+}
+
+void TLinesModel::SetFilter(std::optional<std::vector<int32_t>> AEntries, const QString& ASearch, bool AisRegEx) {
+  beginResetModel();
+  FFilter = std::move(AEntries);
+  if (FFilter) {
+    // Positions of another list must not reach data().
+    std::erase_if(*FFilter, [this](int32_t e) { return e < 0 || size_t(e) >= FList.size(); });
+    FHighlighter = std::make_unique<TSrtHighlighter>(ASearch, AisRegEx);
+  } else {
+    FHighlighter.reset();
+  }
+  endResetModel();
+}
+
+void TLinesModel::SetCurrentEntry(uint16_t AEntry) {
+  if (AEntry == FCurrent) return;
+  const int was = RowOfEntry(FCurrent);
+  FCurrent = AEntry;
+  const int now = RowOfEntry(FCurrent);
+  for (int row : {was, now})
+    if (row >= 0) emit dataChanged(index(row), index(row), {IsCurrentRole});
+}
+
+int TLinesModel::RowOfEntry(int32_t AEntry) const {
+  if (AEntry < 0 || size_t(AEntry) >= FList.size()) return -1;
+  if (!FFilter) return AEntry;
+  const auto at = std::lower_bound(FFilter->begin(), FFilter->end(), AEntry);
+  return at != FFilter->end() && *at == AEntry ? int(at - FFilter->begin()) : -1;
+}
+
+int32_t TLinesModel::EntryAt(int ARow) const {
+  if (ARow < 0 || ARow >= rowCount()) return -1;
+  return FFilter ? (*FFilter)[size_t(ARow)] : ARow;
+}
+
+void TLinesModel::EntryChanged(int32_t AEntry) {
+  const int row = RowOfEntry(AEntry);
+  if (row >= 0) emit dataChanged(index(row), index(row), {Qt::DecorationRole});
+}
+
+int TLinesModel::rowCount(const QModelIndex& parent) const {
+  if (parent.isValid()) return 0;
+  return int(FFilter ? FFilter->size() : FList.size());
+}
+
+QVariant TLinesModel::data(const QModelIndex& index, int role) const {
+  const int32_t entry = EntryAt(index.row());
+  if (entry < 0) return {};
+  const TSrtList& line = FList[size_t(entry)];
+  switch (role) {
+    case Qt::DisplayRole: return line.SubStr;
+    case Qt::ToolTipRole: return QString(line.SubStr).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).trimmed();
+    case EntryRole: return entry;
+    case StartTextRole: return LineStartText(line.Time0);
+    case IsCurrentRole: return entry == FCurrent;
+    default: return {};
+  }
+}
+
+QString LineStartText(uint64_t AMilliseconds) {
+  const uint64_t s = AMilliseconds / 1000;
+  if (s >= 3600)
+    return QStringLiteral("%1:%2:%3").arg(s / 3600).arg(s / 60 % 60, 2, 10, QLatin1Char('0')).arg(s % 60, 2, 10, QLatin1Char('0'));
+  return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+}

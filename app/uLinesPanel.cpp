@@ -1,0 +1,207 @@
+#include "app/uLinesPanel.h"
+
+#include "app/uLinesModel.h"
+#include "settings/uFMXUtils.h"
+#include "subtitles/uSrtSearch.h"
+
+#include <QKeyEvent>
+#include <QListView>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+namespace {
+
+// Rows are all the same height (two lines of text), so that 65,000 of them
+// cost the view nothing to lay out.
+class TLinesDelegate : public QStyledItemDelegate {
+ public:
+  TLinesDelegate(TLinesModel* AModel, QObject* parent) : QStyledItemDelegate(parent), FModel(AModel) {}
+  TLinesPanel::TThumbnailSource Thumbnails;
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+    return QSize(option.rect.width(), RowHeight(option.fontMetrics));
+  }
+
+  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    p->save();
+    const QPalette& pal = option.palette;
+    const QRect r = option.rect;
+    if (option.state & QStyle::State_Selected)
+      p->fillRect(r, pal.color(QPalette::Highlight));
+    else if (index.data(TLinesModel::IsCurrentRole).toBool())
+      p->fillRect(r, pal.color(QPalette::AlternateBase));
+    const QFontMetrics& fm = option.fontMetrics;
+    const int pad = 4;
+    const int timeWidth = fm.horizontalAdvance(QStringLiteral("0:00:00")) + 2 * pad;
+    p->setPen(pal.color(QPalette::PlaceholderText));
+    p->drawText(QRect(r.left() + pad, r.top() + pad, timeWidth - pad, fm.height()), Qt::AlignLeft,
+                index.data(TLinesModel::StartTextRole).toString());
+    int left = r.left() + timeWidth;
+    const int32_t entry = index.data(TLinesModel::EntryRole).toInt();
+    if (Thumbnails) {
+      const QImage thumb = Thumbnails(entry);
+      if (!thumb.isNull()) {
+        const QSize box = thumb.size().scaled(QSize(r.height() * 16 / 9, r.height() - 2 * pad), Qt::KeepAspectRatio);
+        p->drawImage(QRect(QPoint(left, r.top() + pad), box), thumb);
+        left += box.width() + pad;
+      }
+    }
+    DrawText(p, option, index, QRect(left, r.top() + pad, r.right() - left - pad, r.height() - 2 * pad));
+    p->restore();
+  }
+
+  static int RowHeight(const QFontMetrics& fm) { return 2 * fm.lineSpacing() + 8; }
+
+ private:
+  // The entry's lines, wrapped to the width, the matched text marked. The
+  // line breaks keep their length (CR and LF become a zero-width space and
+  // a line separator), so the search's ranges fit the text as it is.
+  void DrawText(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index, const QRect& box) const {
+    const QString source = index.data(Qt::DisplayRole).toString();
+    QString text = source;
+    for (QChar& c : text) {
+      if (c == u'\r') c = QChar(0x200B);
+      else if (c == u'\n') c = QChar::LineSeparator;
+    }
+    QList<QTextLayout::FormatRange> marks;
+    if (const TSrtHighlighter* highlighter = FModel->Highlighter()) {
+      QTextCharFormat mark;
+      mark.setBackground(QColor(255, 196, 0, 140));
+      for (const auto& [begin, end] : highlighter->Ranges(source)) marks.append({int(begin), int(end - begin), mark});
+    }
+    QTextLayout layout(text, option.font);
+    QTextOption wrap;
+    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(wrap);
+    layout.beginLayout();
+    qreal y = 0;
+    while (true) {
+      QTextLine line = layout.createLine();
+      if (!line.isValid()) break;
+      line.setLineWidth(box.width());
+      line.setPosition(QPointF(0, y));
+      y += line.height();
+    }
+    layout.endLayout();
+    p->setPen(option.palette.color(option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+    p->setClipRect(box);
+    layout.draw(p, box.topLeft(), QList<QTextLayout::FormatRange>(marks));
+  }
+
+  TLinesModel* FModel;
+};
+
+}  // namespace
+
+TLinesPanel::TLinesPanel(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("LinesPanel"));
+  FModel = new TLinesModel(this);
+  FView = new QListView(this);
+  FView->setObjectName(QStringLiteral("LinesView"));
+  FView->setModel(FModel);
+  FView->setItemDelegate(new TLinesDelegate(FModel, FView));
+  FView->setUniformItemSizes(true);
+  FView->setSelectionMode(QAbstractItemView::SingleSelection);
+  FView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  FView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  FView->setFrameShape(QFrame::NoFrame);
+  FView->setMouseTracking(true);
+  // The keys belong to the player; a click on a line must not take them away.
+  FView->setFocusPolicy(Qt::NoFocus);
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(0, 0, 0, 0);
+  lay->addWidget(FView);
+
+  connect(FView, &QListView::clicked, this, &TLinesPanel::Activate);
+  // Whatever the user does to the scroll bar or the list counts as looking
+  // elsewhere; the view's own scrolling does not go through these.
+  connect(FView->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { UserScrolled(); });
+  connect(FView->verticalScrollBar(), &QScrollBar::sliderPressed, this, [this] { UserScrolled(); });
+  FView->viewport()->installEventFilter(this);
+  FView->installEventFilter(this);
+  ApplyColors();
+}
+
+void TLinesPanel::ApplyColors() {
+  QPalette pal = FView->palette();
+  pal.setColor(QPalette::Base, QColor::fromRgba(BackColor0));
+  pal.setColor(QPalette::Text, QColor::fromRgba(ForeColor0));
+  pal.setColor(QPalette::PlaceholderText, QColor::fromRgba(ForeColor2));
+  QColor current = QColor::fromRgba(AccentColor);
+  current.setAlphaF(0.25f);
+  pal.setColor(QPalette::AlternateBase, current);
+  pal.setColor(QPalette::Highlight, QColor::fromRgba(AccentColor));
+  pal.setColor(QPalette::HighlightedText, Qt::white);
+  FView->setPalette(pal);
+}
+
+void TLinesPanel::SetList(const TSrtLists& AList) {
+  FModel->SetList(AList);
+  FUserScroll.invalidate();
+}
+
+void TLinesPanel::SetMatches(std::optional<std::vector<int32_t>> AEntries, const QString& ASearch, bool AisRegEx) {
+  const bool wasFiltered = FModel->isFiltered();
+  FModel->SetFilter(std::move(AEntries), ASearch, AisRegEx);
+  // Back to every line: the one being spoken comes into view again.
+  const int row = FModel->RowOfEntry(FModel->CurrentEntry());
+  if (row >= 0 && (wasFiltered || !FModel->isFiltered()))
+    FView->scrollTo(FModel->index(row), QAbstractItemView::PositionAtCenter);
+  else
+    FView->scrollToTop();
+}
+
+void TLinesPanel::SetCurrentEntry(uint16_t AEntry) {
+  if (AEntry == FModel->CurrentEntry()) return;
+  FModel->SetCurrentEntry(AEntry);
+  const int row = FModel->RowOfEntry(AEntry);
+  if (row >= 0 && !isUserScrolling()) FView->scrollTo(FModel->index(row), QAbstractItemView::EnsureVisible);
+}
+
+void TLinesPanel::SetCurrentMatch(int32_t AEntry) {
+  const int row = FModel->RowOfEntry(AEntry);
+  if (row < 0) {
+    FView->clearSelection();
+    return;
+  }
+  const QModelIndex index = FModel->index(row);
+  FView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+  FView->scrollTo(index, QAbstractItemView::EnsureVisible);
+}
+
+void TLinesPanel::SetThumbnailSource(TThumbnailSource ASource) {
+  static_cast<TLinesDelegate*>(FView->itemDelegate())->Thumbnails = std::move(ASource);
+  FView->viewport()->update();
+}
+
+void TLinesPanel::ThumbnailReady(int32_t AEntry) { FModel->EntryChanged(AEntry); }
+
+void TLinesPanel::Activate(const QModelIndex& AIndex) {
+  const int32_t entry = FModel->EntryAt(AIndex.row());
+  if (entry >= 0) emit EntryActivated(entry);
+}
+
+bool TLinesPanel::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::Wheel:
+      UserScrolled();
+      break;
+    case QEvent::KeyPress: {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (watched == FView && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        Activate(FView->currentIndex());
+        return true;
+      }
+      if (key == Qt::Key_PageDown || key == Qt::Key_PageUp || key == Qt::Key_Up || key == Qt::Key_Down ||
+          key == Qt::Key_Home || key == Qt::Key_End)
+        UserScrolled();
+      break;
+    }
+    default:
+      break;
+  }
+  return QWidget::eventFilter(watched, event);
+}
