@@ -87,19 +87,86 @@ uint64_t PrevSrtTime(uint64_t time, const TSrtIndex& index) {
   return SecToHns(sec);
 }
 
+// Laying out every text costs about a second for the largest files, during
+// which the window would stand still. Instead each line's width is first
+// estimated from the advances of its characters (each character measured
+// once); only texts that come near the widest estimate, and one of each kind
+// of the tallest, are laid out. Shaping and kerning change a width by a few
+// per cent, far less than the margin, so the widest text is among those
+// measured.
 QPointF GetSrtPoint(const TSrtLists& list, const QString& fontFamily) {
   if (list.empty()) return {0, 0};
   QFont font(fontFamily);
   font.setPointSizeF(SrtFontSizes[0]);
   const QFontMetricsF metrics(font);
+  std::vector<float> advances(0x10000, -1.0f);
+  auto advance = [&](const char16_t* p, const char16_t* end) -> qreal {
+    const char16_t c = *p;
+    if (QChar::isHighSurrogate(c) && p + 1 < end)
+      return metrics.horizontalAdvance(QString(reinterpret_cast<const QChar*>(p), 2));
+    if (QChar::isLowSurrogate(c)) return 0;
+    float& known = advances[c];
+    if (known < 0) known = float(metrics.horizontalAdvance(QChar(c)));
+    return known;
+  };
+
+  struct TEstimate {
+    qreal Width;
+    int Lines;
+    bool isPlain;  // Latin letters only: one glyph height
+  };
+  std::vector<TEstimate> estimates(list.size());
+  qreal widest = 0;
+  int mostLines = 0;
+  for (size_t i = 0; i < list.size(); ++i) {
+    const QString& text = list[i].SubStr;
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
+    const char16_t* const end = p + text.size();
+    TEstimate e{0, text.isEmpty() ? 0 : 1, true};
+    qreal line = 0;
+    for (; p < end; ++p) {
+      if (*p == u'\r' || *p == u'\n') {
+        e.Width = std::max(e.Width, line);
+        line = 0;
+        // CR LF is one break, and the final one ends the text.
+        if (*p == u'\r' && p + 1 < end && p[1] == u'\n') ++p;
+        if (p + 1 < end) ++e.Lines;
+        continue;
+      }
+      e.isPlain = e.isPlain && *p < 0x0250;
+      line += advance(p, end);
+    }
+    e.Width = std::max(e.Width, line);
+    estimates[i] = e;
+    widest = std::max(widest, e.Width);
+    mostLines = std::max(mostLines, e.Lines);
+  }
+
+  // All lines at once, no wrapping: as wide as the widest line, as tall as
+  // all of them together.
+  auto measure = [&](size_t i) { return metrics.boundingRect(QRectF(), Qt::AlignLeft | Qt::AlignTop, list[i].SubStr); };
   qreal width = 0;
   qreal height = 0;
-  for (const TSrtList& entry : list) {
-    // All lines at once, no wrapping: as wide as the widest line, as tall as
-    // all of them together.
-    const QRectF extent = metrics.boundingRect(QRectF(), Qt::AlignLeft | Qt::AlignTop, entry.SubStr);
-    if (extent.width() > width) width = extent.width();
-    if (extent.height() > height) height = extent.height();
+  // Widest estimates first, until no estimate left comes near the widest
+  // text measured.
+  std::vector<size_t> wide;
+  for (size_t i = 0; i < list.size(); ++i)
+    if (estimates[i].Width >= widest * 0.8) wide.push_back(i);
+  std::sort(wide.begin(), wide.end(), [&](size_t a, size_t b) { return estimates[a].Width > estimates[b].Width; });
+  for (const size_t i : wide) {
+    if (estimates[i].Width < width * 0.9) break;
+    const QRectF extent = measure(i);
+    width = std::max(width, extent.width());
+    height = std::max(height, extent.height());
+  }
+  // Text of other scripts may take glyphs of a taller fallback font.
+  int plainTall = 0, otherTall = 0;
+  for (size_t i = 0; i < list.size(); ++i) {
+    const TEstimate& e = estimates[i];
+    if (e.Lines != mostLines || !(e.isPlain ? plainTall++ < 1 : otherTall++ < 64)) continue;
+    const QRectF extent = measure(i);
+    width = std::max(width, extent.width());
+    height = std::max(height, extent.height());
   }
   return {width, height * 0.65};
 }

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr uint16_t None = 0xFFFF;
@@ -108,6 +110,36 @@ TEST(SrtFontSizes, AutoSmallerSmallNormalLargeLarger) {
 
 TEST(GetSrtPoint, EmptyListMeasuresNothing) {
   EXPECT_EQ(GetSrtPoint({}, "DejaVu Sans"), QPointF(0, 0));
+}
+
+// Only texts that may be the widest or the tallest are laid out; the result
+// must be what laying out every text gives, whatever the scripts.
+TEST(GetSrtPoint, SameAsMeasuringEveryText) {
+  const QString pieces[] = {"Hello there", "- WWWW MMMM\r\n- iiii", u"Ça été très étrange"_s,
+                            u"日本語の字幕です、とても長い一行\r\n二行目"_s, u"مرحبا بكم في البيت"_s,
+                            u"emoji 😀😀😀 here"_s, "<i>tags</i> count as text", "fi fl ffi ligatures",
+                            u"ภาษาไทย ยาวมาก"_s, "one\r\ntwo\r\nthree"};
+  TSrtLists list;
+  for (int i = 0; i < 400; ++i) {
+    QString text = pieces[i % std::size(pieces)];
+    text += QString(i % 37, u'x');
+    list.push_back({uint64_t(i) * 1000, uint64_t(i) * 1000 + 900, text + "\r\n"});
+  }
+  list[123].SubStr = u"W𝕎W𝕎W𝕎W𝕎W𝕎W𝕎W𝕎W𝕎W𝕎W𝕎W𝕎W𝕎\r\n"_s;
+  for (const char* family : {"DejaVu Sans", "Noto Sans CJK JP"}) {
+    QFont font(family);
+    font.setPointSizeF(SrtFontSizes[0]);
+    const QFontMetricsF metrics(font);
+    qreal width = 0, height = 0;
+    for (const TSrtList& entry : list) {
+      const QRectF r = metrics.boundingRect(QRectF(), Qt::AlignLeft | Qt::AlignTop, entry.SubStr);
+      width = std::max(width, r.width());
+      height = std::max(height, r.height());
+    }
+    const QPointF point = GetSrtPoint(list, family);
+    EXPECT_DOUBLE_EQ(point.x(), width) << family;
+    EXPECT_DOUBLE_EQ(point.y(), height * 0.65) << family;
+  }
 }
 
 TEST(GetSrtPoint, WidestTextAndTallestTextMayBeDifferentEntries) {
