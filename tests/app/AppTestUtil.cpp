@@ -10,7 +10,6 @@
 #include <QAbstractButton>
 #include <QPushButton>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QMessageBox>
 #include <QPointer>
@@ -19,18 +18,6 @@
 #include <QWheelEvent>
 
 #include <cmath>
-
-bool WaitUntil(const std::function<bool()>& APred, int AMs) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!APred()) {
-    if (clock.elapsed() > qint64(AMs) * SlowFactor) return APred();
-    QTest::qWait(10);
-  }
-  return true;
-}
-
-void Pump(int AMs) { QTest::qWait(AMs); }
 
 void RemoveSettingsFile() { QFile::remove(SettingsFileName()); }
 void TSettingsFileCleanup::SetUp() { RemoveSettingsFile(); }

@@ -9,25 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/Wait.h"
+
 #include <functional>
 #include <memory>
 
 class QWidget;
 class TFrmMain;
-
-// Sanitizer builds run the player many times slower: every wait stretches,
-// and a seek while paused may play on for a moment before it pauses again.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-inline constexpr int SlowFactor = 6;
-#else
-inline constexpr int SlowFactor = 1;
-#endif
-
-// Runs the event loop until APred holds or AMs (times SlowFactor) pass;
-// answers APred().
-bool WaitUntil(const std::function<bool()>& APred, int AMs = 5000);
-// Runs the event loop for AMs.
-void Pump(int AMs);
 
 // The window writes its settings file beside the test program; this keeps
 // none there before and after the run.

@@ -11,9 +11,11 @@ constexpr int ColorCount = sizeof(Colors) / sizeof(Colors[0]);
 }  // namespace
 
 QString FixturePath(const QString& name) {
-  // The build folder's fixtures unless the environment names others.
-  const char* dir = std::getenv("QUENNEL_FIXTURES");
-  return QDir(QString::fromLocal8Bit(dir && *dir ? dir : QUENNEL_FIXTURES_DIR)).absoluteFilePath(name);
+  return QDir(QStringLiteral(QUENNEL_FIXTURES_DIR)).absoluteFilePath(name);
+}
+
+QString TestDataPath(const QString& relative) {
+  return QDir(QStringLiteral(QUENNEL_TEST_DATA_DIR)).absoluteFilePath(relative);
 }
 
 QRgb FixtureColorAt(int second) {

@@ -4,8 +4,15 @@
 #include <QRgb>
 #include <QString>
 
-// The fixture file NAME in $QUENNEL_FIXTURES.
+// Every fixture path reaches the tests through these two; the folders are
+// compiled into this library.
+
+// The media fixture NAME that scripts/make-fixtures wrote into the build folder.
 QString FixturePath(const QString& name);
+
+// A file kept in the source tree under tests/, by its path from there
+// ("subtitles/data/cr-only.srt").
+QString TestDataPath(const QString& relative);
 
 // The solid colour of second SECOND (0..9) of colors.mp4 and colors-video.mp4.
 QRgb FixtureColorAt(int second);

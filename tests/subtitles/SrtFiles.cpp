@@ -1,10 +1,12 @@
 #include "SrtFiles.h"
 
+#include "tests/common/Fixtures.h"
+
 #include <QFile>
 
 #include <stdexcept>
 
-QString SrtDataPath(const QString& name) { return QStringLiteral(SRT_DATA_DIR "/") + name; }
+QString SrtDataPath(const QString& name) { return TestDataPath(QStringLiteral("subtitles/data/") + name); }
 
 QString TSrtScratch::Write(const QByteArray& content, const QString& name) {
   const QString path = FDir.filePath(name);

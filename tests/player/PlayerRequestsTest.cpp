@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "tests/player/FakeFramework.h"
-#include "tests/player/PlayerTestSupport.h"
+#include "tests/player/PlayerTestUtil.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // converted straight from the decoder's planes.
 #include <gtest/gtest.h>
 
-#include "tests/player/PlayerTestSupport.h"
+#include "tests/player/PlayerTestUtil.h"
 
 TEST(PlayerDisplaySize, FramesArriveReducedToCoverTheShownPicture) {
   TRecordingPlayer p;

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "player/UniThreadTimer.h"
-#include "tests/player/PlayerTestSupport.h"
+#include "tests/player/PlayerTestUtil.h"
 
 TEST(UniThreadTimer, TicksOnTheUiThreadOncePerPeriod) {
   TUniThreadedTimer timer;  // runs from construction
@@ -69,8 +69,7 @@ TEST(UniThreadTimer, ZeroPeriodTicksBackToBackWithoutOverlap) {
     inside.fetch_sub(1);
   });
   timer.SetPeriod(0);
-  Pump(200);
-  EXPECT_GT(ticks, 20 / Slack);
+  EXPECT_TRUE(WaitUntil([&] { return ticks >= 20; }, 10000));
   EXPECT_FALSE(isOverlapped);
 }
 

@@ -6,7 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 
-#include "tests/player/PlayerTestSupport.h"
+#include "tests/player/PlayerTestUtil.h"
 
 namespace {
 

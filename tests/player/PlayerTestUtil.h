@@ -7,6 +7,7 @@
 
 #include "player/uFMXMfPlayerClass.h"
 #include "tests/common/Fixtures.h"
+#include "tests/common/Wait.h"
 
 struct TStatusReport {
   uint64_t Time;
@@ -38,10 +39,6 @@ class TRecordingPlayer {
   std::unique_ptr<TMfPlayer> FPlayer;
 };
 
-// Pumps the event loop until ADone or the time-out; answers ADone().
-bool WaitUntil(const std::function<bool()>& ADone, int ATimeoutMs);
-// Pumps the event loop for AMs milliseconds.
-void Pump(int AMs);
 
 // Sanitizer builds run several times slower: timing tolerances widen by this.
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)

@@ -1,5 +1,6 @@
 #include "settings/uAppearance.h"
 #include "settings/uFMXUtils.h"
+#include "tests/common/Fixtures.h"
 #include "tests/settings/QtThreadsTsan.h"
 
 #include <QDBusConnection>
@@ -17,7 +18,7 @@ class TPrivatePortal {
  public:
   explicit TPrivatePortal(const QStringList& args) {
     FProcess.start("dbus-run-session",
-                   QStringList{"--config-file=" PRIVATE_BUS_CONF, "--", FAKE_PORTAL} + args);
+                   QStringList{"--config-file=" + TestDataPath("settings/private-bus.conf"), "--", FAKE_PORTAL} + args);
     QStringList lines;
     while (!lines.contains("ready") && FProcess.waitForReadyRead(10000))
       while (FProcess.canReadLine()) lines << QString::fromUtf8(FProcess.readLine()).trimmed();

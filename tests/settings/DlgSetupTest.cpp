@@ -18,26 +18,12 @@
 
 #include "settings/uDlgSetup.h"
 #include "settings/uFMXUtils.h"
-#include "tests/about/DialogTestSupport.h"
+#include "tests/common/DialogTestUtil.h"
 
-#ifdef QUENNEL_TEST_WITH_APP
 #include "app/uFrmMain.h"
 #include "app/uSrtPanel.h"
-#endif
 
 namespace {
-
-// Runs ACTION once the window is on screen, from inside its modal loop.
-void WhenShown(QWidget* window, std::function<void()> action) {
-  auto* poll = new QTimer(window);
-  QObject::connect(poll, &QTimer::timeout, window, [window, poll, action] {
-    if (!window->isVisible()) return;
-    poll->stop();
-    poll->deleteLater();
-    action();
-  });
-  poll->start(5);
-}
 
 void UseTheme(uint8_t darkMode) {
   IsWin10 = true;
@@ -108,7 +94,7 @@ TEST_F(DlgSetupTest, OkStoresAndWrites) {
     DarkMode = 1;
     FontSize = 3;
     TDlgSetup dlg;
-    WhenShown(&dlg, [&] {
+    dialogtest::WhenShown(&dlg, [&] {
       EXPECT_EQ(dlg.cbDarkMode->currentIndex(), 1);  // shows the current values
       EXPECT_EQ(dlg.cbFontSize->currentIndex(), 3);
       if (c.pickMode >= 0) dlg.cbDarkMode->setCurrentIndex(c.pickMode);
@@ -144,7 +130,7 @@ TEST_F(DlgSetupTest, CancelAndCloseWriteNothing) {
       DarkMode = 1;
       FontSize = 2;
       TDlgSetup dlg;
-      WhenShown(&dlg, [&] {
+      dialogtest::WhenShown(&dlg, [&] {
         dlg.cbDarkMode->setCurrentIndex(2);
         dlg.cbFontSize->setCurrentIndex(5);
         dismiss(dlg);
@@ -163,7 +149,7 @@ TEST_F(DlgSetupTest, CancelAndCloseWriteNothing) {
 TEST_F(DlgSetupTest, FailedWriteThrowsWithValuesTaken) {
   ASSERT_TRUE(QDir().mkpath(file));  // a folder where the file should be
   TDlgSetup dlg;
-  WhenShown(&dlg, [&] {
+  dialogtest::WhenShown(&dlg, [&] {
     dlg.cbDarkMode->setCurrentIndex(2);
     dlg.cbFontSize->setCurrentIndex(4);
     QTest::mouseClick(dlg.btOK, Qt::LeftButton);
@@ -179,7 +165,7 @@ TEST_F(DlgSetupTest, CentredOnItsParent) {
   main.show();
   TDlgSetup dlg(&main);
   QPoint centre;
-  WhenShown(&dlg, [&] {
+  dialogtest::WhenShown(&dlg, [&] {
     centre = dlg.geometry().center();
     dlg.reject();
   });
@@ -237,7 +223,6 @@ TEST_F(DlgSetupTest, ColoursFollowTheMode) {
   }
 }
 
-#ifdef QUENNEL_TEST_WITH_APP
 // The gear button's path: a new font size reaches the subtitle panel at once,
 // a new theme is only stored for the next start.
 TEST_F(DlgSetupTest, FontSizeAtOnceThemeAtNextStart) {
@@ -247,7 +232,7 @@ TEST_F(DlgSetupTest, FontSizeAtOnceThemeAtNextStart) {
   const bool lightBefore = IsLightMode;
   TDlgSetup dlg(&frm);
   DlgSetup = &dlg;
-  WhenShown(&dlg, [&] {
+  dialogtest::WhenShown(&dlg, [&] {
     dlg.cbFontSize->setCurrentIndex(5);  // Larger
     dlg.cbDarkMode->setCurrentIndex(lightBefore ? 2 : 1);
     QTest::mouseClick(dlg.btOK, Qt::LeftButton);
@@ -266,7 +251,6 @@ TEST_F(DlgSetupTest, FontSizeAtOnceThemeAtNextStart) {
   SetThemeColors();
   EXPECT_EQ(IsLightMode, !lightBefore);
 }
-#endif
 
 // The notice is the only translated text: Japanese on a Japanese system
 // unless isSetJA is off; English everywhere else.

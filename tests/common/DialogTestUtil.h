@@ -20,15 +20,30 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QTimer>
+#include <QWidget>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <string>
 
 namespace dialogtest {
+
+// Runs ACTION once the window is on screen, from inside its modal loop.
+inline void WhenShown(QWidget* window, std::function<void()> action) {
+  auto* poll = new QTimer(window);
+  QObject::connect(poll, &QTimer::timeout, window, [window, poll, action] {
+    if (!window->isVisible()) return;
+    poll->stop();
+    poll->deleteLater();
+    action();
+  });
+  poll->start(5);
+}
 
 constexpr const char* HomeVar = "QUENNEL_DIALOGTEST_HOME";
 

@@ -12,7 +12,7 @@
 
 #include "about/uFMXFrmAbout.h"
 #include "settings/uFMXUtils.h"
-#include "tests/about/DialogTestSupport.h"
+#include "tests/common/DialogTestUtil.h"
 
 // Catches what ShellOpen hands to the desktop, so no browser is needed.
 class TUrlCatcher : public QObject {
@@ -34,17 +34,6 @@ class TUrlCatcher : public QObject {
 };
 
 namespace {
-
-void WhenShown(QWidget* window, std::function<void()> action) {
-  auto* poll = new QTimer(window);
-  QObject::connect(poll, &QTimer::timeout, window, [window, poll, action] {
-    if (!window->isVisible()) return;
-    poll->stop();
-    poll->deleteLater();
-    action();
-  });
-  poll->start(5);
-}
 
 class FrmAboutTest : public ::testing::Test {
  protected:
@@ -84,7 +73,7 @@ TEST_F(FrmAboutTest, LinkOpensThePageAndKeepsTheWindow) {
   TUrlCatcher catcher;
   TFMXFrmAbout about;
   bool openAfterClick = false;
-  WhenShown(&about, [&] {
+  dialogtest::WhenShown(&about, [&] {
     QTest::mouseClick(about.LbVersion, Qt::LeftButton);
     QTest::mouseClick(about.Image1, Qt::LeftButton, {}, {20, 20});
     QTest::mouseClick(about.Image2, Qt::LeftButton);
@@ -111,7 +100,7 @@ TEST_F(FrmAboutTest, CloseButtonAndShownAgainCentred) {
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     QPoint centre;
-    WhenShown(&about, [&] {
+    dialogtest::WhenShown(&about, [&] {
       centre = about.geometry().center();
       about.close();
     });
@@ -152,4 +141,4 @@ TEST(FrmAboutLanguageChild, CaptionAndLink) {
 
 DIALOGTEST_MAIN()
 
-#include "test_frmabout.moc"
+#include "FrmAboutTest.moc"

@@ -1,4 +1,4 @@
-#include "tests/player/PlayerTestSupport.h"
+#include "tests/player/PlayerTestUtil.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -31,16 +31,3 @@ bool TRecordingPlayer::OpenAndWait(const QString& AFixture, int ATimeoutMs) {
   return WaitUntil([this] { return DurationCount > 0; }, ATimeoutMs);
 }
 
-bool WaitUntil(const std::function<bool()>& ADone, int ATimeoutMs) {
-  QDeadlineTimer deadline(ATimeoutMs);
-  while (!ADone()) {
-    if (deadline.hasExpired()) return ADone();
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QTest::qSleep(1);
-  }
-  return true;
-}
-
-void Pump(int AMs) {
-  WaitUntil([] { return false; }, AMs);
-}

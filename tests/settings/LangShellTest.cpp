@@ -69,4 +69,4 @@ TEST(Shell, OpensAddressesAndFilesThroughTheDesktop) {
 
 }  // namespace
 
-#include "test_lang_shell.moc"
+#include "LangShellTest.moc"
