@@ -37,8 +37,6 @@ class TSrtPanel;
 
 // No wheel seek pending; no accumulated offset ever reaches it.
 constexpr int64_t WheelIdle = 0x0FFFFFFFFFFFFFFF;
-// The panel's entry index for "no entry".
-constexpr uint16_t NoSrtEntry = 0xFFFF;
 
 class TFrmMain : public QWidget {
   Q_OBJECT

@@ -6,7 +6,7 @@
 
 namespace {
 // Neither a skip nor the position bar lands in the last 0.3 s of a medium.
-constexpr uint64_t EndMargin = 3000000;
+constexpr uint64_t EndMargin = MsToHns(300);
 }  // namespace
 
 uint64_t DefaultSkipCount = MsToHns(3000);
@@ -18,15 +18,15 @@ uint64_t LastSeekablePosition(uint64_t ADuration) {
 QString HnsToStr(int64_t t) {
   // Negating in unsigned arithmetic keeps INT64_MIN defined.
   const uint64_t abs = t < 0 ? 0 - static_cast<uint64_t>(t) : static_cast<uint64_t>(t);
-  const uint64_t hours = abs / 36000000000ULL;
-  const uint64_t minutes = (abs % 36000000000ULL) / 600000000ULL;
-  const uint64_t seconds = (abs % 600000000ULL) / 10000000ULL;
+  const uint64_t hours = abs / HnsPerHour;
+  const uint64_t minutes = abs % HnsPerHour / HnsPerMinute;
+  const uint64_t seconds = abs % HnsPerMinute / HnsPerSecond;
   const QString text = QStringLiteral("%1:%2:%3")
                            .arg(hours, 2, 10, QChar(u'0'))
                            .arg(minutes, 2, 10, QChar(u'0'))
                            .arg(seconds, 2, 10, QChar(u'0'));
   // Truncated to nothing (e.g. -0.5 s) shows no sign.
-  return t < 0 && abs >= 10000000ULL ? u'-' + text : text;
+  return t < 0 && abs >= HnsPerSecond ? u'-' + text : text;
 }
 
 uint64_t SkipFwd(uint64_t APosition, uint64_t ADuration, uint64_t AAmount) {

@@ -1,7 +1,7 @@
 #pragma once
 // The transport buttons, which ask for play/pause and skips through signals,
 // and the time helpers they share with the main window. All times are 100-ns
-// units (10,000,000 per second).
+// units (units/uHnsTime.h).
 
 #include <QString>
 #include <QWidget>
@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "controls/uFMXBtn.h"
+#include "units/uHnsTime.h"
 
-constexpr uint64_t MsToHns(uint64_t ms) { return ms * 10000; }
 
 // The last position a seek may go to: 0.3 s before the end, or 0 for a
 // medium of 0.3 s or less. Skips and the position bar share it.

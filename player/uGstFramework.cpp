@@ -185,7 +185,7 @@ class TGstSource : public IMFMediaSource {
       return Fail(MF_E_UNSUPPORTED_BYTESTREAM_TYPE);
     gint64 duration = 0;
     if (isPrerolled && gst_element_query_duration(FPipeline, GST_FORMAT_TIME, &duration) && duration > 0)
-      FDescriptor.Duration = static_cast<uint64_t>(duration) / 100;
+      FDescriptor.Duration = NsToHns(static_cast<uint64_t>(duration));
     // The framework's default choice: the first video and the first audio
     // stream; with neither, the first stream stays selected and cannot be shown.
     for (gint i = 0; i < nVideo; ++i) FDescriptor.Streams.push_back({TMajorType::Video, i == 0});
@@ -265,7 +265,7 @@ class TGstClock : public IMFPresentationClock {
     const bool isOk = gst_element_query_position(pipeline, GST_FORMAT_TIME, &pos) && pos >= 0;
     gst_object_unref(pipeline);
     if (!isOk) return E_FAIL;
-    ATime = static_cast<uint64_t>(pos) / 100;
+    ATime = NsToHns(static_cast<uint64_t>(pos));
     return S_OK;
   }
   // The pipeline's clock follows its state; there is nothing to start.
@@ -434,7 +434,7 @@ class TGstSession : public IMFMediaSession, public std::enable_shared_from_this<
       // Flushing and accurate: the frame after the seek is the frame at the target.
       if (!gst_element_seek_simple(pipeline, GST_FORMAT_TIME,
                                    static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-                                   static_cast<gint64>(*APosition * 100)))
+                                   static_cast<gint64>(HnsToNs(*APosition))))
         hr = E_FAIL;
     }
     if (SUCCEEDED(hr) && gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)

@@ -2,6 +2,8 @@
 // Result codes and event numbers the player and its media layer share.
 #include <cstdint>
 
+#include "units/uHnsTime.h"
+
 using HRESULT = int32_t;
 
 constexpr HRESULT S_OK = 0;
@@ -41,7 +43,3 @@ constexpr uint32_t MEEndOfPresentation = 211;
 
 constexpr uint32_t MF_TOPOSTATUS_READY = 100;
 constexpr uint32_t WAIT_TIMEOUT_RESULT = 258;
-
-// 100-ns units per second and per millisecond.
-constexpr uint64_t HnsPerSecond = 10000000;
-constexpr uint64_t HnsPerMs = 10000;

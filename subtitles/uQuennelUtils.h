@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "units/uHnsTime.h"
+
 // One subtitle entry. Times in milliseconds; SubStr holds the text lines,
 // each followed by CR LF (empty when the entry has no text).
 struct TSrtList {
@@ -18,8 +20,9 @@ struct TSrtList {
   QString SubStr;
 };
 using TSrtLists = std::vector<TSrtList>;  // .at(i) raises std::out_of_range
-// One slot per second of the timeline: the entry to show, or 0xFFFF for none.
+// One slot per second of the timeline: the entry to show, or NoSrtEntry.
 using TSrtIndex = std::vector<uint16_t>;
+constexpr uint16_t NoSrtEntry = 0xFFFF;
 
 // Appends the entries of an SRT file (UTF-8) to list. Raises std::system_error
 // naming the file and the system's reason when it cannot be opened or read,

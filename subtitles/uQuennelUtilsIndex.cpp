@@ -12,14 +12,10 @@ const float SrtFontSizes[6] = {9, 6, 9, 11, 16, 24};
 
 namespace {
 
-constexpr uint16_t NoEntry = 0xFFFF;
 constexpr uint64_t LastSecond = 0xFFFF;
-constexpr uint64_t HnsPerSec = 10000000;
 
 // Seconds are not cut to 16 bits: a position past the table is past every
 // subtitle, never a second near the start.
-uint64_t HnsToSec(uint64_t time) { return time / HnsPerSec; }
-uint64_t SecToHns(uint64_t sec) { return sec * HnsPerSec; }
 // The reader refuses later times; an entry of a list built by hand is cut
 // at the last second the table can hold.
 uint64_t MSecToSec(uint64_t msec) { return msec / 1000; }
@@ -33,9 +29,9 @@ TSrtIndex MakeSrtIndex(const TSrtLists& list) {
   // entry that ends later must still fit.
   uint64_t lastSec = 0;
   for (const TSrtList& entry : list) lastSec = std::max(lastSec, EndSec(entry.Time1));
-  TSrtIndex index(lastSec + 1, NoEntry);
+  TSrtIndex index(lastSec + 1, NoSrtEntry);
   // Positions from 0xFFFF on cannot be stored; the reader never makes them.
-  const size_t count = std::min<size_t>(list.size(), NoEntry);
+  const size_t count = std::min<size_t>(list.size(), NoSrtEntry);
   for (size_t i = 0; i < count; ++i) {
     const uint64_t first = MSecToSec(list[i].Time0);
     const uint64_t last = EndSec(list[i].Time1);
@@ -47,11 +43,11 @@ TSrtIndex MakeSrtIndex(const TSrtLists& list) {
 
 uint16_t GetSrtIndex(uint64_t time, const TSrtIndex& index) {
   const uint64_t sec = HnsToSec(time);
-  return sec < index.size() ? index[sec] : NoEntry;
+  return sec < index.size() ? index[sec] : NoSrtEntry;
 }
 
 QString GetSrtText(uint16_t entry, const TSrtLists& list) {
-  if (entry == NoEntry) return QString();
+  if (entry == NoSrtEntry) return QString();
   return list.at(entry).SubStr;
 }
 
@@ -60,7 +56,7 @@ uint64_t NextSrtTime(uint64_t time, const TSrtIndex& index) {
   uint64_t sec = HnsToSec(time);
   if (sec >= index.size()) return time;
   const uint16_t current = index[sec];
-  while (sec < index.size() && (index[sec] == NoEntry || index[sec] == current)) ++sec;
+  while (sec < index.size() && (index[sec] == NoSrtEntry || index[sec] == current)) ++sec;
   return sec == index.size() ? time : SecToHns(sec);
 }
 
@@ -72,14 +68,14 @@ uint64_t PrevSrtTime(uint64_t time, const TSrtIndex& index) {
   uint16_t previous;
   if (sec < index.size()) {
     const uint16_t current = index[sec];
-    while (sec > 0 && (index[sec] == NoEntry || index[sec] == current)) --sec;
+    while (sec > 0 && (index[sec] == NoSrtEntry || index[sec] == current)) --sec;
     if (sec == 0) return 0;
     previous = index[sec];
   } else {
     // After the table: the last entry it shows. Empty seconds at its end come
     // from an entry that ends before it starts; they are not an entry.
     sec = index.size() - 1;
-    while (sec > 0 && index[sec] == NoEntry) --sec;
+    while (sec > 0 && index[sec] == NoSrtEntry) --sec;
     previous = index[sec];
   }
   while (sec > 0 && index[sec] == previous) --sec;

@@ -89,11 +89,11 @@ bool OpenAndWait(TFrmMain& AForm, const QString& AVideo) {
 }
 
 bool WaitForPosition(TFrmMain& AForm, double ASeconds, int ASlackMs) {
-  const double target = ASeconds * 1e7;
-  const double late = SlowFactor > 1 ? 5e7 : ASlackMs * 1e4;
+  const double target = ASeconds * HnsPerSecond;
+  const double late = SlowFactor > 1 ? 5.0 * HnsPerSecond : ASlackMs * double(HnsPerMs);
   const bool at = WaitUntil([&] {
     const double d = double(AForm.FTime) - target;
-    return d >= -ASlackMs * 1e4 && d <= late;
+    return d >= -ASlackMs * double(HnsPerMs) && d <= late;
   }, 8000);
   if (AForm.MfPlayer) WaitUntil([&] { return AForm.MfPlayer->CanMfPosThread.load(); }, 5000);
   return at;

@@ -21,7 +21,7 @@ struct TFontSizeScope {
   ~TFontSizeScope() { FontSize = Saved; }
 };
 
-constexpr uint64_t Sec = 10000000;
+constexpr uint64_t Sec = HnsPerSecond;
 
 }  // namespace
 

@@ -28,7 +28,7 @@ TEST(Startup, WindowStartsEmpty) {
   EXPECT_EQ(form.lbSrt->text(), QString());
   EXPECT_EQ(form.lbTime->text(), QStringLiteral("00:00:00"));
   EXPECT_EQ(form.MfPlayer, nullptr);
-  EXPECT_EQ(form.DrtIndex, 0xFFFF);
+  EXPECT_EQ(form.DrtIndex, NoSrtEntry);
   EXPECT_EQ(form.FWheelCount, WheelIdle);
   EXPECT_EQ(form.AppIdlelbSrtResizeID, -1);
   EXPECT_EQ(form.size(), QSize(640, 480));

@@ -20,7 +20,7 @@ namespace {
 
 constexpr int Towards = -120;  // turning the wheel towards the user: forwards
 constexpr int Away = 120;
-constexpr int64_t Sec = 10000000;
+constexpr int64_t Sec = HnsPerSecond;
 
 class WheelTest : public ::testing::Test {
  protected:

@@ -14,7 +14,7 @@
 #include "settings/uFMXUtils.h"
 
 namespace {
-constexpr uint64_t s = 10000000;
+constexpr uint64_t s = HnsPerSecond;
 
 // A shown bar in a window, with a medium with video open.
 template <class TBar>

@@ -36,7 +36,7 @@ TEST(TimeHelpers, HnsToStr) {
 }
 
 TEST(TimeHelpers, Skips) {
-  constexpr uint64_t s = 10000000;
+  constexpr uint64_t s = HnsPerSecond;
   struct TCase {
     const char* name;
     bool isForward;

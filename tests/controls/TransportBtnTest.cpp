@@ -9,7 +9,7 @@
 #include "controls/uFMXIcons.h"
 
 namespace {
-constexpr uint64_t s = 10000000;
+constexpr uint64_t s = HnsPerSecond;
 
 class TransportBtnTest : public ::testing::Test {
  protected:

@@ -18,7 +18,7 @@ class TFakeSession;
 struct TFakeScript {
   HRESULT ResolveResult = S_OK;
   std::vector<TStreamDescriptor> Streams{{TMajorType::Video, true}, {TMajorType::Audio, true}};
-  uint64_t Duration = 100000000;  // 10 s
+  uint64_t Duration = SecToHns(10);
   HRESULT SeekResult = S_OK;
   HRESULT CloseResult = S_OK;
   bool isCloseConfirmed = true;

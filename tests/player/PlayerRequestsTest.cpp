@@ -43,7 +43,7 @@ TEST(PlayerRequests, FrameworkThatCannotStartAbortsSilently) {
 TEST(PlayerRequests, StartSequenceShowsAFramePausesAndDeliversTheDuration) {
   TFakePlayer p;
   ASSERT_TRUE(p.Open());
-  EXPECT_EQ(p.Player->LastDuration, 100000000u);
+  EXPECT_EQ(p.Player->LastDuration, SecToHns(10));
   EXPECT_EQ(p.Player->LastFrame.pixel(0, 0), 0xff336699);
   EXPECT_EQ(p->State(), TPlayerState::Paused);
   EXPECT_TRUE(p->IsPending());

@@ -50,4 +50,4 @@ constexpr bool isSanitized = false;
 #endif
 
 // Player units from seconds.
-constexpr uint64_t Hns(double ASeconds) { return static_cast<uint64_t>(ASeconds * 1e7); }
+constexpr uint64_t Hns(double ASeconds) { return static_cast<uint64_t>(ASeconds * HnsPerSecond); }

@@ -14,8 +14,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr uint16_t None = 0xFFFF;
-constexpr uint64_t Sec = 10000000;  // one second in player units
+constexpr uint16_t None = NoSrtEntry;
+constexpr uint64_t Sec = HnsPerSecond;
 
 uint64_t At(double seconds) { return uint64_t(seconds * Sec + 0.5); }
 

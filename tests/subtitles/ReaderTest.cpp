@@ -246,9 +246,9 @@ TEST(LoadSrtFile, LargestFileInsideTheModelIsIndexedToItsLastSecond) {
   EXPECT_EQ(list.back().Time1, 65535000u);  // 18:12:15,000
   const TSrtIndex index = MakeSrtIndex(list);
   ASSERT_EQ(index.size(), 65536u);
-  EXPECT_EQ(GetSrtIndex(65535 * 10000000ull + 5000000, index), 65533);
-  EXPECT_EQ(GetSrtIndex(2 * 10000000ull, index), 0);
-  EXPECT_EQ(GetSrtIndex(1 * 10000000ull, index), 0xFFFF);
+  EXPECT_EQ(GetSrtIndex(SecToHns(65535) + MsToHns(500), index), 65533);
+  EXPECT_EQ(GetSrtIndex(SecToHns(2), index), 0);
+  EXPECT_EQ(GetSrtIndex(SecToHns(1), index), NoSrtEntry);
 }
 
 }  // namespace

@@ -95,8 +95,8 @@ void CheckEntries(const TSrtLists& list) {
 void CheckIndex(const TSrtLists& list) {
   const TSrtIndex index = MakeSrtIndex(list);
   Require(index.size() <= 65536);
-  for (uint16_t slot : index) Require(slot == 0xFFFF || slot < list.size());
-  constexpr uint64_t Sec = 10000000;
+  for (uint16_t slot : index) Require(slot == NoSrtEntry || slot < list.size());
+  constexpr uint64_t Sec = HnsPerSecond;
   // The walks are linear in the index: a few places keep an input fast.
   const uint64_t step = index.size() / 8 + 1;
   for (uint64_t s = 0; s <= index.size() + 1; s += step) {
