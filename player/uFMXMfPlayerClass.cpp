@@ -49,14 +49,8 @@ bool TMfPlayer::HasTimers() const { return FStatusTimer || FBitmapTimer; }
 void TMfPlayer::ResetController() {
   mfpControl.Request = TRequest::reqNone;
   mfpControl.State = TPlayerState::Closed;
-  mfpControl.fRate = 1.0f;
-  mfpControl.fMaxRateSupported = 1.0f;
-  mfpControl.fMinRateSupported = 1.0f;
-  mfpControl.bCanThinPb = false;
-  mfpControl.bCanScrub = false;
   mfpControl.StartPosition = 0;
   mfpControl.uiDuration = 0;
-  mfpControl.uiResumingPlayTime = 0;
   mfpControl.Volume = 1.0f;
 }
 
@@ -68,9 +62,7 @@ HRESULT TMfPlayer::ClearPlayer() {
     if (FBitmapTimer) FBitmapTimer->SetEnabled(false);
     ResetController();
     m_bPending = false;
-    m_dCaps = 1;
     FFileName.clear();
-    stRedrawStatus = TRedrawStatus::rdStarted;
     if (m_pSession) {
       m_pSession->Close();
       m_pSession->Shutdown();  // no event arrives after this
@@ -112,9 +104,8 @@ HRESULT TMfPlayer::EndSession() {
   if (m_pSession) {
     mfpControl.State = TPlayerState::Closing;
     hr = m_pSession->Close();
-    if (SUCCEEDED(hr)) {
-      if (FhCloseEvent && !FhCloseEvent->WaitFor(CloseWaitMs)) m_dWaitResult = WAIT_TIMEOUT_RESULT;
-    }
+    // Not confirmed in time: shutting down goes on all the same.
+    if (SUCCEEDED(hr) && FhCloseEvent) FhCloseEvent->WaitFor(CloseWaitMs);
   }
   if (m_pSource) m_pSource->Shutdown();
   if (m_pSession) {
@@ -162,8 +153,6 @@ HRESULT TMfPlayer::OpenURL(const QString& sURL) {
   if (SUCCEEDED(hr)) hr = FFramework->CreateObjectFromURL(sURL, m_pSource);
   if (SUCCEEDED(hr)) hr = m_pSource->CreatePresentationDescriptor(pd);
   if (SUCCEEDED(hr)) {
-    uint32_t caps = 1;
-    m_dCaps = SUCCEEDED(m_pSession->GetSessionCapabilities(caps)) ? caps : 1;
     std::shared_ptr<IMFPresentationClock> clock;
     if (SUCCEEDED(m_pSession->GetClock(clock))) m_pClock = clock;
     hr = CreateTopology(pd, topology);
@@ -260,9 +249,6 @@ HRESULT TMfPlayer::HandleEvent(const TMediaEvent* AEvent) {
     }
     case MESessionStopped:
       hr = ProcessRequest(TRequest::reqStop);
-      break;
-    case MESessionCapabilitiesChanged:
-      if (AEvent->Value) mfpControl.dwSessionCaps = *AEvent->Value;
       break;
     case MESessionTopologyStatus:
       if (AEvent->Value && *AEvent->Value == MF_TOPOSTATUS_READY) {

@@ -30,7 +30,6 @@ enum class TPlayerState : int {
   Closed = 0, Ready, OpenPending, Starting, Started, Pausing, Paused, Stopping, Stopped, Closing, Seeking
 };
 enum class TRequest : int { reqNone = 0, reqStop, reqStart, reqPause, reqSeek, reqClose };
-enum class TRedrawStatus : int { rdStarted = 0, rdStopped };
 
 using TBitmapMethod = std::function<void(const QImage& ABitmap)>;
 using TStatusIMethod = std::function<void(uint64_t ATime)>;
@@ -40,16 +39,9 @@ using TStatusPMethod = std::function<void(uint64_t ATime, float AVolume, bool Ai
 struct TController {
   std::atomic<TRequest> Request{TRequest::reqNone};
   std::atomic<TPlayerState> State{TPlayerState::Closed};
-  std::atomic<uint32_t> dwSessionCaps{0};
-  std::atomic<float> fRate{1.0f};
-  std::atomic<float> fMaxRateSupported{1.0f};
-  std::atomic<float> fMinRateSupported{1.0f};
-  std::atomic<bool> bCanThinPb{false};
-  std::atomic<bool> bCanScrub{false};
   std::atomic<uint64_t> StartPosition{0};
   std::atomic<uint64_t> CurrentPosition{0};
   std::atomic<uint64_t> uiDuration{0};
-  std::atomic<uint64_t> uiResumingPlayTime{0};
   std::atomic<float> Volume{1.0f};
 };
 
@@ -141,12 +133,9 @@ class TMfPlayer : public IMFAsyncCallback {
   bool WaitFor(int AMs, const std::function<bool()>& ADone, bool AisBusy = false);
   std::shared_ptr<IMFVideoDisplayControl> VideoDisplay() const;
 
-  TRedrawStatus stRedrawStatus = TRedrawStatus::rdStarted;
-  uint32_t m_dWaitResult = 0;
   std::atomic<uint32_t> m_iTimerInterval{100};
   std::atomic<bool> m_bPending{false};
   QString FFileName;
-  uint32_t m_dCaps = 1;
   std::unique_ptr<TUniThreadedTimer> FStatusTimer;
   std::unique_ptr<TUniThreadedTimer> FBitmapTimer;
   std::atomic<bool> isStatusTimer{false};

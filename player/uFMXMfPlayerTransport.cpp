@@ -60,7 +60,6 @@ HRESULT TMfPlayer::Start() {
   HRESULT hr = m_pClock ? m_pClock->Start(0) : S_OK;
   mfpControl.Request = TRequest::reqNone;
   mfpControl.State = TPlayerState::Started;
-  mfpControl.uiResumingPlayTime = 0;
   if (FStatusTimer) FStatusTimer->SetEnabled(true);
   if (FBitmapTimer) FBitmapTimer->SetEnabled(true);
   GetVolume();
@@ -225,7 +224,6 @@ void TMfPlayer::StatusTick() {
       (st == TPlayerState::Started || st == TPlayerState::Paused || st == TPlayerState::Stopped)) {
     uint64_t pos = mfpControl.CurrentPosition;
     if (SUCCEEDED(GetPosition(pos))) mfpControl.CurrentPosition = pos;
-    mfpControl.uiResumingPlayTime = mfpControl.uiDuration - mfpControl.CurrentPosition;
     const bool isPlaying = !isPresentationEnded && mfpControl.State == TPlayerState::Started;
     FPosMethod(mfpControl.CurrentPosition, mfpControl.Volume, isPlaying);
   }

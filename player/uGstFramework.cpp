@@ -413,10 +413,6 @@ class TGstSession : public IMFMediaSession, public std::enable_shared_from_this<
     return S_OK;
   }
   HRESULT ClearTopologies() override { return S_OK; }
-  HRESULT GetSessionCapabilities(uint32_t& ACaps) override {
-    ACaps = 0x7;  // start, seek, pause
-    return S_OK;
-  }
   HRESULT GetClock(std::shared_ptr<IMFPresentationClock>& AClock) override {
     std::weak_ptr<TGstSession> session = weak_from_this();
     AClock = std::make_shared<TGstClock>([session]() -> GstElement* {

@@ -102,7 +102,6 @@ class IMFMediaSession {
   virtual HRESULT EndGetEvent(const TAsyncResult& AResult, std::shared_ptr<TMediaEvent>& AEvent) = 0;
   virtual HRESULT SetTopology(const std::shared_ptr<TTopology>& ATopology) = 0;
   virtual HRESULT ClearTopologies() = 0;
-  virtual HRESULT GetSessionCapabilities(uint32_t& ACaps) = 0;
   virtual HRESULT GetClock(std::shared_ptr<IMFPresentationClock>& AClock) = 0;
   // No position: resume where playback stands; a position: play from there.
   virtual HRESULT Start(std::optional<uint64_t> APosition) = 0;

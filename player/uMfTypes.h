@@ -42,4 +42,3 @@ constexpr uint32_t MENewPresentation = 113;
 constexpr uint32_t MEEndOfPresentation = 211;
 
 constexpr uint32_t MF_TOPOSTATUS_READY = 100;
-constexpr uint32_t WAIT_TIMEOUT_RESULT = 258;

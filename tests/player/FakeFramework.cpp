@@ -161,11 +161,6 @@ HRESULT TFakeSession::SetTopology(const std::shared_ptr<TTopology>& ATopology) {
   return S_OK;
 }
 
-HRESULT TFakeSession::GetSessionCapabilities(uint32_t& ACaps) {
-  ACaps = 7;
-  return S_OK;
-}
-
 HRESULT TFakeSession::GetClock(std::shared_ptr<IMFPresentationClock>& AClock) {
   AClock = std::make_shared<TFakeClock>(Position);
   return S_OK;

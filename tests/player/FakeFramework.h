@@ -37,7 +37,6 @@ class TFakeSession : public IMFMediaSession {
   HRESULT EndGetEvent(const TAsyncResult& AResult, std::shared_ptr<TMediaEvent>& AEvent) override;
   HRESULT SetTopology(const std::shared_ptr<TTopology>& ATopology) override;
   HRESULT ClearTopologies() override { return Record("ClearTopologies"); }
-  HRESULT GetSessionCapabilities(uint32_t& ACaps) override;
   HRESULT GetClock(std::shared_ptr<IMFPresentationClock>& AClock) override;
   HRESULT Start(std::optional<uint64_t> APosition) override;
   HRESULT Pause() override;

@@ -174,10 +174,11 @@ TEST(PlayerRequests, EventsWithAFailedStatusAreIgnoredAndEventsGoOn) {
   ASSERT_TRUE(p.Settle());
   ASSERT_EQ(p->State(), TPlayerState::Started);
   p.Session().Push({MESessionPaused, E_FAIL, {}, {}});
-  p.Session().Push({MESessionCapabilitiesChanged, S_OK, 42u, {}});
   ASSERT_TRUE(p.Settle());
   EXPECT_EQ(p->State(), TPlayerState::Started);
-  EXPECT_EQ(p->mfpControl.dwSessionCaps, 42u);
+  p.Session().Push({MESessionPaused, S_OK, {}, {}});
+  ASSERT_TRUE(p.Settle());
+  EXPECT_EQ(p->State(), TPlayerState::Paused);
   EXPECT_EQ(p->HandleEvent(nullptr), E_POINTER);
 }
 
@@ -233,7 +234,6 @@ TEST(PlayerRequests, EventsWhileClosingAreNotHandledButStillRequested) {
   framework.join();
   EXPECT_LT(clock.elapsed(), 1500);  // the closed event ended the wait
   EXPECT_FALSE(p->IsPresentationEnded());
-  EXPECT_NE(p->mfpControl.dwSessionCaps, 99u);
   EXPECT_EQ(session.Count("BeginGetEvent"), requests + 2);  // none after the closed event
 }
 
@@ -293,16 +293,11 @@ TEST(PlayerRequests, VolumeReadsTheLoudestChannelAndSetsThemAll) {
   EXPECT_EQ(p->Volume(), 0.0f);
 }
 
-TEST(PlayerRequests, StatusTimerIntervalAndTimeLeft) {
+TEST(PlayerRequests, StatusTimerInterval) {
   TFakePlayer p;
   ASSERT_TRUE(p.Open());
   for (auto [set, expected] : {std::pair{0u, 1u}, {2000000000u, 1u}, {250u, 250u}, {100u, 100u}}) {
     p->SetStatusTimerInterval(set);
     EXPECT_EQ(p->StatusTimerInterval(), expected);
   }
-  // Past the end, the time left wraps around as an unsigned number.
-  p.Session().Position = Hns(12);
-  const size_t seen = p.Player->Reports.size();
-  ASSERT_TRUE(WaitUntil([&] { return p.Player->Reports.size() > seen; }, 1000));
-  EXPECT_EQ(p->mfpControl.uiResumingPlayTime, Hns(10) - Hns(12));
 }
