@@ -18,7 +18,7 @@ const QString NoTrack = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrac
 
 // Status reports come every 100 ms; a position further than this from where
 // the last one and the time since lead was reached by a jump.
-constexpr int64_t JumpTolerance = 4000000;  // 0.4 s in 100-ns units
+constexpr int64_t JumpTolerance = MsToHns(400);
 
 }  // namespace
 
@@ -111,7 +111,7 @@ void TMprisService::ReportPosition(uint64_t ATime, bool AisPlaying) {
   if (!HasTrack()) return;
   if (FSinceReport.isValid()) {
     int64_t expected = int64_t(FPosition);
-    if (FStatus == TMprisStatus::Playing) expected += FSinceReport.elapsed() * 10000;
+    if (FStatus == TMprisStatus::Playing) expected += FSinceReport.elapsed() * int64_t(HnsPerMs);
     FPosition = ATime;
     if (std::abs(int64_t(ATime) - expected) > JumpTolerance) EmitSeeked();
   } else {
@@ -136,7 +136,7 @@ void TMprisService::SetVolume(double AVolume) {
 
 void TMprisService::RequestSeek(qint64 AOffsetUs) {
   if (!HasTrack()) return;
-  int64_t target = std::max<int64_t>(0, int64_t(FPosition) + AOffsetUs * 10);
+  int64_t target = std::max<int64_t>(0, int64_t(FPosition) + AOffsetUs * int64_t(HnsPerUs));
   if (FDuration > 0) target = std::min<int64_t>(target, int64_t(FDuration));
   emit PositionRequested(uint64_t(target));
 }
@@ -144,7 +144,7 @@ void TMprisService::RequestSeek(qint64 AOffsetUs) {
 void TMprisService::RequestSetPosition(const QString& ATrackId, qint64 APositionUs) {
   // A request for another track, or outside this one, is to be ignored.
   if (!HasTrack() || ATrackId != TrackId() || APositionUs < 0) return;
-  const uint64_t target = uint64_t(APositionUs) * 10;
+  const uint64_t target = UsToHns(uint64_t(APositionUs));
   if (FDuration > 0 && target > FDuration) return;
   emit PositionRequested(target);
 }

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+#include "units/uHnsTime.h"
+
 enum class TMprisStatus { Stopped, Paused, Playing };
 
 class TMprisService : public QObject {
@@ -45,8 +47,8 @@ class TMprisService : public QObject {
   // Read by the adaptors.
   bool HasTrack() const { return !FFileName.isEmpty(); }
   QString PlaybackStatusText() const;
-  qint64 PositionUs() const { return qint64(FPosition / 10); }
-  qint64 LengthUs() const { return qint64(FDuration / 10); }
+  qint64 PositionUs() const { return qint64(HnsToUs(FPosition)); }
+  qint64 LengthUs() const { return qint64(HnsToUs(FDuration)); }
   double Volume() const { return FVolume; }
   QVariantMap Metadata() const;
   QString TrackId() const;

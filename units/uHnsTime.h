@@ -6,12 +6,15 @@
 #include <cstdint>
 
 constexpr uint64_t NsPerHns = 100;
+constexpr uint64_t HnsPerUs = 10;
 constexpr uint64_t HnsPerMs = 10000;
 constexpr uint64_t HnsPerSecond = 10000000;
 constexpr uint64_t HnsPerMinute = 60 * HnsPerSecond;
 constexpr uint64_t HnsPerHour = 60 * HnsPerMinute;
 
 constexpr uint64_t MsToHns(uint64_t ms) { return ms * HnsPerMs; }
+constexpr uint64_t UsToHns(uint64_t us) { return us * HnsPerUs; }
+constexpr uint64_t HnsToUs(uint64_t hns) { return hns / HnsPerUs; }
 constexpr uint64_t SecToHns(uint64_t sec) { return sec * HnsPerSecond; }
 // Whole seconds; the fraction is dropped.
 constexpr uint64_t HnsToSec(uint64_t hns) { return hns / HnsPerSecond; }

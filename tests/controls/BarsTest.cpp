@@ -12,6 +12,7 @@
 #include "ControlsTestUtil.h"
 #include "controls/uFMXBars.h"
 #include "settings/uFMXUtils.h"
+#include "units/uHnsTime.h"
 
 namespace {
 constexpr uint64_t s = HnsPerSecond;
