@@ -81,6 +81,8 @@ class TFrmMain : public QWidget {
   // Wheel seeking and the click on the image.
   void ImageMouseWheel(int WheelDelta);
   void ImageTimerTimer();
+  // Forgets a wheel seek that has not settled: a jump asked for later wins.
+  void CancelWheelSeek();
   void ImageClick();
 
   // Search bar.

@@ -37,6 +37,7 @@ void TFrmMain::BtSrtNextExecute() { NextMatch(); }
 
 void TFrmMain::JumpToEntry(int32_t AIndex) {
   if (!MfPlayer || AIndex < 0 || static_cast<size_t>(AIndex) >= SrtLists.size()) return;
+  CancelWheelSeek();
   MfPlayer->SetNewPosition(MsToHns(SrtLists[static_cast<size_t>(AIndex)].Time0));
 }
 

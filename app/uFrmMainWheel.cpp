@@ -41,17 +41,28 @@ void TFrmMain::ImageMouseWheel(int WheelDelta) {
   }
 }
 
+// The label fades out and the wheel is idle again.
+static void EndWheelSeek(QTimer* ATimer, QPropertyAnimation* AFade) {
+  ATimer->stop();
+  AFade->stop();
+  AFade->setStartValue(1.0);
+  AFade->setEndValue(0.0);
+  AFade->start();
+}
+
+void TFrmMain::CancelWheelSeek() {
+  if (FWheelCount == WheelIdle) return;
+  EndWheelSeek(ImageTimer, falbImg);
+  FWheelCount = WheelIdle;
+}
+
 void TFrmMain::ImageTimerTimer() {
   if (FWheelCount != LWheelCount) {
     LWheelCount = FWheelCount;
     return;
   }
   // The wheel rested a whole interval: seek from the latest reported position.
-  ImageTimer->stop();
-  falbImg->stop();
-  falbImg->setStartValue(1.0);
-  falbImg->setEndValue(0.0);
-  falbImg->start();
+  EndWheelSeek(ImageTimer, falbImg);
   const int64_t count = FWheelCount;
   FWheelCount = WheelIdle;
   if (!MfPlayer || count == 0) return;

@@ -210,6 +210,8 @@ void TMfPlayer::StopWorkers() {
   if (FHandOver) FHandOver->Cancel();
   if (FStartThread.joinable()) FStartThread.join();
   if (FPosThread.joinable()) FPosThread.join();
+  std::lock_guard lock(FSeekLock);
+  FNextSeek.reset();
   CanMfPosThread = true;
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "player/UniThreadTimer.h"
@@ -60,7 +61,8 @@ class TMfPlayer : public IMFAsyncCallback {
   bool MediaShutDown();
   HRESULT ShutDown();
   void StartPause();
-  // Answers false when the request was dropped because another seek runs.
+  // A request made while a seek runs waits for it; only the newest waiting one
+  // runs. Answers false when the player is shutting down and seeks no more.
   bool SetNewPosition(uint64_t AVal);
   void SetVolume(float Value);
   float GetVolume();
@@ -129,6 +131,8 @@ class TMfPlayer : public IMFAsyncCallback {
   void StopWorkers();
   void StartWorker();
   void SeekWorker(uint64_t AVal);
+  bool RunSeek(uint64_t AVal, bool AisPauseHeld);
+  bool HasNextSeek();
   bool DeliverOnUi(const std::function<void()>& AWork);
   bool WaitFor(int AMs, const std::function<bool()>& ADone, bool AisBusy = false);
   std::shared_ptr<IMFVideoDisplayControl> VideoDisplay() const;
@@ -165,4 +169,7 @@ class TMfPlayer : public IMFAsyncCallback {
   std::thread FStartThread;
   std::thread FPosThread;
   std::atomic<bool> isPosGo{true};
+  // The newest seek asked for while one ran; CanMfPosThread changes under this lock.
+  std::mutex FSeekLock;
+  std::optional<uint64_t> FNextSeek;
 };

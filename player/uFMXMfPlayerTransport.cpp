@@ -135,18 +135,51 @@ bool TMfPlayer::SetNewPosition(uint64_t AVal) { return LaunchSeekWorker(AVal, fa
 
 bool TMfPlayer::LaunchSeekWorker(uint64_t AVal, bool AisDeferred) {
   if (isStopping) return false;
-  bool isFree = true;
-  if (!CanMfPosThread.compare_exchange_strong(isFree, false)) return false;  // a seek runs: dropped
+  {
+    std::lock_guard lock(FSeekLock);
+    if (!CanMfPosThread) {
+      // A seek runs: the newest target waits and runs as soon as it ends, so
+      // the last place asked for is where playback ends up. The resume of
+      // StartPause makes its own seek and is not queued.
+      if (AisDeferred) return false;
+      FNextSeek = AVal;
+      return true;
+    }
+    CanMfPosThread = false;
+    FNextSeek.reset();
+  }
   if (FPosThread.joinable()) FPosThread.join();  // the last one has finished its work
   isPosGo = !AisDeferred;
   FPosThread = std::thread([this, AVal] { SeekWorker(AVal); });
   return true;
 }
 
+bool TMfPlayer::HasNextSeek() {
+  std::lock_guard lock(FSeekLock);
+  return FNextSeek.has_value();
+}
+
 void TMfPlayer::SeekWorker(uint64_t AVal) {
   // StartPause releases its worker only after its own request has made the
   // player Started, so the worker sees that state and lets playback go on.
   WaitFor(StateWaitMs, [this] { return isPosGo.load(); });
+  // A paused seek followed at once by another leaves its pause (and the wait
+  // for its frame) to the newer one.
+  bool isPauseHeld = false;
+  for (;;) {
+    isPauseHeld = RunSeek(AVal, isPauseHeld);
+    std::lock_guard lock(FSeekLock);
+    if (!FNextSeek || isStopping) {
+      FNextSeek.reset();
+      CanMfPosThread = true;
+      return;
+    }
+    AVal = *FNextSeek;
+    FNextSeek.reset();
+  }
+}
+
+bool TMfPlayer::RunSeek(uint64_t AVal, bool AisPauseHeld) {
   const TPlayerState st = mfpControl.State;
   // Started, or a seek that failed (it leaves Seeking with nothing pending).
   auto isSettled = [this] {
@@ -180,18 +213,21 @@ void TMfPlayer::SeekWorker(uint64_t AVal) {
     return !isStopping;
   };
 
-  if (!isStopping) {
-    if (isPresentationEnded || st == TPlayerState::Paused) {
-      isPresentationEnded = false;
-      if (seek(TPlayerState::Paused)) {
-        WaitFor(FrameWaitMs, [this] { return BitmapUpdate(); });
-        if (!isStopping) SendPlayerRequest(TRequest::reqPause);
-      }
-    } else if (st == TPlayerState::Started) {
-      seek(TPlayerState::Started);
+  if (isStopping) return false;
+  if (AisPauseHeld || isPresentationEnded || st == TPlayerState::Paused) {
+    isPresentationEnded = false;
+    if (seek(TPlayerState::Paused)) {
+      if (HasNextSeek()) return true;
+      WaitFor(FrameWaitMs, [this] { return BitmapUpdate(); });
+      if (!isStopping) SendPlayerRequest(TRequest::reqPause);
+    } else if (AisPauseHeld && !isStopping) {
+      // The seek that was to pause failed while playing on from the last one.
+      if (mfpControl.State == TPlayerState::Started) SendPlayerRequest(TRequest::reqPause);
     }
+  } else if (st == TPlayerState::Started) {
+    seek(TPlayerState::Started);
   }
-  CanMfPosThread = true;
+  return false;
 }
 
 void TMfPlayer::StartPause() {

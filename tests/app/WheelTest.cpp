@@ -135,3 +135,20 @@ TEST_F(WheelTest, ClickTogglesPlayAndFlashesTheActionsSymbol) {
   Pump(400);
   EXPECT_FALSE(FForm->FisPlaying);
 }
+
+TEST_F(WheelTest, AJumpToAMatchCancelsAWheelSeekThatHasNotSettled) {
+  Open(true);
+  FForm->JumpToEntry(2);
+  ASSERT_TRUE(WaitForPosition(*FForm, 5));
+  Turn(FForm->Image, {Away});
+  ASSERT_NE(FForm->FWheelCount, WheelIdle);
+  FForm->JumpToEntry(3);  // the entry at 7 s
+  EXPECT_EQ(FForm->FWheelCount, WheelIdle);
+  EXPECT_FALSE(FForm->ImageTimer->isActive());
+  EXPECT_EQ(FForm->falbImg->endValue().toDouble(), 0.0);
+  EXPECT_TRUE(WaitForPosition(*FForm, 7));
+  // Long past the wheel's settle time: nothing took playback back to 3 s.
+  Pump(800);
+  EXPECT_TRUE(WaitForPosition(*FForm, 7));
+  EXPECT_TRUE(WaitForSecondOnScreen(*FForm, 7));
+}

@@ -169,6 +169,12 @@ HRESULT TFakeSession::GetClock(std::shared_ptr<IMFPresentationClock>& AClock) {
 HRESULT TFakeSession::Start(std::optional<uint64_t> APosition) {
   Record(APosition ? "Start@" + std::to_string(*APosition) : "Start");
   if (APosition) {
+    if (isSeekHeld) {
+      ++HeldSeeks;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (isSeekHeld && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     if (FAILED(SeekResult)) return SeekResult;
     Position = *APosition;
   }

@@ -56,6 +56,9 @@ class TFakeSession : public IMFMediaSession {
   bool Drain(int ATimeoutMs = 2000);
   std::atomic<uint64_t> Position{0};
   std::atomic<HRESULT> SeekResult{S_OK};
+  // While set, a seek waits inside the session (up to 5 s) until it is cleared.
+  std::atomic<bool> isSeekHeld{false};
+  std::atomic<int> HeldSeeks{0};
   std::vector<float> Channels() const;
   void SetChannels(std::vector<float> AChannels);
 

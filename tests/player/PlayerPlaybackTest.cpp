@@ -132,19 +132,6 @@ TEST(PlayerPlayback, EndOfMediumReportsNotPlayingAndPlayStartsOver) {
   EXPECT_EQ(SecondShownIn(p.LastFrame), 3);
 }
 
-TEST(PlayerPlayback, SeekDuringARunningSeekIsDropped) {
-  TRecordingPlayer p;
-  ASSERT_TRUE(p.OpenAndWait("colors.mp4"));
-  p->SetNewPosition(Hns(3.5));
-  EXPECT_FALSE(p->CanMfPosThread);
-  p->SetNewPosition(Hns(8.5));  // dropped
-  ASSERT_TRUE(WaitForSeekDone(p));
-  EXPECT_EQ(SecondShownIn(p.LastFrame), 3);
-  p->SetNewPosition(Hns(8.5));  // accepted once the first has finished
-  ASSERT_TRUE(WaitForSeekDone(p));
-  EXPECT_EQ(SecondShownIn(p.LastFrame), 8);
-}
-
 TEST(PlayerPlayback, VolumeClampsAndReadsBack) {
   TRecordingPlayer p;
   ASSERT_TRUE(p.OpenAndWait("colors.mp4"));
