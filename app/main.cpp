@@ -4,6 +4,7 @@
 #include "app/uFrmMain.h"
 #include "app/uFrmSplash.h"
 #include "app/uQuennelApp.h"
+#include "library/uLibrarySearchCommand.h"
 #include "settings/uDlgSetup.h"
 #include "settings/uFMXUtils.h"
 
@@ -13,6 +14,8 @@
 #include <memory>
 
 int main(int argc, char** argv) {
+  // Command-line modes need no display: decided before any window exists.
+  if (isLibrarySearchCommand(argc, argv)) return RunLibrarySearchCommand(argc, argv);
   TQuennelApp app(argc, argv);
   // Qt has taken its own options out of argv; what is left is ours.
   QStringList args;

@@ -1,0 +1,285 @@
+// Walking the folders, telling changed videos from unchanged ones, and
+// writing a video's entries with their index rows.
+#include "library/uLibraryIndexer.h"
+
+#include "library/uLibraryScope.h"
+#include "subtitles/uQuennelUtils.h"
+#include "subtitles/uTextFold.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <exception>
+#include <map>
+#include <optional>
+
+namespace {
+
+struct TFileStamp {
+  int64_t Size = 0;
+  int64_t MTime = 0;  // nanoseconds since the epoch
+  bool operator==(const TFileStamp&) const = default;
+};
+
+std::optional<TFileStamp> Stamp(const QString& path) {
+  struct stat info {};
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return TFileStamp{int64_t(info.st_size), int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+// What the database says of one video.
+struct TVideoRow {
+  int64_t Id = 0;
+  TFileStamp Video;
+  QString Source;
+  TFileStamp SourceStamp;
+};
+
+// The subtitles the library reads for a video: the SRT file beside it.
+QString SubtitleSourceFor(const QString& video) {
+  const QFileInfo info(video);
+  const QString base = info.fileName();
+  const qsizetype dot = base.lastIndexOf(u'.');
+  return info.dir().filePath((dot < 0 ? base : base.left(dot)) + QStringLiteral(".srt"));
+}
+
+// An entry's lines joined by a line feed (SubStr ends each line with CR LF).
+QString EntryText(const QString& subStr) {
+  QString text = subStr;
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  while (text.endsWith(u'\n')) text.chop(1);
+  return text;
+}
+
+class TWriter {
+public:
+  explicit TWriter(TLibraryDb& db)
+      : FDb(db),
+        FFindVideo(db, "SELECT id FROM videos WHERE path=?"),
+        FOldEntries(db, "SELECT id, text FROM entries WHERE id BETWEEN ? AND ? ORDER BY id"),
+        FDeleteGrams(db, "INSERT INTO grams(grams, rowid, folded) VALUES('delete', ?, ?)"),
+        FDeleteEntries(db, "DELETE FROM entries WHERE id BETWEEN ? AND ?"),
+        FDeleteVideo(db, "DELETE FROM videos WHERE id=?"),
+        FUpdateVideo(db, "UPDATE videos SET size=?, mtime=?, source=?, source_size=?, source_mtime=? WHERE id=?"),
+        FInsertVideo(db, "INSERT INTO videos(path, size, mtime, source, source_size, source_mtime) "
+                         "VALUES(?, ?, ?, ?, ?, ?)"),
+        FInsertEntry(db, "INSERT INTO entries(id, start_ms, end_ms, text) VALUES(?, ?, ?, ?)"),
+        FInsertGrams(db, "INSERT INTO grams(rowid, folded) VALUES(?, ?)") {}
+
+  // Replaces what the database holds for path in one transaction.
+  void Write(const QString& path, const TFileStamp& video, const QString& source, const TFileStamp* sourceStamp,
+             const TSrtLists& entries) {
+    TLibraryTransaction transaction(FDb);
+    int64_t id = FindVideo(path);
+    if (id != 0) {
+      ClearEntries(id);
+      FUpdateVideo.Bind(1, video.Size).Bind(2, video.MTime);
+      BindSource(FUpdateVideo, 3, source, sourceStamp);
+      FUpdateVideo.Bind(6, id).Run();
+      FUpdateVideo.Reset();
+    } else {
+      FInsertVideo.Bind(1, path).Bind(2, video.Size).Bind(3, video.MTime);
+      BindSource(FInsertVideo, 4, source, sourceStamp);
+      FInsertVideo.Run();
+      FInsertVideo.Reset();
+      id = sqlite3_last_insert_rowid(FDb.Handle());
+    }
+    InsertEntries(id, entries);
+    transaction.Commit();
+  }
+
+  void Remove(const QString& path) {
+    TLibraryTransaction transaction(FDb);
+    if (const int64_t id = FindVideo(path)) {
+      ClearEntries(id);
+      FDeleteVideo.Bind(1, id).Run();
+      FDeleteVideo.Reset();
+    }
+    transaction.Commit();
+  }
+
+private:
+  int64_t FindVideo(const QString& path) {
+    FFindVideo.Bind(1, path);
+    const int64_t id = FFindVideo.Step() ? FFindVideo.Int(0) : 0;
+    FFindVideo.Reset();
+    return id;
+  }
+
+  static void BindSource(TLibraryStmt& stmt, int index, const QString& source, const TFileStamp* stamp) {
+    if (!stamp) {
+      stmt.BindNull(index).BindNull(index + 1).BindNull(index + 2);
+      return;
+    }
+    stmt.Bind(index, source).Bind(index + 1, stamp->Size).Bind(index + 2, stamp->MTime);
+  }
+
+  // The index row of a run of entries is made of their folded texts; it is
+  // removed by handing the index the same text again.
+  void ClearEntries(int64_t video) {
+    const int64_t first = video << LibraryEntryBits;
+    const int64_t last = first + LibraryMaxEntries - 1;
+    FOldEntries.Bind(1, first).Bind(2, last);
+    int64_t chunk = -1;
+    QString folded;
+    auto flush = [&] {
+      if (chunk < 0) return;
+      FDeleteGrams.Bind(1, chunk).Bind(2, folded).Run();
+      FDeleteGrams.Reset();
+    };
+    while (FOldEntries.Step()) {
+      const int64_t id = FOldEntries.Int(0);
+      const int64_t idChunk = id & ~(LibraryChunkEntries - 1);
+      if (idChunk != chunk) {
+        flush();
+        chunk = idChunk;
+        folded.clear();
+      } else {
+        folded += u'\n';
+      }
+      folded += FoldText(FOldEntries.Text(1));
+    }
+    flush();
+    FOldEntries.Reset();
+    FDeleteEntries.Bind(1, first).Bind(2, last).Run();
+    FDeleteEntries.Reset();
+  }
+
+  void InsertEntries(int64_t video, const TSrtLists& entries) {
+    const int64_t first = video << LibraryEntryBits;
+    const int64_t count = std::min<int64_t>(int64_t(entries.size()), LibraryMaxEntries);
+    QString folded;
+    for (int64_t n = 0; n < count; ++n) {
+      const TSrtList& entry = entries[size_t(n)];
+      const QString text = EntryText(entry.SubStr);
+      FInsertEntry.Bind(1, first + n).Bind(2, int64_t(entry.Time0)).Bind(3, int64_t(entry.Time1)).Bind(4, text);
+      FInsertEntry.Run();
+      FInsertEntry.Reset();
+      if (n % LibraryChunkEntries != 0) folded += u'\n';
+      folded += FoldText(text);
+      if (n % LibraryChunkEntries == LibraryChunkEntries - 1 || n == count - 1) {
+        FInsertGrams.Bind(1, first + (n & ~(LibraryChunkEntries - 1))).Bind(2, folded).Run();
+        FInsertGrams.Reset();
+        folded.clear();
+      }
+    }
+  }
+
+  TLibraryDb& FDb;
+  TLibraryStmt FFindVideo, FOldEntries, FDeleteGrams, FDeleteEntries, FDeleteVideo, FUpdateVideo, FInsertVideo,
+      FInsertEntry, FInsertGrams;
+};
+
+const QSet<QString>& VideoSuffixes() {
+  static const QSet<QString> suffixes{"mp4", "m4v", "mkv", "webm", "mov", "avi", "mpg", "mpeg",
+                                      "ts",  "m2ts", "wmv", "flv",  "ogv", "3gp", "vob"};
+  return suffixes;
+}
+
+// The videos under roots, each once, sorted.
+QStringList FindVideos(const QStringList& roots) {
+  QSet<QString> found;
+  for (const QString& root : roots) {
+    const QFileInfo info(root);
+    if (info.isFile()) {
+      found.insert(root);
+    } else if (info.isDir()) {
+      // Links to folders are not followed: a link to a parent would never end.
+      QDirIterator it(root, QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+      while (it.hasNext()) {
+        const QString path = it.next();
+        if (isLibraryVideoName(path)) found.insert(path);
+      }
+    }
+  }
+  QStringList videos(found.begin(), found.end());
+  videos.sort();
+  return videos;
+}
+
+std::map<QString, TVideoRow> KnownVideos(TLibraryDb& db, const QStringList& roots) {
+  std::map<QString, TVideoRow> known;
+  TLibraryStmt select(db, "SELECT id, path, size, mtime, source, source_size, source_mtime FROM videos "
+                          "WHERE path=?1 OR (path>=?2 AND path<?3)");
+  for (const QString& root : roots) {
+    const TLibraryScope scope(root);
+    select.Bind(1, scope.Path).Bind(2, scope.From).Bind(3, scope.To);
+    while (select.Step()) {
+      TVideoRow row{select.Int(0), {select.Int(2), select.Int(3)}, {}, {}};
+      if (!select.isNull(4)) row.Source = select.Text(4), row.SourceStamp = {select.Int(5), select.Int(6)};
+      known[select.Text(1)] = row;
+    }
+    select.Reset();
+  }
+  return known;
+}
+
+}  // namespace
+
+bool isLibraryVideoName(const QString& fileName) {
+  const qsizetype dot = fileName.lastIndexOf(u'.');
+  return dot >= 0 && VideoSuffixes().contains(fileName.mid(dot + 1).toLower());
+}
+
+QString LibraryPath(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+
+TLibraryUpdate UpdateLibrary(TLibraryDb& db, const QStringList& roots,
+                             const std::function<bool(const TLibraryProgress&)>& onProgress) {
+  QStringList cleanRoots;
+  for (const QString& root : roots) cleanRoots << LibraryPath(root);
+  TLibraryUpdate update;
+  const QStringList videos = FindVideos(cleanRoots);
+  std::map<QString, TVideoRow> known = KnownVideos(db, cleanRoots);
+  TWriter writer(db);
+  TLibraryProgress progress;
+  progress.Total = videos.size();
+  for (const QString& path : videos) {
+    progress.Folder = QFileInfo(path).path();
+    if (onProgress && !onProgress(progress)) {
+      update.isCancelled = true;
+      return update;
+    }
+    ++progress.Done;
+    const std::optional<TFileStamp> video = Stamp(path);
+    if (!video) continue;  // gone since the walk: removed below
+    ++update.Videos;
+    const QString source = SubtitleSourceFor(path);
+    const std::optional<TFileStamp> sourceStamp = Stamp(source);
+    const auto row = known.find(path);
+    if (row != known.end()) {
+      const TVideoRow& was = row->second;
+      const bool isSame = was.Video == *video && (sourceStamp ? (was.Source == source && was.SourceStamp == *sourceStamp)
+                                                              : was.Source.isEmpty());
+      known.erase(row);
+      if (isSame) continue;
+    }
+    TSrtLists entries;
+    if (sourceStamp) {
+      try {
+        LoadSrtFile(entries, source);
+      } catch (const std::exception& error) {
+        // Kept with no entries and the file's stamp, so it is tried again
+        // only once it changes.
+        update.Problems << QString::fromLocal8Bit(error.what());
+        entries.clear();
+      }
+      std::stable_sort(entries.begin(), entries.end(),
+                       [](const TSrtList& a, const TSrtList& b) { return a.Time0 < b.Time0; });
+    }
+    writer.Write(path, *video, source, sourceStamp ? &*sourceStamp : nullptr, entries);
+    ++update.Read;
+  }
+  // What the database knows under roots and the walk did not find.
+  for (const auto& [path, row] : known) {
+    writer.Remove(path);
+    ++update.Removed;
+  }
+  return update;
+}

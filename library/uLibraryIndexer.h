@@ -1,0 +1,40 @@
+// Bringing the library's database up to date with the files on disk.
+#pragma once
+
+#include "library/uLibraryDb.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+
+struct TLibraryProgress {
+  int64_t Done = 0;   // videos looked at so far
+  int64_t Total = 0;  // videos found under the folders
+  QString Folder;     // the folder of the video being looked at
+};
+
+struct TLibraryUpdate {
+  int64_t Videos = 0;   // videos found
+  int64_t Read = 0;     // of those, read again (new or changed)
+  int64_t Removed = 0;  // gone from disk, taken out of the database
+  QStringList Problems; // one line per file that could not be read
+  bool isCancelled = false;
+};
+
+// The file names the library takes for videos.
+bool isLibraryVideoName(const QString& fileName);
+
+// The absolute, cleaned form of a path as the database keeps it.
+QString LibraryPath(const QString& path);
+
+// Finds the videos under roots (files are taken as videos themselves,
+// folders are walked recursively), reads those that are new or whose video
+// or subtitle file changed size or time, and removes from the database the
+// videos under roots that are gone. Each video is written in a transaction
+// of its own, so an interrupted update leaves every video either as it was
+// or fully updated, and the next update goes on from there. onProgress is
+// called before each video; returning false stops the update there.
+TLibraryUpdate UpdateLibrary(TLibraryDb& db, const QStringList& roots,
+                             const std::function<bool(const TLibraryProgress&)>& onProgress = {});

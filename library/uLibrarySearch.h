@@ -1,0 +1,34 @@
+// Searching the library: the same plain and regular-expression search as in
+// one file, over every video of the database (or those under some folders).
+#pragma once
+
+#include "library/uLibraryDb.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+
+struct TLibraryHit {
+  QString Path;        // the video
+  int64_t StartMs = 0;
+  int64_t EndMs = 0;
+  QString Text;        // the entry's lines, joined by a line feed
+  qsizetype MatchBegin = 0, MatchEnd = 0;  // where in Text the match lies
+};
+
+struct TLibraryQuery {
+  QString Text;
+  bool isRegEx = false;
+  QStringList Scope;   // files and folders (absolute, cleaned); empty: everything
+};
+
+// Why a query cannot run (an invalid regular expression); empty when it can.
+QString LibraryQueryError(const TLibraryQuery& query);
+
+// Calls onHit for every matching entry, ordered by path then start time,
+// until it returns false. Returns the number of hits delivered. A query with
+// an error finds nothing (see LibraryQueryError).
+int64_t SearchLibrary(TLibraryDb& db, const TLibraryQuery& query,
+                      const std::function<bool(const TLibraryHit&)>& onHit);
