@@ -85,23 +85,18 @@ bool TLibraryDb::TryOpen() {
     Exec("PRAGMA journal_mode=WAL");
     Exec("PRAGMA synchronous=NORMAL");
     Exec("PRAGMA cache_size=-32768");
-    TLibraryStmt app(*this, "PRAGMA application_id");
-    app.Step();
-    const int64_t appId = app.Int(0);
-    TLibraryStmt version(*this, "PRAGMA user_version");
-    version.Step();
-    const int64_t userVersion = version.Int(0);
+    // Each statement is done with before the next step: one left open
+    // would hold a read that a later write could not be upgraded from.
+    const int64_t appId = QueryInt("PRAGMA application_id");
+    const int64_t userVersion = QueryInt("PRAGMA user_version");
     if (appId == 0 && userVersion == 0) {
-      TLibraryStmt count(*this, "SELECT count(*) FROM sqlite_schema");
-      count.Step();
-      if (count.Int(0) != 0) return false;  // someone else's database
+      if (QueryInt("SELECT count(*) FROM sqlite_schema") != 0) return false;  // someone else's database
       CreateSchema();
       return true;
     }
     if (appId != ApplicationId || userVersion != SchemaVersion) return false;
     TLibraryStmt fold(*this, "SELECT value FROM meta WHERE key='fold'");
-    if (!fold.Step() || fold.Text(0) != FoldVersion()) return false;
-    return true;
+    return fold.Step() && fold.Text(0) == FoldVersion();
   } catch (const TLibraryError& error) {
     if (isDamage(error.Code())) return false;
     throw;
@@ -111,14 +106,17 @@ bool TLibraryDb::TryOpen() {
 void TLibraryDb::CreateSchema() {
   TLibraryTransaction transaction(*this);
   // Another process may have created it while this one waited for the lock.
-  TLibraryStmt version(*this, "PRAGMA user_version");
-  version.Step();
-  if (version.Int(0) != 0) return;
+  if (QueryInt("PRAGMA user_version") != 0) return;
   Exec(SchemaSql);
   TLibraryStmt(*this, "INSERT INTO meta(key, value) VALUES('fold', ?)").Bind(1, FoldVersion()).Run();
   Exec(("PRAGMA application_id=" + std::to_string(ApplicationId)).c_str());
   Exec(("PRAGMA user_version=" + std::to_string(SchemaVersion)).c_str());
   transaction.Commit();
+}
+
+int64_t TLibraryDb::QueryInt(const char* sql) {
+  TLibraryStmt stmt(*this, sql);
+  return stmt.Step() ? stmt.Int(0) : 0;
 }
 
 void TLibraryDb::Exec(const char* sql) {

@@ -48,6 +48,8 @@ public:
   sqlite3* Handle() const { return FDb; }
   const QString& FileName() const { return FFileName; }
   void Exec(const char* sql);
+  // The first column of the first row of sql (0 when there is none).
+  int64_t QueryInt(const char* sql);
   [[noreturn]] void Fail(int code, const char* what) const;
 
 private:

@@ -1,0 +1,223 @@
+// The library at scale: a generated collection of SRT files beside tiny
+// videos; the time to index it, to query it, to update it after a few files
+// change, and the size of the database, each next to a reference measured
+// in the same run (ripgrep over the same files, when it is installed).
+//
+//   library_bench DIR [VIDEOS [ENTRIES]]   (default 2000 videos of 1500 entries)
+#include "library/uLibraryDb.h"
+#include "library/uLibraryIndexer.h"
+#include "library/uLibrarySearch.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+namespace {
+
+// Words people say, a few of them rare, some with accents.
+const char* const Words[] = {
+    "the", "of", "and", "to", "a", "in", "is", "you", "that", "it", "he", "was", "for", "on", "are", "as",
+    "with", "his", "they", "at", "be", "this", "have", "from", "or", "one", "had", "by", "word", "but", "not",
+    "what", "all", "were", "we", "when", "your", "can", "said", "there", "use", "an", "each", "which", "she",
+    "do", "how", "their", "if", "will", "up", "other", "about", "out", "many", "then", "them", "these", "so",
+    "some", "her", "would", "make", "like", "him", "into", "time", "has", "look", "two", "more", "write", "go",
+    "see", "number", "no", "way", "could", "people", "my", "than", "first", "water", "been", "call", "who",
+    "now", "find", "long", "down", "day", "did", "get", "come", "made", "may", "part", "old", "man", "night",
+    "house", "morning", "light", "keeper", "ship", "storm", "harbour", "letter", "mother", "father", "river",
+    "café", "naïve", "façade", "señor", "déjà", "über", "straße", "garçon", "rôle", "crème"};
+const char* const RareWords[] = {"lighthouse", "zephyrine", "quokka", "marmalade", "xylophone"};
+
+QString Sentence(std::mt19937& random) {
+  const int count = 3 + int(random() % 9);
+  QString text;
+  for (int i = 0; i < count; ++i) {
+    if (i) text += u' ';
+    const bool isRare = random() % 4000 == 0;
+    text += QString::fromUtf8(isRare ? RareWords[random() % std::size(RareWords)]
+                                     : Words[random() % std::size(Words)]);
+  }
+  text[0] = text[0].toUpper();
+  return text + (random() % 3 ? u'.' : u'?');
+}
+
+QString SrtTime(int64_t ms) {
+  return QStringLiteral("%1:%2:%3,%4")
+      .arg(ms / 3600000, 2, 10, QChar(u'0'))
+      .arg(ms / 60000 % 60, 2, 10, QChar(u'0'))
+      .arg(ms / 1000 % 60, 2, 10, QChar(u'0'))
+      .arg(ms % 1000, 3, 10, QChar(u'0'));
+}
+
+// One SRT file in UTF-8, one in ten in UTF-16 (with its byte-order mark) and
+// one in ten in Windows-1252.
+QByteArray SrtFile(std::mt19937& random, int entries, int kind) {
+  QString text;
+  int64_t at = 1000;
+  for (int n = 1; n <= entries; ++n) {
+    const int64_t length = 1000 + random() % 3000;
+    text += QStringLiteral("%1\r\n%2 --> %3\r\n").arg(n).arg(SrtTime(at), SrtTime(at + length));
+    text += Sentence(random);
+    if (random() % 3 == 0) text += QStringLiteral("\r\n") + Sentence(random);
+    text += QStringLiteral("\r\n\r\n");
+    at += length + 200 + random() % 800;
+  }
+  if (kind == 1) {
+    QStringEncoder encoder(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
+    return encoder(text);
+  }
+  if (kind == 2) return text.toLatin1();  // the words are all in Latin-1, a subset of Windows-1252
+  return text.toUtf8();
+}
+
+qint64 MakeLibrary(const QString& root, int videos, int entries) {
+  std::mt19937 random(20261212);
+  qint64 bytes = 0;
+  for (int v = 0; v < videos; ++v) {
+    const QString folder = QStringLiteral("%1/season-%2").arg(root).arg(v / 50, 2, 10, QChar(u'0'));
+    QDir().mkpath(folder);
+    const QString base = QStringLiteral("%1/episode-%2").arg(folder).arg(v, 4, 10, QChar(u'0'));
+    QFile video(base + QStringLiteral(".mp4"));
+    video.open(QIODevice::WriteOnly);
+    video.write("tiny");
+    const QByteArray srt = SrtFile(random, entries, v % 10 == 3 ? 1 : v % 10 == 7 ? 2 : 0);
+    QFile file(base + QStringLiteral(".srt"));
+    file.open(QIODevice::WriteOnly);
+    file.write(srt);
+    bytes += srt.size();
+  }
+  return bytes;
+}
+
+double Ms(const QElapsedTimer& clock) { return double(clock.nsecsElapsed()) / 1e6; }
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const QStringList args = app.arguments();
+  if (args.size() < 2) {
+    std::fprintf(stderr, "usage: library_bench DIR [VIDEOS [ENTRIES]]\n");
+    return 2;
+  }
+  const QString dir = QFileInfo(args[1]).absoluteFilePath();
+  const int videos = args.size() > 2 ? args[2].toInt() : 2000;
+  const int entries = args.size() > 3 ? args[3].toInt() : 1500;
+  const QString root = dir + QStringLiteral("/videos");
+  const QString dbPath = dir + QStringLiteral("/library.sqlite");
+
+  QDir(dir).removeRecursively();
+  QElapsedTimer clock;
+  clock.start();
+  const qint64 bytes = MakeLibrary(root, videos, entries);
+  std::printf("library: %d videos x %d entries, %.1f MB of SRT files (made in %.1f s)\n", videos, entries,
+              bytes / 1e6, Ms(clock) / 1000);
+
+  TLibraryDb db(dbPath);
+  clock.start();
+  const TLibraryUpdate built = UpdateLibrary(db, {root});
+  const double buildMs = Ms(clock);
+  std::printf("index from nothing: %.2f s, %.1f MB/s (goal >= 20 MB/s); %lld videos read\n", buildMs / 1000,
+              bytes / 1e6 / (buildMs / 1000), static_cast<long long>(built.Read));
+
+  db.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  std::printf("database: %.1f MB, %.2f x the SRT files\n", QFileInfo(dbPath).size() / 1e6,
+              double(QFileInfo(dbPath).size()) / double(bytes));
+
+  const QString rg = QStandardPaths::findExecutable(QStringLiteral("rg"));
+  struct TQuery {
+    const char* kind;
+    const char* text;
+    bool isRegEx;
+  };
+  const TQuery queries[] = {
+      {"word", "morning", false},      {"word", "harbour", false},        {"phrase", "the old man", false},
+      {"phrase", "said there", false}, {"rare", "zephyrine", false},      {"rare", "lighthouse keeper", false},
+      {"common", "the", false},        {"common", "and", false},          {"accent", "CAFE", false},
+      {"short", "e", false},           {"short", "qu", false},            {"regex", "light\\w+ keeper", true},
+      {"regex", "^who .* night", true},
+  };
+  constexpr int Rounds = 5;
+  std::vector<double> firstTimes, countTimes;
+  std::printf("\n%-8s %-20s %10s %12s %12s %12s %10s\n", "kind", "query", "hits", "first100 ms", "count ms",
+              "rg -c ms", "rg hits");
+  for (const TQuery& q : queries) {
+    const TLibraryQuery query{QString::fromUtf8(q.text), q.isRegEx, {}};
+    std::vector<double> first, all;
+    int64_t hits = 0;
+    for (int round = 0; round < Rounds; ++round) {
+      int delivered = 0;
+      clock.start();
+      SearchLibrary(db, query, [&](const TLibraryHit&) { return ++delivered < 100; });
+      first.push_back(Ms(clock));
+      clock.start();
+      hits = SearchLibrary(db, query, [](const TLibraryHit&) { return true; });
+      all.push_back(Ms(clock));
+    }
+    firstTimes.insert(firstTimes.end(), first.begin(), first.end());
+    countTimes.insert(countTimes.end(), all.begin(), all.end());
+    // ripgrep counts matching lines, not entries; its time is the point.
+    double rgMs = -1;
+    qint64 rgHits = -1;
+    if (!rg.isEmpty()) {
+      QStringList rgArgs{"--ignore-case", "--count-matches", "--no-filename", "-g", "*.srt"};
+      if (!q.isRegEx) rgArgs << "--fixed-strings";
+      rgArgs << "--" << query.Text << root;
+      std::vector<double> rgTimes;
+      for (int round = 0; round < 3; ++round) {  // the first run warms the cache
+        QProcess process;
+        clock.start();
+        process.start(rg, rgArgs);
+        process.waitForFinished(600000);
+        rgTimes.push_back(Ms(clock));
+        rgHits = 0;
+        for (const QByteArray& line : process.readAllStandardOutput().split('\n')) rgHits += line.toLongLong();
+      }
+      rgTimes.erase(rgTimes.begin());
+      rgMs = Median(rgTimes);
+    }
+    std::printf("%-8s %-20s %10lld %12.2f %12.2f %12.1f %10lld\n", q.kind, q.text, static_cast<long long>(hits),
+                Median(first), Median(all), rgMs, static_cast<long long>(rgHits));
+  }
+  std::printf("all queries, first 100: median %.2f ms, worst %.2f ms (goal <= 10 / <= 50)\n", Median(firstTimes),
+              *std::max_element(firstTimes.begin(), firstTimes.end()));
+  std::printf("all queries, total count: median %.2f ms, worst %.2f ms (goal <= 10 / <= 50)\n", Median(countTimes),
+              *std::max_element(countTimes.begin(), countTimes.end()));
+  if (rg.isEmpty()) std::printf("(rg not installed: bench/library/run installs it)\n");
+
+  // Ten files change: one more entry each.
+  std::mt19937 random(7);
+  for (int i = 0; i < 10; ++i) {
+    const int v = (i * 197) % videos;
+    const QString srt = QStringLiteral("%1/season-%2/episode-%3.srt")
+                            .arg(root)
+                            .arg(v / 50, 2, 10, QChar(u'0'))
+                            .arg(v, 4, 10, QChar(u'0'));
+    QFile file(srt);
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(SrtFile(random, entries + 1, 0));
+  }
+  clock.start();
+  const TLibraryUpdate changed = UpdateLibrary(db, {root});
+  std::printf("\nupdate after 10 files changed: %.0f ms (goal <= 1000 ms), %lld read again\n", Ms(clock),
+              static_cast<long long>(changed.Read));
+  clock.start();
+  UpdateLibrary(db, {root});
+  std::printf("update with nothing changed: %.0f ms\n", Ms(clock));
+  return 0;
+}

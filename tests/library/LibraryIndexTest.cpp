@@ -1,0 +1,241 @@
+// Keeping the database in step with the files: what is read again, what is
+// removed, and a database that cannot be used.
+#include "LibraryFiles.h"
+
+#include "library/uLibraryDb.h"
+#include "library/uLibraryIndexThread.h"
+#include "library/uLibraryIndexer.h"
+#include "library/uLibrarySearch.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+#include <QStringList>
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+// "name@seconds:text" for every hit, in the order delivered.
+QStringList Find(TLibraryDb& db, const QString& text, const QStringList& scope = {}, bool isRegEx = false) {
+  QStringList hits;
+  SearchLibrary(db, {text, isRegEx, scope}, [&](const TLibraryHit& hit) {
+    hits << QStringLiteral("%1@%2:%3").arg(hit.Path.section(u'/', -1)).arg(hit.StartMs / 1000).arg(hit.Text);
+    return true;
+  });
+  return hits;
+}
+
+TEST(LibraryIndexTest, ReadsOnlyWhatChanged) {
+  TLibraryFiles files;
+  files.AddVideo("a.mp4", {"the lighthouse keeper"});
+  files.AddVideo("sub/b.mkv", {"no light here", "a lighthouse again"});
+  files.AddVideo("sub/deeper/c.webm", {"nothing"});
+  QFile(files.Path("notes.txt")).open(QIODevice::WriteOnly);  // not a video
+  TLibraryDb db(files.DbPath());
+
+  TLibraryUpdate update = UpdateLibrary(db, {files.Root()});
+  EXPECT_EQ(update.Videos, 3);
+  EXPECT_EQ(update.Read, 3);
+  EXPECT_EQ(Find(db, "lighthouse"), QStringList({"a.mp4@1:the lighthouse keeper", "b.mkv@2:a lighthouse again"}));
+
+  update = UpdateLibrary(db, {files.Root()});
+  EXPECT_EQ(update.Read, 0) << "unchanged files are not read again";
+
+  // A changed subtitle file, a new video, a removed video, a removed subtitle file.
+  files.AddVideo("a.mp4", {"the lighthouse keeper", "keeps the lighthouse"});
+  files.AddVideo("sub/new.mp4", {"lighthouse news"});
+  files.Remove("sub/b.mkv");
+  files.Remove("sub/deeper/c.srt");
+  update = UpdateLibrary(db, {files.Root()});
+  EXPECT_EQ(update.Read, 3);
+  EXPECT_EQ(update.Removed, 1);
+  EXPECT_EQ(Find(db, "lighthouse"), QStringList({"a.mp4@1:the lighthouse keeper", "a.mp4@2:keeps the lighthouse",
+                                                 "new.mp4@1:lighthouse news"}));
+  EXPECT_TRUE(Find(db, "nothing").isEmpty());
+  EXPECT_TRUE(Find(db, "no light").isEmpty());
+}
+
+TEST(LibraryIndexTest, UpdatesOnlyUnderTheGivenPaths) {
+  TLibraryFiles files;
+  files.AddVideo("one/a.mp4", {"alpha"});
+  files.AddVideo("two/b.mp4", {"alpha"});
+  files.AddVideo("one-more/c.mp4", {"alpha"});  // shares a prefix with one/, not a folder
+  TLibraryDb db(files.DbPath());
+  UpdateLibrary(db, {files.Root()});
+  files.Remove("two/b.mp4");
+  // Updating one/ does not see that two/b.mp4 went, nor touch one-more/.
+  EXPECT_EQ(UpdateLibrary(db, {files.Path("one")}).Removed, 0);
+  EXPECT_EQ(Find(db, "alpha").size(), 3);
+  EXPECT_EQ(Find(db, "alpha", {files.Path("one")}), QStringList({"a.mp4@1:alpha"}));
+  EXPECT_EQ(Find(db, "alpha", {files.Path("two/b.mp4"), files.Path("one-more")}),
+            QStringList({"c.mp4@1:alpha", "b.mp4@1:alpha"}));
+  EXPECT_EQ(UpdateLibrary(db, {files.Path("two")}).Removed, 1);
+  EXPECT_EQ(Find(db, "alpha").size(), 2);
+}
+
+TEST(LibraryIndexTest, ResultsInPathThenTimeOrder) {
+  TLibraryFiles files;
+  files.AddVideo("b.mp4", {"word one"});
+  // Entries out of order in the file come out in time order.
+  files.AddVideo("a.mp4", {});
+  files.WriteSrt("a.mp4", SrtBytes({{9000, "word late"}, {2000, "word early"}}));
+  TLibraryDb db(files.DbPath());
+  UpdateLibrary(db, {files.Root()});
+  EXPECT_EQ(Find(db, "WORD"), QStringList({"a.mp4@2:word early", "a.mp4@9:word late", "b.mp4@1:word one"}));
+}
+
+TEST(LibraryIndexTest, UnreadableAndOddFilesAreSkipped) {
+  TLibraryFiles files;
+  files.AddVideo("good.mp4", {"fine line"});
+  files.AddVideo("garbage.mp4", {});
+  files.WriteSrt("garbage.mp4", QByteArray("\x00\x01\x02 not a subtitle at all", 26));
+  files.AddVideo("locked.mp4", {"fine line too"});
+  QFile::setPermissions(files.Path("locked.srt"), QFileDevice::Permissions());
+  files.AddVideo("plain.mp4", {});
+  files.Remove("plain.srt");  // a video without subtitles
+  TLibraryDb db(files.DbPath());
+  const TLibraryUpdate update = UpdateLibrary(db, {files.Root()});
+  EXPECT_EQ(update.Videos, 4);
+  EXPECT_EQ(Find(db, "fine").size(), QFile(files.Path("locked.srt")).open(QIODevice::ReadOnly) ? 2 : 1);
+  // Not read again until it changes.
+  EXPECT_EQ(UpdateLibrary(db, {files.Root()}).Read, 0);
+}
+
+TEST(LibraryIndexTest, CancelledUpdateGoesOnNextTime) {
+  TLibraryFiles files;
+  for (int i = 0; i < 10; ++i) files.AddVideo(QStringLiteral("v%1.mp4").arg(i), {"shared words"});
+  TLibraryDb db(files.DbPath());
+  const TLibraryUpdate first =
+      UpdateLibrary(db, {files.Root()}, [](const TLibraryProgress& progress) { return progress.Done < 4; });
+  EXPECT_TRUE(first.isCancelled);
+  EXPECT_EQ(first.Read, 4);
+  EXPECT_EQ(Find(db, "shared").size(), 4);
+  EXPECT_EQ(UpdateLibrary(db, {files.Root()}).Read, 6);
+  EXPECT_EQ(Find(db, "shared").size(), 10);
+}
+
+TEST(LibraryIndexTest, UnusableDatabaseIsRebuiltOnce) {
+  TLibraryFiles files;
+  files.AddVideo("a.mp4", {"words"});
+  const struct {
+    const char* name;
+    std::function<void(const QString&)> spoil;
+  } cases[] = {
+      {"not a database",
+       [](const QString& path) {
+         QFile file(path);
+         file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+         file.write(QByteArray(8192, 'x'));
+       }},
+      {"from a newer version",
+       [](const QString& path) {
+         sqlite3* db = nullptr;
+         sqlite3_open(path.toUtf8().constData(), &db);
+         sqlite3_exec(db, "PRAGMA user_version=99", nullptr, nullptr, nullptr);
+         sqlite3_close(db);
+       }},
+      {"another program's",
+       [](const QString& path) {
+         QFile::remove(path);
+         sqlite3* db = nullptr;
+         sqlite3_open(path.toUtf8().constData(), &db);
+         sqlite3_exec(db, "CREATE TABLE t(x)", nullptr, nullptr, nullptr);
+         sqlite3_close(db);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      TLibraryDb db(files.DbPath());
+      UpdateLibrary(db, {files.Root()});
+    }
+    c.spoil(files.DbPath());
+    QStringList messages;
+    TLibraryDb db(files.DbPath(), [&](const QString& message) { messages << message; });
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_EQ(UpdateLibrary(db, {files.Root()}).Read, 1);
+    EXPECT_EQ(Find(db, "words").size(), 1);
+    TLibraryDb again(files.DbPath(), [&](const QString& message) { messages << message; });
+    EXPECT_EQ(messages.size(), 1) << "said once";
+  }
+}
+
+TEST(LibraryIndexTest, TwoWritersOnOneFile) {
+  TLibraryFiles files;
+  for (int i = 0; i < 30; ++i)
+    files.AddVideo(QStringLiteral("d%1/v%2.mp4").arg(i % 3).arg(i), {QStringLiteral("line %1 of many").arg(i)});
+  std::vector<std::thread> writers;
+  std::atomic<int> failures{0};
+  for (int w = 0; w < 2; ++w)
+    writers.emplace_back([&] {
+      try {
+        TLibraryDb db(files.DbPath());
+        UpdateLibrary(db, {files.Root()});
+      } catch (const std::exception& error) {
+        ADD_FAILURE() << error.what();
+        ++failures;
+      }
+    });
+  for (auto& writer : writers) writer.join();
+  EXPECT_EQ(failures, 0);
+  TLibraryDb db(files.DbPath());
+  EXPECT_EQ(Find(db, "of many").size(), 30);
+  EXPECT_EQ(UpdateLibrary(db, {files.Root()}).Read, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LibraryIndexThreadTest, ReportsProgressAndFinishes) {
+  TLibraryFiles files;
+  for (int i = 0; i < 5; ++i) files.AddVideo(QStringLiteral("f%1/v.mp4").arg(i), {"background words"});
+  TLibraryIndexThread thread(files.DbPath());
+  QStringList folders;
+  qint64 read = -1;
+  QEventLoop loop;
+  QObject::connect(&thread, &TLibraryIndexThread::Progress,
+                   [&](qint64, qint64 total, const QString& folder) {
+                     EXPECT_EQ(total, 5);
+                     folders << folder;
+                   });
+  QObject::connect(&thread, &TLibraryIndexThread::Finished, [&](qint64 r, qint64, const QStringList&, bool) {
+    read = r;
+    loop.quit();
+  });
+  QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+  thread.Start({files.Root()});
+  loop.exec();
+  EXPECT_EQ(read, 5);
+  ASSERT_FALSE(folders.isEmpty());
+  EXPECT_EQ(folders.first(), files.Path("f0"));
+  EXPECT_FALSE(thread.isRunning());
+  TLibraryDb db(files.DbPath());
+  EXPECT_EQ(Find(db, "background").size(), 5);
+}
+
+TEST(LibraryIndexThreadTest, StopsWhenDestroyedMidUpdate) {
+  TLibraryFiles files;
+  for (int i = 0; i < 50; ++i) {
+    QStringList lines;
+    for (int e = 0; e < 200; ++e) lines << QStringLiteral("line %1").arg(e);
+    files.AddVideo(QStringLiteral("v%1.mp4").arg(i), lines);
+  }
+  {
+    TLibraryIndexThread thread(files.DbPath());
+    thread.Start({files.Root()});
+    thread.Start({files.Root()});  // a second start stops the first
+  }
+  // Whatever was written is whole: the next update reads the rest.
+  TLibraryDb db(files.DbPath());
+  const TLibraryUpdate update = UpdateLibrary(db, {files.Root()});
+  EXPECT_EQ(Find(db, "line 199").size(), 50);
+  EXPECT_LE(update.Read, 50);
+}
+
+}  // namespace

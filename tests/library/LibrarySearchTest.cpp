@@ -1,0 +1,91 @@
+// What a query finds across the library: folding, short queries, regular
+// expressions, and where the match lies for highlighting.
+#include "LibraryFiles.h"
+
+#include "library/uLibraryDb.h"
+#include "library/uLibraryIndexer.h"
+#include "library/uLibrarySearch.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class LibrarySearchTest : public testing::Test {
+protected:
+  void SetUp() override {
+    files.AddVideo("de.mp4", {"Die Straße ist lang", "GROSSE Freude"});
+    files.AddVideo("fr.mp4", {"Un café, s'il vous plaît", "L'École est fermée"});
+    files.AddVideo("pt.mp4", {"Não sei", "nao sei"});
+    files.AddVideo("ja.mp4", {"東京タワー", "ｶﾞｲﾄﾞ", "はし"});
+    files.AddVideo("ru.mp4", {"Дэволт говорит"});
+    files.AddVideo("two.mp4", {"first line\nsecond line", "ab"});
+    db = std::make_unique<TLibraryDb>(files.DbPath());
+    UpdateLibrary(*db, {files.Root()});
+  }
+
+  // "video:matched text" per hit.
+  QStringList Find(const QString& text, bool isRegEx = false) {
+    QStringList hits;
+    SearchLibrary(*db, {text, isRegEx, {}}, [&](const TLibraryHit& hit) {
+      hits << hit.Path.section(u'/', -1).section(u'.', 0, 0) + u':' +
+                  hit.Text.mid(hit.MatchBegin, hit.MatchEnd - hit.MatchBegin);
+      return true;
+    });
+    return hits;
+  }
+
+  TLibraryFiles files;
+  std::unique_ptr<TLibraryDb> db;
+};
+
+TEST_F(LibrarySearchTest, PlainTextIsFolded) {
+  const struct {
+    const char* query;
+    QStringList hits;
+  } cases[] = {
+      {"STRASSE", {"de:Straße"}},
+      {"grosse", {"de:GROSSE"}},
+      {"cafe", {"fr:café"}},
+      {"ecole", {"fr:École"}},
+      {"NAO SEI", {"pt:Não sei", "pt:nao sei"}},
+      {"дэволт", {"ru:Дэволт"}},
+      {"ガイド", {"ja:ｶﾞｲﾄﾞ"}},
+      {"ＴＯＫＹＯ", {}},
+      {"東京", {"ja:東京"}},     // two characters
+      {"京", {"ja:京"}},         // one
+      {"ab", {"two:ab"}},
+      {"ば", {}},                // voicing matters
+      {"line", {"two:line"}},   // one hit per entry, the first match
+      {"line second", {}},       // never across the lines of an entry
+      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Find(QString::fromUtf8(c.query)), c.hits) << c.query;
+}
+
+TEST_F(LibrarySearchTest, RegularExpressions) {
+  const struct {
+    const char* pattern;
+    QStringList hits;
+  } cases[] = {
+      {"stra(ß|ss)e", {"de:Straße"}},      // caseless, as in one file
+      {"^l'", {"fr:L'"}},
+      {"line\\r\\nsecond", {"two:line\nsecond"}},  // lines end with CR LF, as in one file
+      {"sei$", {"pt:sei", "pt:sei"}},
+      {"\\d", {}},
+      {"x*", {"de:", "de:", "fr:", "fr:", "ja:", "ja:", "ja:", "pt:", "pt:", "ru:", "two:", "two:"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Find(QString::fromUtf8(c.pattern), true), c.hits) << c.pattern;
+  EXPECT_FALSE(LibraryQueryError({"(", true, {}}).isEmpty());
+  EXPECT_FALSE(LibraryQueryError({"", true, {}}).isEmpty());
+  EXPECT_TRUE(LibraryQueryError({"(", false, {}}).isEmpty());
+  EXPECT_TRUE(Find("(", true).isEmpty());
+}
+
+TEST_F(LibrarySearchTest, StopsWhenAsked) {
+  int delivered = 0;
+  const int64_t count = SearchLibrary(*db, {"e", false, {}}, [&](const TLibraryHit&) { return ++delivered < 2; });
+  EXPECT_EQ(delivered, 2);
+  EXPECT_EQ(count, 2);
+}
+
+}  // namespace
