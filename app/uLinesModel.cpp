@@ -12,7 +12,7 @@ void TLinesModel::SetList(const TSrtLists& AList) {
   FList = AList;
   FFilter.reset();
   FHighlighter.reset();
-  FCurrent = 0xFFFF;
+  FCurrent = NoSrtEntry;
   endResetModel();
 }
 

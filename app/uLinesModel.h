@@ -28,7 +28,7 @@ class TLinesModel : public QAbstractListModel {
   void SetFilter(std::optional<std::vector<int32_t>> AEntries, const QString& ASearch = {},
                  bool AisRegEx = false);
   bool isFiltered() const { return FFilter.has_value(); }
-  // The line being spoken; 0xFFFF for none.
+  // The line being spoken, or NoSrtEntry.
   void SetCurrentEntry(uint16_t AEntry);
   uint16_t CurrentEntry() const { return FCurrent; }
 
@@ -47,7 +47,7 @@ class TLinesModel : public QAbstractListModel {
   TSrtLists FList;
   std::optional<std::vector<int32_t>> FFilter;
   std::unique_ptr<TSrtHighlighter> FHighlighter;
-  uint16_t FCurrent = 0xFFFF;
+  uint16_t FCurrent = NoSrtEntry;
 };
 
 // An entry's start as the list shows it: m:ss, or h:mm:ss from an hour on.

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-// The entry whose interval [Time0, Time1) holds time, or 0xFFFF. Where lines
+// The entry whose interval [Time0, Time1) holds time, or NoSrtEntry. Where lines
 // overlap, the one that started last.
 uint16_t FindSrtEntry(uint64_t time, const TSrtIndex& index, const TSrtLists& list);
 // The start of the first line that begins after time, or time itself when

@@ -13,6 +13,8 @@ constexpr uint64_t HnsPerMinute = 60 * HnsPerSecond;
 constexpr uint64_t HnsPerHour = 60 * HnsPerMinute;
 
 constexpr uint64_t MsToHns(uint64_t ms) { return ms * HnsPerMs; }
+// Whole milliseconds; the fraction is dropped.
+constexpr uint64_t HnsToMs(uint64_t hns) { return hns / HnsPerMs; }
 constexpr uint64_t UsToHns(uint64_t us) { return us * HnsPerUs; }
 constexpr uint64_t HnsToUs(uint64_t hns) { return hns / HnsPerUs; }
 constexpr uint64_t SecToHns(uint64_t sec) { return sec * HnsPerSecond; }
