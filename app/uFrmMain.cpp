@@ -1,8 +1,7 @@
-// The frame of the main window: its layout, life cycle and the event routing
-// of the image, the subtitle panel and the search box.
+// The frame of the main window: its layout, its life cycle, and what the
+// image and the subtitle panel report.
 #include "app/uFrmMain.h"
 
-#include "app/uAppIdle.h"
 #include "app/uImageView.h"
 #include "app/uSrtEdit.h"
 #include "app/uSrtPanel.h"
@@ -15,18 +14,14 @@
 #include <QFontMetricsF>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMessageBox>
-#include <QMimeData>
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QSequentialAnimationGroup>
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 #include <cmath>
 #include <numbers>
@@ -80,7 +75,6 @@ void TFrmMain::BuildLayout() {
 
   Image = new TImageView(Splitter1);
   Image->setObjectName(QStringLiteral("Image"));
-  Image->setAcceptDrops(true);
   Image->setMinimumSize(0, 0);
   Image->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
 
@@ -123,7 +117,7 @@ void TFrmMain::BuildLayout() {
   lbSrt->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   lbSrt->setWordWrap(false);
   lbSrt->setCursor(Qt::PointingHandCursor);
-  lbSrt->setAcceptDrops(true);
+  lbSrt->setAcceptDrops(false);  // until a video is open
   lbSrt->setTextFormat(Qt::PlainText);
   {
     QPalette pal = lbSrt->palette();
@@ -191,12 +185,18 @@ void TFrmMain::BuildLayout() {
   ImageTimer->setInterval(200);
   connect(ImageTimer, &QTimer::timeout, this, &TFrmMain::ImageTimerTimer);
 
-  Image->installEventFilter(this);
-  lbSrt->installEventFilter(this);
+  // What the user does on the image and the panel.
+  connect(Image, &TImageView::Resized, this, &TFrmMain::ImageResize);
+  connect(Image, &TImageView::Clicked, this, &TFrmMain::ImageClick);
+  connect(Image, &TImageView::MouseWheel, this, &TFrmMain::ImageMouseWheel);
+  connect(Image, &TImageView::FileDropped, this, &TFrmMain::ImageDragDrop);
+  connect(lbSrt, &TSrtPanel::Clicked, this, &TFrmMain::lbSrtClick);
+  connect(lbSrt, &TSrtPanel::MouseWheel, this, &TFrmMain::ImageMouseWheel);
+  connect(lbSrt, &TSrtPanel::FileDropped, this, &TFrmMain::lbSrtDragDrop);
+  connect(lbSrt, &TSrtPanel::HeightWanted, this, &TFrmMain::SetSrtPanelHeight);
 }
 
 void TFrmMain::FormCreate() {
-  AppIdlelbSrtResizeID = -1;
   isFirst = true;
   FWheelCount = WheelIdle;
   FisPlaying = false;
@@ -207,9 +207,7 @@ void TFrmMain::FormCreate() {
   SetWindowCorner(this, 1);
 
   SrtLists.clear();
-  SrtPoint = QPointF(0, 0);
-  DrtIndex = NoSrtEntry;
-  lbSrt->setText(QString());
+  lbSrt->Clear();
 
   {
     QPalette pal = lbTime->palette();
@@ -278,9 +276,6 @@ void TFrmMain::FormCloseQuery(bool& CanClose) {
 
 void TFrmMain::FormDestroy() {
   SrtMessageHandler = nullptr;
-  // A pending panel resize must not outlive the window.
-  if (AppIdlelbSrtResizeID != -1) AppIdleUnsubscribe(AppIdlelbSrtResizeID);
-  AppIdlelbSrtResizeID = -1;
   try {
     SaveSettings();
   } catch (const std::exception& e) {
@@ -309,68 +304,4 @@ void TFrmMain::closeEvent(QCloseEvent* event) {
 
 void TFrmMain::ShowError(const QString& AText) {
   QMessageBox::critical(this, windowTitle(), AText, QMessageBox::Close, QMessageBox::Close);
-}
-
-bool TFrmMain::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == Image || watched == lbSrt)
-    return HandleSurfaceEvent(static_cast<QWidget*>(watched), event);
-  return QWidget::eventFilter(watched, event);
-}
-
-bool TFrmMain::HandleSurfaceEvent(QWidget* ASurface, QEvent* AEvent) {
-  const bool isImage = ASurface == Image;
-  bool& pressed = isImage ? isImagePressed : isSrtPressed;
-  switch (AEvent->type()) {
-    case QEvent::Resize:
-      if (isImage)
-        ImageResize();
-      else
-        lbSrtResize();
-      return false;
-    case QEvent::MouseButtonPress:
-      if (static_cast<QMouseEvent*>(AEvent)->button() == Qt::LeftButton) pressed = true;
-      return false;
-    case QEvent::MouseButtonRelease: {
-      auto* mouse = static_cast<QMouseEvent*>(AEvent);
-      if (mouse->button() != Qt::LeftButton) return false;
-      // A click is a press and a release on the same surface.
-      const bool click = pressed && ASurface->rect().contains(mouse->position().toPoint());
-      pressed = false;
-      if (click) {
-        if (isImage)
-          ImageClick();
-        else
-          lbSrtClick();
-      }
-      return false;
-    }
-    case QEvent::Wheel: {
-      ImageMouseWheel(static_cast<QWheelEvent*>(AEvent)->angleDelta().y());
-      return false;  // left unhandled, as before
-    }
-    case QEvent::DragEnter:
-    case QEvent::DragMove: {
-      auto* drag = static_cast<QDragMoveEvent*>(AEvent);
-      const bool take = isImage ? ImageDragOver(drag->mimeData()) : lbSrtDragOver(drag->mimeData());
-      if (take) {
-        drag->setDropAction(Qt::CopyAction);
-        drag->accept();
-      } else {
-        drag->ignore();
-      }
-      return true;
-    }
-    case QEvent::Drop: {
-      auto* drop = static_cast<QDropEvent*>(AEvent);
-      drop->setDropAction(Qt::CopyAction);
-      drop->accept();
-      if (isImage)
-        ImageDragDrop(drop->mimeData());
-      else
-        lbSrtDragDrop(drop->mimeData());
-      return true;
-    }
-    default:
-      return false;
-  }
 }

@@ -3,11 +3,12 @@
 #include "app/uFrmMain.h"
 
 #include "about/uFMXFrmAbout.h"
+#include "app/uSrtPanel.h"
 #include "settings/uDlgSetup.h"
 
 void TFrmMain::BtGearExecute() {
   // A new font size must reach the panel at once.
-  if (DlgSetup && DlgSetup->Execute()) FitSrtFont();
+  if (DlgSetup && DlgSetup->Execute()) lbSrt->FitSrtFont();
 }
 
 void TFrmMain::BtInfoExecute() {

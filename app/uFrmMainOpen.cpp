@@ -10,34 +10,11 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMimeData>
-#include <QUrl>
-
-QString LowerAsciiExt(const QString& AFileName) {
-  const QString name = QFileInfo(AFileName).fileName();
-  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-  if (dot < 0) return QString();
-  QString ext = name.mid(dot);
-  // Only A-Z fold: a Unicode-aware lower() would accept names the rule refuses.
-  for (QChar& c : ext)
-    if (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) c = QChar(c.unicode() + ('a' - 'A'));
-  return ext;
-}
-
-QString DroppedFile(const QMimeData* AData, const QString& AExt) {
-  if (!AData || !AData->hasUrls()) return QString();
-  const QList<QUrl> urls = AData->urls();
-  if (urls.size() != 1 || !urls.front().isLocalFile()) return QString();
-  const QString file = urls.front().toLocalFile();
-  return LowerAsciiExt(file) == AExt ? file : QString();
-}
 
 void TFrmMain::ClearSrt() {
   SrtLists.clear();
   SrtIndex.clear();
-  SrtPoint = QPointF(0, 0);
-  DrtIndex = NoSrtEntry;
-  lbSrt->setText(QString());
+  lbSrt->Clear();
   // Matches belong to the list they were found in.
   SrtMatches.clear();
   SrtMatchIndex = 0;
@@ -49,17 +26,19 @@ void TFrmMain::ReleasePlayer() {
     TMfPlayer* old = MfPlayer;
     MfPlayer = nullptr;
     // The bars ask for nothing more, should the next player fail to come up.
-    SetBarsMedium();
+    ShowMedium();
     delete old;
   }
 }
 
-void TFrmMain::SetBarsMedium() {
+void TFrmMain::ShowMedium() {
   const TFMXMedium medium = !MfPlayer              ? TFMXMedium::mdNone
                             : MfPlayer->HasVideo() ? TFMXMedium::mdVideo
                                                    : TFMXMedium::mdNoVideo;
   TimeBar->SetMedium(medium);
   VolumeBar->SetMedium(medium);
+  // Subtitles belong to an open video.
+  lbSrt->setAcceptDrops(MfPlayer != nullptr);
 }
 
 bool TFrmMain::CreatePlayer() {
@@ -82,7 +61,7 @@ void TFrmMain::OpenVideoFile(const QString& AFileName) {
   Image->SetBitmap(QImage());
   MfPlayer->SetDisplaySize(Image->size() * Image->devicePixelRatioF());
   const HRESULT opened = MfPlayer->OpenURL(AFileName);
-  SetBarsMedium();
+  ShowMedium();
   setWindowTitle(QStringLiteral("MP4Player - ") + QFileInfo(AFileName).fileName());
   ClearSrt();
 
@@ -103,7 +82,7 @@ void TFrmMain::OpenSrtFile(const QString& AFileName) {
   try {
     LoadSrtFile(SrtLists, AFileName);
     SrtIndex = MakeSrtIndex(SrtLists);
-    SrtPoint = GetSrtPoint(SrtLists, lbSrt->font().family());
+    lbSrt->SetSrtPoint(GetSrtPoint(SrtLists, lbSrt->font().family()));
   } catch (const std::exception& e) {
     // The video goes on; the subtitles stay cleared and the user learns why.
     ClearSrt();
@@ -111,7 +90,7 @@ void TFrmMain::OpenSrtFile(const QString& AFileName) {
                   .arg(QDir::toNativeSeparators(AFileName), QString::fromUtf8(e.what())));
     return;
   }
-  FitSrtFont();
+  lbSrt->FitSrtFont();
 }
 
 void TFrmMain::BtOpenExecute() {
@@ -135,21 +114,10 @@ void TFrmMain::BtSrtOpenExecute() {
   OpenSrtFile(file);
 }
 
-bool TFrmMain::ImageDragOver(const QMimeData* AData) const {
-  return !DroppedFile(AData, QStringLiteral(".mp4")).isEmpty();
-}
+void TFrmMain::ImageDragDrop(const QString& AFileName) { OpenVideoFile(AFileName); }
 
-void TFrmMain::ImageDragDrop(const QMimeData* AData) {
-  const QString file = DroppedFile(AData, QStringLiteral(".mp4"));
-  if (!file.isEmpty()) OpenVideoFile(file);
-}
-
-bool TFrmMain::lbSrtDragOver(const QMimeData* AData) const {
-  return MfPlayer && !DroppedFile(AData, QStringLiteral(".srt")).isEmpty();
-}
-
-void TFrmMain::lbSrtDragDrop(const QMimeData* AData) {
-  if (!lbSrtDragOver(AData)) return;
+void TFrmMain::lbSrtDragDrop(const QString& AFileName) {
+  if (!MfPlayer) return;
   ClearSrt();
-  OpenSrtFile(DroppedFile(AData, QStringLiteral(".srt")));
+  OpenSrtFile(AFileName);
 }

@@ -1,8 +1,7 @@
-// The player's reports on screen, and the subtitle panel: its text, its
-// automatic font fit and its click.
+// The player's reports on screen, the subtitle panel's height and click, and
+// the sizes of the overlays on the image.
 #include "app/uFrmMain.h"
 
-#include "app/uAppIdle.h"
 #include "app/uImageView.h"
 #include "app/uSrtPanel.h"
 #include "controls/uFMXBars.h"
@@ -21,53 +20,21 @@
 void TFrmMain::PlayerBitmap(const QImage& ABitmap) { Image->SetBitmap(ABitmap); }
 
 void TFrmMain::PlayerMax(uint64_t ATime) {
-  SetBarsMedium();
+  ShowMedium();
   TimeBar->SetMax(ATime);
 }
 
 void TFrmMain::PlayerPos(uint64_t ATime, float AVolume, bool AisPlaying) {
   FisPlaying = AisPlaying;
   // The picture may have come up since the last report.
-  SetBarsMedium();
+  ShowMedium();
   TimeBar->SetValue(ATime);
   VolumeBar->SetValue(AVolume);
   BtPlayPause->IconSet(AisPlaying);
   FTime = static_cast<int64_t>(ATime);
   lbTime->setText(HnsToStr(static_cast<int64_t>(ATime)));
-  // Only a change of entry touches the panel: most reports cost one lookup.
-  const uint16_t i = GetSrtIndex(ATime, SrtIndex);
-  if (i != DrtIndex) {
-    lbSrt->setText(GetSrtText(i, SrtLists));
-    DrtIndex = i;
-  }
-}
-
-void TFrmMain::FitSrtFont() {
-  QFont font = lbSrt->font();
-  if (FontSize == 0 && SrtPoint.x() != 0) {
-    const float r = static_cast<float>(static_cast<double>(lbSrt->width()) / SrtPoint.x());
-    lbSrt->setWordWrap(false);
-    // The widest line, measured at the base size, then just fills the width.
-    // Qt refuses sizes <= 0, which a panel not yet laid out would give.
-    font.setPointSizeF(std::max(1.0f, r * SrtFontSizes[0]));
-    lbSrt->setFont(font);
-    lbSrtHeight = r * static_cast<float>(SrtPoint.y());
-    if (AppIdlelbSrtResizeID == -1)
-      AppIdlelbSrtResizeID = AppIdleSubscribe([this] { AppIdlelbSrtResize(); });
-  } else {
-    lbSrt->setWordWrap(true);
-    const int32_t size = std::clamp<int32_t>(FontSize, 0, 5);
-    font.setPointSizeF(SrtFontSizes[size]);
-    lbSrt->setFont(font);
-  }
-}
-
-void TFrmMain::AppIdlelbSrtResize() {
-  // Unsubscribe first: setting the height may fit the font again, which must
-  // be free to schedule the next pass.
-  AppIdleUnsubscribe(AppIdlelbSrtResizeID);
-  AppIdlelbSrtResizeID = -1;
-  SetSrtPanelHeight(static_cast<int>(std::ceil(lbSrtHeight)));
+  lbSrt->ShowTime(ATime, SrtIndex, SrtLists);
+  emit StatusShown(ATime, AVolume, AisPlaying);
 }
 
 void TFrmMain::SetSrtPanelHeight(int AHeight) {
@@ -79,8 +46,6 @@ void TFrmMain::SetSrtPanelHeight(int AHeight) {
   if (h == sizes[1]) return;
   Splitter1->setSizes({total - h, h});
 }
-
-void TFrmMain::lbSrtResize() { FitSrtFont(); }
 
 void TFrmMain::lbSrtClick() {
   if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(lbSrt->text());

@@ -69,8 +69,8 @@ void TFrmMain::CreateToolbar() {
   TimeBar = new TFMXPosBar(LayoutM);
   TimeBar->setObjectName(QStringLiteral("TimeBar"));
   connect(TimeBar, &TFMXPosBar::Seek, this, [this](uint64_t APosition) {
-    // The player drops a seek while it runs another; the bar then asks again
-    // when the button comes up.
+    // A seek the player did not take is asked for again when the button
+    // comes up.
     if (MfPlayer && !MfPlayer->SetNewPosition(APosition)) TimeBar->SeekDropped();
   });
   // The wheel over the position bar seeks like over the image.

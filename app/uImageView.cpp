@@ -2,10 +2,18 @@
 
 #include "controls/uFMXSvgPath.h"
 
+#include <QDropEvent>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
+
+namespace {
+const QString VideoExt = QStringLiteral(".mp4");
+}  // namespace
 
 TImageView::TImageView(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent, false);
+  setAcceptDrops(true);
 }
 
 void TImageView::SetBitmap(const QImage& ABitmap) {
@@ -25,6 +33,25 @@ void TImageView::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   p.drawImage(PictureRect(), FBitmap);
+}
+
+void TImageView::resizeEvent(QResizeEvent*) { emit Resized(); }
+
+void TImageView::mousePressEvent(QMouseEvent* event) { FClick.Press(event); }
+
+void TImageView::mouseReleaseEvent(QMouseEvent* event) {
+  if (FClick.Release(this, event)) emit Clicked();
+}
+
+void TImageView::wheelEvent(QWheelEvent* event) { emit MouseWheel(event->angleDelta().y()); }
+
+void TImageView::dragEnterEvent(QDragEnterEvent* event) { AnswerFileDrag(event, VideoExt); }
+
+void TImageView::dragMoveEvent(QDragMoveEvent* event) { AnswerFileDrag(event, VideoExt); }
+
+void TImageView::dropEvent(QDropEvent* event) {
+  const QString file = TakeFileDrop(event, VideoExt);
+  if (!file.isEmpty()) emit FileDropped(file);
 }
 
 TOverlayLabel::TOverlayLabel(QWidget* parent) : QWidget(parent) {

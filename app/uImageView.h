@@ -6,7 +6,10 @@
 #include <QPainterPath>
 #include <QWidget>
 
-// Paints its bitmap scaled to fit, keeping the aspect ratio, centred.
+#include "app/uSurfaceInput.h"
+
+// Paints its bitmap scaled to fit, keeping the aspect ratio, centred. Tells
+// of clicks, wheel turns and dropped video files.
 class TImageView : public QWidget {
   Q_OBJECT
 
@@ -19,11 +22,26 @@ class TImageView : public QWidget {
   // Where the bitmap lands inside the widget (empty without a bitmap).
   QRectF PictureRect() const;
 
+ signals:
+  void Clicked();
+  void MouseWheel(int AWheelDelta);
+  // One local ".mp4" file (any case of the extension) was dropped.
+  void FileDropped(const QString& AFileName);
+  void Resized();
+
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   QImage FBitmap;
+  TClickRule FClick;
 };
 
 // Centred text over the image that fades in and out; lets the mouse through.

@@ -34,8 +34,8 @@ class TFMXPosBar : public QWidget {
   TFMXMedium GetMedium() const { return FMedium; }
   void SetMedium(TFMXMedium AValue) { FMedium = AValue; }
 
-  // The owner could not pass the last Seek on (the player was busy with an
-  // earlier one); the release of the button then asks again.
+  // The owner could not pass the last Seek on (a player that drops requests
+  // while it seeks); the release of the button then asks again.
   void SeekDropped() { isSeekDropped = true; }
 
   TFMXMouseMode GetFMXMouseMode() const { return FMXMouseMode; }

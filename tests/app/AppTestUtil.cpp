@@ -2,14 +2,20 @@
 
 #include "app/uFrmMain.h"
 #include "app/uImageView.h"
+#include "app/uSrtPanel.h"
 #include "controls/uFMXBars.h"
-#include "player/uFMXMfPlayerClass.h"
+#include "controls/uFMXBtnMedia.h"
 #include "settings/uFMXUtils.h"
 #include "tests/common/Fixtures.h"
 
 #include <QAbstractButton>
 #include <QPushButton>
 #include <QApplication>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QUrl>
 #include <QFile>
 #include <QMessageBox>
 #include <QPointer>
@@ -71,40 +77,104 @@ const QByteArray ClipSrt =
     "4\r\n00:00:07,000 --> 00:00:07,900\r\nCherry APPLE pie\r\n\r\n"
     "5\r\n00:00:08,000 --> 00:00:08,900\r\nunique kiwi\r\n\r\n";
 
-int SecondOnScreen(const TFrmMain& AForm) { return SecondShownIn(AForm.Image->Bitmap()); }
-
-bool OpenAndWait(TFrmMain& AForm, const QString& AVideo) {
-  AForm.OpenVideoFile(AVideo);
-  const bool ok = AForm.MfPlayer && WaitUntil([&] {
-           const uint64_t duration = AForm.MfPlayer->mfpControl.uiDuration;
-           return !AForm.Image->Bitmap().isNull() && duration > 0 &&
-                  AForm.TimeBar->GetMax() == duration &&
-                  AForm.MfPlayer->State() == TPlayerState::Paused;
-         }, 15000);
-  if (!ok && AForm.MfPlayer)
-    ADD_FAILURE() << "open " << AVideo.toStdString() << ": frame " << !AForm.Image->Bitmap().isNull()
-                  << ", duration " << AForm.MfPlayer->mfpControl.uiDuration << ", bar max "
-                  << AForm.TimeBar->GetMax() << ", state " << int(AForm.MfPlayer->State());
-  return ok;
+TWindow::TWindow(const QStringList& AArgs) : FForm(std::make_unique<TFrmMain>(AArgs)) {
+  Image = Part<TImageView>("Image");
+  lbSrt = Part<TSrtPanel>("lbSrt");
+  EdSrt = Part<QLineEdit>("EdSrt");
+  lbTime = Part<QLabel>("lbTime");
+  lbImg = Part<TOverlayLabel>("lbImg");
+  ptImg = Part<TOverlayPath>("ptImg");
+  ImageTimer = Part<QTimer>("ImageTimer");
+  TimeBar = Part<TFMXPosBar>("TimeBar");
+  VolumeBar = Part<TFMXVolBar>("VolumeBar");
+  BtPlayPause = Part<TFMXPlayPauseBtn>("BtPlayPause");
+  BtPlayFwd = Part<TFMXPlayFwdBtn>("BtPlayFwd");
+  BtPlayRwd = Part<TFMXPlayRwdBtn>("BtPlayRwd");
+  BtOpen = Part<TFMXBtn>("BtOpen");
+  BtSrtOpen = Part<TFMXBtn>("BtSrtOpen");
+  BtSrtRegEx = Part<TFMXBtn>("BtSrtRegEx");
+  BtSearch = Part<TFMXBtn>("BtSearch");
+  BtSrtBack = Part<TFMXBtn>("BtSrtBack");
+  BtSrtNext = Part<TFMXBtn>("BtSrtNext");
+  BtGear = Part<TFMXBtn>("BtGear");
+  BtInfo = Part<TFMXBtn>("BtInfo");
+  QObject::connect(FForm.get(), &TFrmMain::StatusShown,
+                   [this](uint64_t ATime, float AVolume, bool AisPlaying) {
+                     ++Reports;
+                     Time = ATime;
+                     Volume = AVolume;
+                     isPlaying = AisPlaying;
+                   });
 }
 
-bool WaitForPosition(TFrmMain& AForm, double ASeconds, int ASlackMs) {
+TWindow::~TWindow() = default;
+
+void TWindow::Destroy() { FForm.reset(); }
+
+int SecondOnScreen(const TWindow& AWindow) { return SecondShownIn(AWindow.Image->Bitmap()); }
+
+bool DropFile(QWidget* AWidget, const QString& AFile) {
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(AFile)});
+  const QPoint at(AWidget->width() / 2, AWidget->height() / 2);
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(AWidget, &enter);
+  if (!enter.isAccepted()) return false;
+  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(AWidget, &drop);
+  return true;
+}
+
+bool OpenAndWait(TWindow& AWindow, const QString& AVideo) {
+  if (!DropFile(AWindow.Image, AVideo)) {
+    ADD_FAILURE() << "the image refused " << AVideo.toStdString();
+    return false;
+  }
+  // The duration comes once the first frame is there and the pause is asked
+  // for; the next report that is not playing finds the player paused.
+  const bool framed = WaitUntil([&] {
+    return !AWindow.Image->Bitmap().isNull() && AWindow.TimeBar->GetMax() > 1;
+  }, 15000);
+  const int reports = AWindow.Reports;
+  const bool paused =
+      framed && WaitUntil([&] { return AWindow.Reports > reports && !AWindow.isPlaying; });
+  if (!paused)
+    ADD_FAILURE() << "open " << AVideo.toStdString() << ": frame " << !AWindow.Image->Bitmap().isNull()
+                  << ", bar max " << AWindow.TimeBar->GetMax() << ", reports " << AWindow.Reports
+                  << ", playing " << AWindow.isPlaying;
+  return paused;
+}
+
+bool WaitForPosition(TWindow& AWindow, double ASeconds, int ASlackMs) {
   const double target = ASeconds * HnsPerSecond;
   const double late = SlowFactor > 1 ? 5.0 * HnsPerSecond : ASlackMs * double(HnsPerMs);
-  const bool at = WaitUntil([&] {
-    const double d = double(AForm.FTime) - target;
-    return d >= -ASlackMs * double(HnsPerMs) && d <= late;
+  const int reports = AWindow.Reports;
+  return WaitUntil([&] {
+    const double d = double(AWindow.Time) - target;
+    return AWindow.Reports > reports && d >= -ASlackMs * double(HnsPerMs) && d <= late;
   }, 8000);
-  if (AForm.MfPlayer) WaitUntil([&] { return AForm.MfPlayer->CanMfPosThread.load(); }, 5000);
-  return at;
 }
 
-bool WaitForSecondOnScreen(const TFrmMain& AForm, int ASecond) {
+bool WaitForSecondOnScreen(const TWindow& AWindow, int ASecond) {
   return WaitUntil([&] {
-    const int shown = SecondOnScreen(AForm);
+    const int shown = SecondOnScreen(AWindow);
     return shown == ASecond || (SlowFactor > 1 && shown > ASecond && shown <= ASecond + 5);
   });
 }
+
+void ClickBarAt(TWindow& AWindow, double ASeconds) {
+  TFMXPosBar* bar = AWindow.TimeBar;
+  const double x = ASeconds * HnsPerSecond / double(bar->GetMax()) * bar->width();
+  QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(int(std::lround(x)), bar->height() / 2));
+}
+
+void Search(TWindow& AWindow, const QString& AText) {
+  AWindow.EdSrt->setFocus();
+  AWindow.EdSrt->setText(AText);
+  QTest::keyClick(AWindow.EdSrt, Qt::Key_Return);
+}
+
+bool HasSubtitles(const TWindow& AWindow) { return AWindow.lbSrt->GetSrtPoint().x() > 0; }
 
 void SendWheel(QWidget* AWidget, int ADelta) {
   const QPointF at(AWidget->width() / 2.0, AWidget->height() / 2.0);

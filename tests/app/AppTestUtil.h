@@ -10,12 +10,20 @@
 #include <gtest/gtest.h>
 
 #include "tests/common/Wait.h"
+#include "app/uFrmMain.h"
+#include "app/uImageView.h"
+#include "app/uSrtPanel.h"
+#include "controls/uFMXBars.h"
+#include "controls/uFMXBtn.h"
+#include "controls/uFMXBtnMedia.h"
 
 #include <functional>
 #include <memory>
 
+class QLabel;
+class QLineEdit;
+class QTimer;
 class QWidget;
-class TFrmMain;
 
 // The window writes its settings file beside the test program; this keeps
 // none there before and after the run.
@@ -58,16 +66,74 @@ class TClipDir {
 // 5, 7 and 8, gaps between them. "apple" occurs in entries 0, 2 and 3.
 extern const QByteArray ClipSrt;
 
+// A main window and its parts, found by their object names, and the last
+// status report it showed.
+class TWindow {
+ public:
+  explicit TWindow(const QStringList& AArgs = {});
+  ~TWindow();
+  // Destroys the window (it writes its settings then); the parts are gone.
+  void Destroy();
+
+  TFrmMain& Form() { return *FForm; }
+  template <class T>
+  T* Part(const char* AName) const {
+    T* part = FForm->findChild<T*>(QString::fromLatin1(AName));
+    EXPECT_NE(part, nullptr) << AName;
+    return part;
+  }
+
+  TImageView* Image;
+  TSrtPanel* lbSrt;
+  QLineEdit* EdSrt;
+  QLabel* lbTime;
+  TOverlayLabel* lbImg;
+  TOverlayPath* ptImg;
+  QTimer* ImageTimer;
+  TFMXPosBar* TimeBar;
+  TFMXVolBar* VolumeBar;
+  TFMXPlayPauseBtn* BtPlayPause;
+  TFMXPlayFwdBtn* BtPlayFwd;
+  TFMXPlayRwdBtn* BtPlayRwd;
+  TFMXBtn* BtOpen;
+  TFMXBtn* BtSrtOpen;
+  TFMXBtn* BtSrtRegEx;
+  TFMXBtn* BtSearch;
+  TFMXBtn* BtSrtBack;
+  TFMXBtn* BtSrtNext;
+  TFMXBtn* BtGear;
+  TFMXBtn* BtInfo;
+
+  // From the window's StatusShown.
+  int Reports = 0;
+  uint64_t Time = 0;
+  float Volume = 0;
+  bool isPlaying = false;
+
+ private:
+  std::unique_ptr<TFrmMain> FForm;
+};
+
 // The second of the colour clip the window's image shows, or -1.
-int SecondOnScreen(const TFrmMain& AForm);
+int SecondOnScreen(const TWindow& AWindow);
 // Waits until the image shows ASecond (in a slow build, or one a little after).
-bool WaitForSecondOnScreen(const TFrmMain& AForm, int ASecond);
-// Opens AVideo in AForm and waits for the first frame and duration.
-bool OpenAndWait(TFrmMain& AForm, const QString& AVideo);
+bool WaitForSecondOnScreen(const TWindow& AWindow, int ASecond);
+// Sends AWidget a drag of AFile entering and, when taken, its drop, as the
+// window system delivers them. Answers whether the drag was taken.
+bool DropFile(QWidget* AWidget, const QString& AFile);
+// Opens AVideo by dropping it on the image and waits until it stands paused
+// at its first frame.
+bool OpenAndWait(TWindow& AWindow, const QString& AVideo);
 // Waits for a status report at or near ASeconds (within ASlackMs; a slow
-// build may also be up to 5 s past it), then for the seek worker to finish,
-// so that the next seek is not dropped.
-bool WaitForPosition(TFrmMain& AForm, double ASeconds, int ASlackMs = 120);
+// build may also be up to 5 s past it). The player reports only while no
+// seek runs, so the next seek is not dropped.
+bool WaitForPosition(TWindow& AWindow, double ASeconds, int ASlackMs = 120);
+// Presses and releases the left button on the position bar where ASeconds lies.
+void ClickBarAt(TWindow& AWindow, double ASeconds);
+// Types AText into the search box and presses Enter there.
+void Search(TWindow& AWindow, const QString& AText);
+// Whether subtitles with text are loaded: the panel has measured them.
+bool HasSubtitles(const TWindow& AWindow);
 
 // One wheel notch on AWidget (ADelta > 0: away from the user).
 void SendWheel(QWidget* AWidget, int ADelta);

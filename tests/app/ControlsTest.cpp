@@ -4,7 +4,6 @@
 #include "controls/uFMXBars.h"
 #include "controls/uFMXBtnMedia.h"
 #include "controls/uFMXIcons.h"
-#include "player/uFMXMfPlayerClass.h"
 #include "tests/app/AppTestUtil.h"
 
 #include <QCoreApplication>
@@ -16,9 +15,9 @@
 namespace {
 
 // The x of ASeconds on the window's position bar.
-int BarX(const TFrmMain& AForm, double ASeconds) {
-  return static_cast<int>(std::lround(ASeconds * 1e7 / double(AForm.TimeBar->GetMax()) *
-                                      AForm.TimeBar->width()));
+int BarX(const TWindow& AWindow, double ASeconds) {
+  return static_cast<int>(std::lround(ASeconds * HnsPerSecond / double(AWindow.TimeBar->GetMax()) *
+                                      AWindow.TimeBar->width()));
 }
 
 QPoint Mid(const QWidget* AWidget, int AX) { return QPoint(AX, AWidget->height() / 2); }
@@ -33,19 +32,19 @@ void DragTo(QWidget* AWidget, QPoint AAt) {
 class WindowControlsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    FForm = std::make_unique<TFrmMain>();
-    FForm->show();
-    ASSERT_TRUE(OpenAndWait(*FForm, FDir.AddClip(QStringLiteral("a.mp4"))));
+    W = std::make_unique<TWindow>();
+    W->Form().show();
+    ASSERT_TRUE(OpenAndWait(*W, FDir.AddClip(QStringLiteral("a.mp4"))));
   }
 
   TClipDir FDir;
-  std::unique_ptr<TFrmMain> FForm;
+  std::unique_ptr<TWindow> W;
 };
 
 }  // namespace
 
 TEST_F(WindowControlsTest, BarSkipVolumeAndPlayPauseReachThePlayer) {
-  TFrmMain& form = *FForm;
+  TWindow& form = *W;
   TFMXPosBar* bar = form.TimeBar;
   QTest::mouseClick(bar, Qt::LeftButton, {}, Mid(bar, BarX(form, 5.5)));
   ASSERT_TRUE(WaitForPosition(form, 5.5, 300));
@@ -58,30 +57,31 @@ TEST_F(WindowControlsTest, BarSkipVolumeAndPlayPauseReachThePlayer) {
   ASSERT_TRUE(WaitForPosition(form, 7.5, 300));
   EXPECT_TRUE(WaitForSecondOnScreen(form, 7));
 
-  // The volume comes back with the next report.
+  // The player reports the new volume.
   QTest::mouseClick(form.VolumeBar, Qt::LeftButton, {}, Mid(form.VolumeBar, 20));
-  EXPECT_NEAR(form.MfPlayer->GetVolume(), 0.25f, 1e-3);
-  EXPECT_TRUE(WaitUntil([&] { return std::abs(form.VolumeBar->GetValue() - 0.25f) < 1e-3; }));
+  EXPECT_TRUE(WaitUntil([&] { return std::abs(form.Volume - 0.25f) < 1e-3; }));
+  EXPECT_NEAR(form.VolumeBar->GetValue(), 0.25f, 1e-3);
 
   // Play, and the icon turns to pause with the report; pause again.
   QTest::mouseClick(form.BtPlayPause, Qt::LeftButton);
-  ASSERT_TRUE(WaitUntil([&] { return form.FisPlaying; }));
+  ASSERT_TRUE(WaitUntil([&] { return form.isPlaying; }));
   EXPECT_TRUE(WaitUntil([&] { return form.BtPlayPause->GetSvgData() == QLatin1String(IconPause); }));
-  WaitUntil([&] { return form.MfPlayer->CanMfPosThread.load(); });
   QTest::mouseClick(form.BtPlayPause, Qt::LeftButton);
-  ASSERT_TRUE(WaitUntil([&] { return !form.FisPlaying; }));
+  ASSERT_TRUE(WaitUntil([&] { return !form.isPlaying; }));
   EXPECT_TRUE(WaitUntil([&] { return form.BtPlayPause->GetSvgData() == QLatin1String(IconPlay); }));
 }
 
 // The press starts a seek; a move right after it finds that seek still
 // running and is dropped. The picture must end where the button came up.
 TEST_F(WindowControlsTest, FastDragEndsWhereTheButtonCameUp) {
-  TFrmMain& form = *FForm;
+  TWindow& form = *W;
   TFMXPosBar* bar = form.TimeBar;
   QTest::mousePress(bar, Qt::LeftButton, {}, Mid(bar, BarX(form, 2.5)));
   DragTo(bar, Mid(bar, BarX(form, 6.5)));
-  ASSERT_TRUE(WaitUntil([&] { return form.MfPlayer->CanMfPosThread.load(); }));
+  // A report comes only once no seek runs.
+  const int reports = form.Reports;
+  ASSERT_TRUE(WaitUntil([&] { return form.Reports > reports; }));
   QTest::mouseRelease(bar, Qt::LeftButton, {}, Mid(bar, BarX(form, 6.5)));
-  ASSERT_TRUE(WaitForPosition(form, 6.5, 300)) << "at " << form.FTime;
+  ASSERT_TRUE(WaitForPosition(form, 6.5, 300)) << "at " << form.Time;
   EXPECT_TRUE(WaitForSecondOnScreen(form, 6));
 }

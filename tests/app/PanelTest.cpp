@@ -1,5 +1,6 @@
-// The subtitle panel: its text follows the status reports only on a change
-// of entry, its font fits the width, and a click copies its text.
+// The subtitle panel: its text follows the position only on a change of
+// entry, its font fits the width and its height follows at idle, and a click
+// on it in the window copies its text.
 #include "app/uFrmMain.h"
 #include "app/uAppIdle.h"
 #include "app/uSrtPanel.h"
@@ -8,13 +9,13 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
 
 namespace {
 
-// Sets the global font setting (after the window read its settings) and
-// puts it back afterwards.
+// Sets the global font setting and puts it back afterwards.
 struct TFontSizeScope {
   int32_t Saved = FontSize;
   explicit TFontSizeScope(int32_t AValue) { FontSize = AValue; }
@@ -23,14 +24,24 @@ struct TFontSizeScope {
 
 constexpr uint64_t Sec = HnsPerSecond;
 
+// The clip's subtitles, read as the window reads them.
+struct TClipSubtitles {
+  TClipSubtitles() {
+    LoadSrtFile(Lists, Dir.AddFile(QStringLiteral("a.srt"), ClipSrt));
+    Index = MakeSrtIndex(Lists);
+  }
+  TClipDir Dir;
+  TSrtLists Lists;
+  TSrtIndex Index;
+};
+
 }  // namespace
 
 TEST(Panel, TextChangesOnlyWhenTheEntryChanges) {
-  TClipDir dir;
-  TFrmMain form;
-  form.OpenSrtFile(dir.AddFile(QStringLiteral("a.srt"), ClipSrt));
-  ASSERT_EQ(form.SrtLists.size(), 5u);
-  const int base = form.lbSrt->TextAssignments();
+  TClipSubtitles subs;
+  ASSERT_EQ(subs.Lists.size(), 5u);
+  TSrtPanel panel;
+  const int base = panel.TextAssignments();
 
   struct { uint64_t t; const char* text; int assignments; } steps[] = {
       {0, "", 0},                                  // gap at the start: nothing to change
@@ -46,89 +57,124 @@ TEST(Panel, TextChangesOnlyWhenTheEntryChanges) {
       {60 * Sec, "", 5},                           // beyond the index
   };
   for (const auto& s : steps) {
-    form.PlayerPos(s.t, 0.5f, true);
-    EXPECT_EQ(form.lbSrt->text(), QString::fromUtf8(s.text)) << s.t;
-    EXPECT_EQ(form.lbSrt->TextAssignments() - base, s.assignments) << s.t;
-    EXPECT_EQ(form.FTime, int64_t(s.t));
-    EXPECT_TRUE(form.FisPlaying);
+    panel.ShowTime(s.t, subs.Index, subs.Lists);
+    EXPECT_EQ(panel.text(), QString::fromUtf8(s.text)) << s.t;
+    EXPECT_EQ(panel.TextAssignments() - base, s.assignments) << s.t;
   }
-  form.PlayerPos(3723 * Sec, 0.5f, false);
-  EXPECT_EQ(form.lbTime->text(), QStringLiteral("01:02:03"));
-  EXPECT_FALSE(form.FisPlaying);
+  panel.ShowTime(Sec, subs.Index, subs.Lists);
+  panel.Clear();
+  EXPECT_EQ(panel.text(), QString());
+  EXPECT_EQ(panel.Entry(), NoSrtEntry);
+  panel.ShowTime(Sec, subs.Index, subs.Lists);  // shown again after a clear
+  EXPECT_EQ(panel.text(), QStringLiteral("Hello apple\r\n"));
 }
 
-TEST(Panel, AutomaticFitFillsTheWidthAndSetsTheHeightAtIdle) {
-  TFrmMain form;
+TEST(Panel, AutomaticFitFillsTheWidthAndAsksForTheHeightAtIdle) {
   TFontSizeScope auto_(0);
-  form.show();
-  QTest::qWait(20);
-  const int w = form.lbSrt->width();
-  ASSERT_EQ(w, 640);
+  TSrtPanel panel;
+  panel.resize(640, 16);
+  panel.show();  // resizes reach it only when shown
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+  QSignalSpy heights(&panel, &TSrtPanel::HeightWanted);
   // The widest text measures half the panel at the base size: twice the size.
-  form.SrtPoint = QPointF(w / 2.0, 20);
-  form.FitSrtFont();
-  EXPECT_FLOAT_EQ(float(form.lbSrt->font().pointSizeF()), 18.0f);
-  EXPECT_FALSE(form.lbSrt->wordWrap());
-  EXPECT_FLOAT_EQ(form.lbSrtHeight, 40.0f);
-  EXPECT_NE(form.AppIdlelbSrtResizeID, -1);
-  EXPECT_NE(form.lbSrt->height(), 40);  // not at once
-  EXPECT_TRUE(WaitUntil([&] { return form.lbSrt->height() == 40; }, 2000));
-  EXPECT_TRUE(WaitUntil([&] { return form.AppIdlelbSrtResizeID == -1; }, 2000));
+  panel.SetSrtPoint(QPointF(320, 20));
+  panel.FitSrtFont();
+  EXPECT_FLOAT_EQ(float(panel.font().pointSizeF()), 18.0f);
+  EXPECT_FALSE(panel.wordWrap());
+  EXPECT_EQ(heights.count(), 0);  // not at once
+  EXPECT_EQ(AppIdleCount(), 1);
+  EXPECT_TRUE(WaitUntil([&] { return heights.count() == 1; }, 2000));
+  EXPECT_EQ(heights.front().at(0).toInt(), 40);
   QTest::qWait(50);
   EXPECT_EQ(AppIdleCount(), 0);  // settled: no idle handler left behind
 
-  // Dragging the splitter springs back to the fitted height.
-  const QList<int> sizes = form.Splitter1->sizes();
-  form.Splitter1->setSizes({sizes[0] + sizes[1] - 100, 100});
-  EXPECT_TRUE(WaitUntil([&] { return form.lbSrt->height() == 40; }, 2000));
+  // Wider: a larger font and a taller panel.
+  panel.resize(960, 40);
+  EXPECT_FLOAT_EQ(float(panel.font().pointSizeF()), 27.0f);
+  EXPECT_TRUE(WaitUntil([&] { return heights.count() == 2; }, 2000));
+  EXPECT_EQ(heights.back().at(0).toInt(), 60);
 
-  // Widening the window enlarges the font in proportion.
-  form.resize(960, 480);
-  EXPECT_TRUE(WaitUntil([&] { return form.lbSrt->width() == 960; }, 2000));
-  EXPECT_FLOAT_EQ(float(form.lbSrt->font().pointSizeF()), 27.0f);
-  EXPECT_TRUE(WaitUntil([&] { return form.lbSrt->height() == 60; }, 2000));
+  // A pending fit does not outlive the panel.
+  {
+    TSrtPanel gone;
+    gone.SetSrtPoint(QPointF(100, 10));
+    gone.FitSrtFont();
+    EXPECT_EQ(AppIdleCount(), 1);
+  }
+  EXPECT_EQ(AppIdleCount(), 0);
 }
 
-TEST(Panel, FixedSizeWrapsAndLeavesTheHeight) {
-  TFrmMain form;
+TEST(Panel, FixedSizeWrapsAndAsksNothing) {
   TFontSizeScope large(4);
-  form.show();
-  form.SrtPoint = QPointF(320, 20);
-  const QList<int> sizes = form.Splitter1->sizes();
-  form.Splitter1->setSizes({sizes[0] + sizes[1] - 70, 70});
+  TSrtPanel panel;
+  panel.resize(640, 70);
+  QSignalSpy heights(&panel, &TSrtPanel::HeightWanted);
+  panel.SetSrtPoint(QPointF(320, 20));
+  panel.FitSrtFont();
+  EXPECT_FLOAT_EQ(float(panel.font().pointSizeF()), 16.0f);
+  EXPECT_TRUE(panel.wordWrap());
   QTest::qWait(50);
-  form.FitSrtFont();
-  EXPECT_FLOAT_EQ(float(form.lbSrt->font().pointSizeF()), 16.0f);
-  EXPECT_TRUE(form.lbSrt->wordWrap());
-  QTest::qWait(50);
-  EXPECT_EQ(form.lbSrt->height(), 70);
-  EXPECT_EQ(form.AppIdlelbSrtResizeID, -1);
+  EXPECT_EQ(heights.count(), 0);
+  EXPECT_EQ(AppIdleCount(), 0);
 }
 
 TEST(Panel, AutoWithNothingMeasuredFallsBackToTheBaseSize) {
-  TClipDir dir;
-  TFrmMain form;
   TFontSizeScope auto_(0);
-  form.show();
-  // A file without entries measures nothing.
-  form.OpenSrtFile(dir.AddFile(QStringLiteral("empty.srt"), "\r\n\r\n"));
-  EXPECT_TRUE(form.SrtLists.empty());
-  EXPECT_EQ(form.SrtPoint.x(), 0);
-  EXPECT_FLOAT_EQ(float(form.lbSrt->font().pointSizeF()), 9.0f);
-  EXPECT_TRUE(form.lbSrt->wordWrap());
+  TSrtPanel panel;
+  panel.resize(640, 40);
+  panel.FitSrtFont();  // a file without entries measures nothing
+  EXPECT_FLOAT_EQ(float(panel.font().pointSizeF()), 9.0f);
+  EXPECT_TRUE(panel.wordWrap());
+}
+
+// In the window: the splitter takes the height the panel asks for and springs
+// back to it; widening the window enlarges the text.
+TEST(Panel, WindowGivesThePanelItsFittedHeight) {
+  TFontSizeScope auto_(0);
+  TClipDir dir;
+  const QString video = dir.AddClip(QStringLiteral("a.mp4"));
+  dir.AddFile(QStringLiteral("a.srt"), ClipSrt);
+  TWindow w;
+  w.Form().show();
+  ASSERT_TRUE(OpenAndWait(w, video));
+  ASSERT_TRUE(HasSubtitles(w));
+  const double r = w.lbSrt->width() / w.lbSrt->GetSrtPoint().x();
+  const int fitted = int(std::ceil(r * w.lbSrt->GetSrtPoint().y()));
+  EXPECT_TRUE(WaitUntil([&] { return w.lbSrt->height() == fitted; }, 2000)) << w.lbSrt->height();
+
+  auto* splitter = w.Part<QSplitter>("Splitter1");
+  const QList<int> sizes = splitter->sizes();
+  splitter->setSizes({sizes[0] + sizes[1] - 100, 100});
+  EXPECT_TRUE(WaitUntil([&] { return w.lbSrt->height() == fitted; }, 2000)) << w.lbSrt->height();
+
+  const qreal size = w.lbSrt->font().pointSizeF();
+  w.Form().resize(960, 480);
+  EXPECT_TRUE(WaitUntil([&] { return w.lbSrt->width() == 960; }, 2000));
+  EXPECT_NEAR(w.lbSrt->font().pointSizeF(), size * 1.5, 0.01);
+  EXPECT_TRUE(WaitUntil([&] { return w.lbSrt->height() > fitted; }, 2000));
 }
 
 TEST(Panel, ClickCopiesBothLinesOfTheEntryOnScreen) {
   TClipDir dir;
-  TFrmMain form;
-  form.show();
-  form.OpenSrtFile(dir.AddFile(QStringLiteral("a.srt"), ClipSrt));
-  form.PlayerPos(3 * Sec, 1, false);
+  const QString video = dir.AddClip(QStringLiteral("a.mp4"));
+  dir.AddFile(QStringLiteral("a.srt"), ClipSrt);
+  TWindow w;
+  w.Form().show();
+  ASSERT_TRUE(OpenAndWait(w, video));
+  Search(w, QStringLiteral("banana"));
+  ASSERT_TRUE(WaitUntil([&] { return w.lbSrt->text() == QStringLiteral("Banana time\r\nsecond line\r\n"); }));
   QGuiApplication::clipboard()->clear();
-  QTest::mouseClick(form.lbSrt, Qt::LeftButton);
+  QTest::mouseClick(w.lbSrt, Qt::LeftButton);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Banana time\r\nsecond line\r\n"));
+  // Only the left button copies.
+  QGuiApplication::clipboard()->clear();
+  QTest::mouseClick(w.lbSrt, Qt::RightButton);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QString());
   // A blank panel copies the empty text.
-  form.PlayerPos(2 * Sec, 1, false);
-  QTest::mouseClick(form.lbSrt, Qt::LeftButton);
+  ClickBarAt(w, 2.5);
+  ASSERT_TRUE(WaitForPosition(w, 2.5, 300));
+  ASSERT_EQ(w.lbSrt->text(), QString());
+  QGuiApplication::clipboard()->setText(QStringLiteral("x"));
+  QTest::mouseClick(w.lbSrt, Qt::LeftButton);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QString());
 }

@@ -1,10 +1,8 @@
 // Searching the subtitles and stepping through the matches, with the real
 // player showing the frame of each match.
 #include "app/uFrmMain.h"
-#include "app/uSrtEdit.h"
 #include "app/uSrtPanel.h"
 #include "controls/uFMXBtn.h"
-#include "player/uFMXMfPlayerClass.h"
 #include "tests/app/AppTestUtil.h"
 #include "tests/common/Fixtures.h"
 
@@ -23,31 +21,31 @@ class SearchTest : public ::testing::Test {
     isRegEx = false;
     const QString video = FDir.AddClip(QStringLiteral("a.mp4"));
     FDir.AddFile(QStringLiteral("a.srt"), ClipSrt);
-    FForm = std::make_unique<TFrmMain>();
-    FForm->show();
-    ASSERT_TRUE(OpenAndWait(*FForm, video));
+    W = std::make_unique<TWindow>();
+    W->Form().show();
+    ASSERT_TRUE(OpenAndWait(*W, video));
   }
   void TearDown() override {
-    FForm.reset();
+    W.reset();
     isRegEx = false;
   }
 
   // Waits until the player stands at ASeconds and shows its frame and line.
   void ExpectAt(int ASeconds) {
-    EXPECT_TRUE(WaitForPosition(*FForm, ASeconds)) << "want " << ASeconds << " s, at " << FForm->FTime;
-    EXPECT_TRUE(WaitForSecondOnScreen(*FForm, ASeconds))
-        << "want " << ASeconds << " s, shows " << SecondOnScreen(*FForm);
+    EXPECT_TRUE(WaitForPosition(*W, ASeconds)) << "want " << ASeconds << " s, at " << W->Time;
+    EXPECT_TRUE(WaitForSecondOnScreen(*W, ASeconds))
+        << "want " << ASeconds << " s, shows " << SecondOnScreen(*W);
   }
 
   void Type(const QString& AText) {
-    FForm->EdSrt->setFocus();
-    FForm->EdSrt->clear();
-    QTest::keyClicks(FForm->EdSrt, AText);
-    QTest::keyClick(FForm->EdSrt, Qt::Key_Return);
+    W->EdSrt->setFocus();
+    W->EdSrt->clear();
+    QTest::keyClicks(W->EdSrt, AText);
+    QTest::keyClick(W->EdSrt, Qt::Key_Return);
   }
 
   TClipDir FDir;
-  std::unique_ptr<TFrmMain> FForm;
+  std::unique_ptr<TWindow> W;
 };
 
 }  // namespace
@@ -58,26 +56,26 @@ TEST_F(SearchTest, EnterJumpsToTheFirstMatchAndNextBackWrap) {
   ExpectAt(1);
   // A slow build may have played on past the entry before pausing again.
   if (SlowFactor == 1)
-    EXPECT_TRUE(WaitUntil([&] { return FForm->lbSrt->text() == QStringLiteral("Hello apple\r\n"); }));
-  EXPECT_TRUE(WaitUntil([&] { return !FForm->FisPlaying; }));  // a seek while paused stays paused
+    EXPECT_TRUE(WaitUntil([&] { return W->lbSrt->text() == QStringLiteral("Hello apple\r\n"); }));
+  EXPECT_TRUE(WaitUntil([&] { return !W->isPlaying; }));  // a seek while paused stays paused
 
   const int order[] = {5, 7, 1};
   for (int second : order) {
-    QTest::mouseClick(FForm->BtSrtNext, Qt::LeftButton);
+    QTest::mouseClick(W->BtSrtNext, Qt::LeftButton);
     ExpectAt(second);
   }
-  QTest::mouseClick(FForm->BtSrtBack, Qt::LeftButton);  // back from the first: the last
+  QTest::mouseClick(W->BtSrtBack, Qt::LeftButton);  // back from the first: the last
   ExpectAt(7);
   EXPECT_EQ(SrtMatchIndex, 2);
-  if (SlowFactor == 1) EXPECT_EQ(FForm->lbSrt->text(), QStringLiteral("Cherry APPLE pie\r\n"));
+  if (SlowFactor == 1) EXPECT_EQ(W->lbSrt->text(), QStringLiteral("Cherry APPLE pie\r\n"));
 }
 
 TEST_F(SearchTest, OneMatchMakesBackAndNextDoNothing) {
   Type(QStringLiteral("KIWI"));
   ASSERT_EQ(SrtMatches.size(), 1u);
   ExpectAt(8);
-  FForm->NextMatch();
-  FForm->PrevMatch();
+  QTest::mouseClick(W->BtSrtNext, Qt::LeftButton);
+  QTest::mouseClick(W->BtSrtBack, Qt::LeftButton);
   Pump(300);
   EXPECT_EQ(SrtMatchIndex, 0);
   ExpectAt(8);
@@ -87,8 +85,8 @@ TEST_F(SearchTest, NoMatchOrEmptyTextDoesNotSeek) {
   Type(QStringLiteral("banana"));
   ExpectAt(3);
   for (const QString& text : {QStringLiteral("durian"), QString()}) {
-    FForm->EdSrt->setText(text);
-    QTest::mouseClick(FForm->BtSearch, Qt::LeftButton);
+    W->EdSrt->setText(text);
+    QTest::mouseClick(W->BtSearch, Qt::LeftButton);
     EXPECT_TRUE(SrtMatches.empty());
     Pump(300);
     ExpectAt(3);
@@ -96,11 +94,11 @@ TEST_F(SearchTest, NoMatchOrEmptyTextDoesNotSeek) {
 }
 
 TEST_F(SearchTest, RegExToggleChangesHowTheTextIsRead) {
-  FForm->EdSrt->setText(QStringLiteral("ap+le|kiwi"));
-  FForm->BtSearchExecute();
+  W->EdSrt->setText(QStringLiteral("ap+le|kiwi"));
+  QTest::mouseClick(W->BtSearch, Qt::LeftButton);
   EXPECT_TRUE(SrtMatches.empty());  // plain: no such text
-  QTest::mouseClick(FForm->BtSrtRegEx, Qt::LeftButton);
-  FForm->BtSearchExecute();
+  QTest::mouseClick(W->BtSrtRegEx, Qt::LeftButton);
+  QTest::mouseClick(W->BtSearch, Qt::LeftButton);
   EXPECT_EQ(SrtMatches, (std::vector<int32_t>{0, 2, 3, 4}));
   ExpectAt(1);
 }
@@ -108,7 +106,7 @@ TEST_F(SearchTest, RegExToggleChangesHowTheTextIsRead) {
 TEST_F(SearchTest, InvalidPatternShowsItsMessageAndDoesNotSeek) {
   Type(QStringLiteral("banana"));
   ExpectAt(3);
-  QTest::mouseClick(FForm->BtSrtRegEx, Qt::LeftButton);
+  QTest::mouseClick(W->BtSrtRegEx, Qt::LeftButton);
   TBoxCatcher boxes;
   Type(QStringLiteral("(apple"));
   ASSERT_EQ(boxes.Texts().size(), 1);
@@ -118,41 +116,32 @@ TEST_F(SearchTest, InvalidPatternShowsItsMessageAndDoesNotSeek) {
   ExpectAt(3);
 }
 
-TEST_F(SearchTest, JumpToEntryIgnoresPositionsOutsideTheList) {
-  FForm->JumpToEntry(4);
-  ExpectAt(8);
-  FForm->JumpToEntry(5);
-  FForm->JumpToEntry(-1);
-  Pump(300);
-  ExpectAt(8);
-}
-
 // Enter searches when it goes down in the box, once however long it is held;
 // its release alone (after a press that closed a dialog) starts nothing.
 TEST_F(SearchTest, EnterSearchesOnItsPressOnly) {
-  FForm->EdSrt->setFocus();
-  FForm->EdSrt->setText(QStringLiteral("banana"));
-  QTest::keyRelease(FForm->EdSrt, Qt::Key_Return);
-  QTest::keyRelease(FForm->EdSrt, Qt::Key_Enter);
+  W->EdSrt->setFocus();
+  W->EdSrt->setText(QStringLiteral("banana"));
+  QTest::keyRelease(W->EdSrt, Qt::Key_Return);
+  QTest::keyRelease(W->EdSrt, Qt::Key_Enter);
   EXPECT_TRUE(SrtMatches.empty());
 
-  QTest::keyPress(FForm->EdSrt, Qt::Key_Enter);  // the keypad's Enter
+  QTest::keyPress(W->EdSrt, Qt::Key_Enter);  // the keypad's Enter
   EXPECT_EQ(SrtMatches.size(), 1u);
   ExpectAt(3);
   SrtMatches.clear();
   QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
-  QCoreApplication::sendEvent(FForm->EdSrt, &repeat);
+  QCoreApplication::sendEvent(W->EdSrt, &repeat);
   EXPECT_TRUE(SrtMatches.empty());
-  QTest::keyRelease(FForm->EdSrt, Qt::Key_Enter);
+  QTest::keyRelease(W->EdSrt, Qt::Key_Enter);
   EXPECT_TRUE(SrtMatches.empty());
 }
 
 // Enter on the error box of a bad pattern closes it on its press; the release
 // then reaches the search box and must not open the box again.
 TEST_F(SearchTest, EnterThatClosesTheErrorBoxDoesNotSearchAgain) {
-  QTest::mouseClick(FForm->BtSrtRegEx, Qt::LeftButton);
-  FForm->EdSrt->setFocus();
-  FForm->EdSrt->setText(QStringLiteral("(apple"));
+  QTest::mouseClick(W->BtSrtRegEx, Qt::LeftButton);
+  W->EdSrt->setFocus();
+  W->EdSrt->setText(QStringLiteral("(apple"));
   int boxes = 0;
   QTimer closer;
   closer.setInterval(20);
@@ -164,9 +153,9 @@ TEST_F(SearchTest, EnterThatClosesTheErrorBoxDoesNotSearchAgain) {
     if (box->isVisible()) box->reject();   // (never left open, whatever happens)
   });
   closer.start();
-  QTest::keyPress(FForm->EdSrt, Qt::Key_Return);
+  QTest::keyPress(W->EdSrt, Qt::Key_Return);
   EXPECT_EQ(boxes, 1);
-  QTest::keyRelease(FForm->EdSrt, Qt::Key_Return);  // ... the release lands here
+  QTest::keyRelease(W->EdSrt, Qt::Key_Return);  // ... the release lands here
   Pump(200);
   EXPECT_EQ(boxes, 1);
 }

@@ -3,7 +3,11 @@
 #include "app/uFrmMain.h"
 #include "app/uQuennelApp.h"
 #include "about/uFMXFrmAbout.h"
+#include "app/uAppIdle.h"
+#include "app/uImageView.h"
 #include "app/uSrtPanel.h"
+#include "controls/uFMXBars.h"
+#include "controls/uFMXBtnMedia.h"
 #include "controls/uFMXBtn.h"
 #include "settings/uDlgSetup.h"
 #include "player/uFMXMfPlayerClass.h"
@@ -23,14 +27,15 @@
 #include <stdexcept>
 
 TEST(Startup, WindowStartsEmpty) {
-  TFrmMain form;
+  TWindow w;
+  TFrmMain& form = w.Form();
   EXPECT_EQ(form.windowTitle(), QStringLiteral("Quennel"));
-  EXPECT_EQ(form.lbSrt->text(), QString());
-  EXPECT_EQ(form.lbTime->text(), QStringLiteral("00:00:00"));
-  EXPECT_EQ(form.MfPlayer, nullptr);
-  EXPECT_EQ(form.DrtIndex, NoSrtEntry);
-  EXPECT_EQ(form.FWheelCount, WheelIdle);
-  EXPECT_EQ(form.AppIdlelbSrtResizeID, -1);
+  EXPECT_EQ(w.lbSrt->text(), QString());
+  EXPECT_EQ(w.lbSrt->Entry(), NoSrtEntry);
+  EXPECT_EQ(w.lbTime->text(), QStringLiteral("00:00:00"));
+  EXPECT_EQ(w.TimeBar->GetMedium(), TFMXMedium::mdNone);
+  EXPECT_FALSE(w.ImageTimer->isActive());
+  EXPECT_EQ(AppIdleCount(), 0);
   EXPECT_EQ(form.size(), QSize(640, 480));
   EXPECT_EQ(form.minimumSize(), QSize(640, 480));
   EXPECT_FALSE(isRegEx);
@@ -38,27 +43,28 @@ TEST(Startup, WindowStartsEmpty) {
 
 TEST(Startup, OneArgumentIsOpenedOnceAtTheFirstShow) {
   const QString clip = FixturePath(QStringLiteral("colors.mp4"));
-  TFrmMain form({clip});
-  EXPECT_EQ(form.MfPlayer, nullptr);  // not before the show
-  form.show();
-  ASSERT_TRUE(WaitUntil([&] { return form.MfPlayer != nullptr; }));
-  EXPECT_EQ(form.windowTitle(), QStringLiteral("MP4Player - colors.mp4"));
-  TMfPlayer* first = form.MfPlayer;
-  form.hide();
-  form.show();
-  Pump(100);
-  EXPECT_EQ(form.MfPlayer, first);
-  EXPECT_FALSE(form.isFirst);
+  TWindow w({clip});
+  Pump(50);
+  EXPECT_EQ(w.TimeBar->GetMedium(), TFMXMedium::mdNone);  // not before the show
+  w.Form().show();
+  ASSERT_TRUE(WaitUntil([&] { return w.TimeBar->GetMax() > 1 && w.Reports > 0; }, 15000));
+  EXPECT_EQ(w.Form().windowTitle(), QStringLiteral("MP4Player - colors.mp4"));
+  // Showing again opens nothing: the picture stays the one already shown.
+  const qint64 frame = w.Image->Bitmap().cacheKey();
+  w.Form().hide();
+  w.Form().show();
+  Pump(300);
+  EXPECT_EQ(w.Image->Bitmap().cacheKey(), frame);
 }
 
 TEST(Startup, NoneOrTwoArgumentsOpenNothing) {
   const QString clip = FixturePath(QStringLiteral("colors.mp4"));
   for (const QStringList& args : {QStringList{}, QStringList{clip, clip}}) {
-    TFrmMain form(args);
-    form.show();
+    TWindow w(args);
+    w.Form().show();
     Pump(100);
-    EXPECT_EQ(form.MfPlayer, nullptr) << args.size();
-    EXPECT_EQ(form.windowTitle(), QStringLiteral("Quennel"));
+    EXPECT_EQ(w.TimeBar->GetMedium(), TFMXMedium::mdNone) << args.size();
+    EXPECT_EQ(w.Form().windowTitle(), QStringLiteral("Quennel"));
   }
 }
 
@@ -76,15 +82,18 @@ TEST(Startup, ExceptionsReachingTheLoopAreShownAndTheLoopGoesOn) {
 
 TEST(Startup, ClosingWhilePlayingShutsThePlayerDownThenWritesSettings) {
   RemoveSettingsFile();
-  auto form = std::make_unique<TFrmMain>();
-  ASSERT_TRUE(OpenAndWait(*form, FixturePath(QStringLiteral("colors.mp4"))));
-  form->MfPlayer->StartPause();
-  ASSERT_TRUE(WaitUntil([&] { return form->FisPlaying; }));
-  form->show();
-  EXPECT_TRUE(form->close());
-  EXPECT_EQ(form->MfPlayer, nullptr);
+  TWindow w;
+  ASSERT_TRUE(OpenAndWait(w, FixturePath(QStringLiteral("colors.mp4"))));
+  QTest::mouseClick(w.BtPlayPause, Qt::LeftButton);
+  ASSERT_TRUE(WaitUntil([&] { return w.isPlaying; }));
+  w.Form().show();
+  EXPECT_TRUE(w.Form().close());
+  EXPECT_EQ(w.TimeBar->GetMedium(), TFMXMedium::mdNone);  // the player is gone
+  const int reports = w.Reports;
+  Pump(300);
+  EXPECT_EQ(w.Reports, reports);
   EXPECT_FALSE(QFileInfo::exists(SettingsFileName()));  // not before destruction
-  form.reset();
+  w.Destroy();
   EXPECT_TRUE(QFileInfo::exists(SettingsFileName()));
   RemoveSettingsFile();
 }
@@ -97,12 +106,12 @@ TEST(Startup, SavedDarkModeColoursTheWindowFromTheStart) {
   }
   const uint8_t saved = DarkMode;
   {
-    TFrmMain form;
+    TWindow w;
     EXPECT_EQ(DarkMode, 2);
     EXPECT_FALSE(IsLightMode);
-    EXPECT_EQ(form.Rectangle->palette().color(QPalette::Window).rgba(), BackColor1);
+    EXPECT_EQ(w.Part<QWidget>("Rectangle")->palette().color(QPalette::Window).rgba(), BackColor1);
     EXPECT_LT(qGray(BackColor1), 100);
-    EXPECT_EQ(form.lbTime->palette().color(QPalette::WindowText).rgba(), ForeColor0);
+    EXPECT_EQ(w.lbTime->palette().color(QPalette::WindowText).rgba(), ForeColor0);
     EXPECT_GT(qGray(ForeColor0), 150);
   }
   RemoveSettingsFile();
@@ -111,7 +120,8 @@ TEST(Startup, SavedDarkModeColoursTheWindowFromTheStart) {
 }
 
 TEST(Startup, GearAndInfoShowTheirWindowsAndOkRefitsThePanel) {
-  TFrmMain form;
+  TWindow w;
+  TFrmMain& form = w.Form();
   form.show();
   TFMXFrmAbout about(&form);
   TDlgSetup setup(&form);
@@ -124,7 +134,7 @@ TEST(Startup, GearAndInfoShowTheirWindowsAndOkRefitsThePanel) {
     aboutShown = QApplication::activeModalWidget() == &about;
     about.reject();
   });
-  QTest::mouseClick(form.BtInfo, Qt::LeftButton);
+  QTest::mouseClick(w.BtInfo, Qt::LeftButton);
   EXPECT_TRUE(aboutShown);
 
   // Choosing the "Large" size and OK reaches the panel at once.
@@ -134,11 +144,11 @@ TEST(Startup, GearAndInfoShowTheirWindowsAndOkRefitsThePanel) {
     setup.cbFontSize->setCurrentIndex(4);
     setup.btOK->click();
   });
-  QTest::mouseClick(form.BtGear, Qt::LeftButton);
+  QTest::mouseClick(w.BtGear, Qt::LeftButton);
   EXPECT_TRUE(setupShown);
   EXPECT_EQ(FontSize, 4);
-  EXPECT_FLOAT_EQ(float(form.lbSrt->font().pointSizeF()), 16.0f);
-  EXPECT_TRUE(form.lbSrt->wordWrap());
+  EXPECT_FLOAT_EQ(float(w.lbSrt->font().pointSizeF()), 16.0f);
+  EXPECT_TRUE(w.lbSrt->wordWrap());
 
   FMXFrmAbout = nullptr;
   DlgSetup = nullptr;

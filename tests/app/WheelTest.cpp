@@ -6,7 +6,6 @@
 #include "controls/uFMXBars.h"
 #include "controls/uFMXBtnMedia.h"
 #include "controls/uFMXIcons.h"
-#include "player/uFMXMfPlayerClass.h"
 #include "tests/app/AppTestUtil.h"
 #include "tests/common/Fixtures.h"
 
@@ -27,128 +26,131 @@ class WheelTest : public ::testing::Test {
   void Open(bool AwithSubtitles) {
     const QString video = FDir.AddClip(QStringLiteral("a.mp4"));
     if (AwithSubtitles) FDir.AddFile(QStringLiteral("a.srt"), ClipSrt);
-    FForm = std::make_unique<TFrmMain>();
-    FForm->show();
-    ASSERT_TRUE(OpenAndWait(*FForm, video));
-    ASSERT_TRUE(WaitForPosition(*FForm, 0));
+    W = std::make_unique<TWindow>();
+    W->Form().show();
+    ASSERT_TRUE(OpenAndWait(*W, video));
+    ASSERT_TRUE(WaitForPosition(*W, 0));
   }
-  void Seek(int ASeconds) {
-    FForm->MfPlayer->SetNewPosition(uint64_t(ASeconds) * Sec);
-    ASSERT_TRUE(WaitForPosition(*FForm, ASeconds));
+  void Seek(double ASeconds) {
+    ClickBarAt(*W, ASeconds);
+    ASSERT_TRUE(WaitForPosition(*W, ASeconds));
   }
+  // The wheel has rested and the seek, if any, was asked for.
   bool Settled() {
-    return WaitUntil([&] { return FForm->FWheelCount == WheelIdle; }, 3000);
+    return WaitUntil([&] { return !W->ImageTimer->isActive(); }, 3000);
   }
   // Notches on ASurface; answers the overlay's text after each.
   QStringList Turn(QWidget* ASurface, std::initializer_list<int> ADeltas) {
     QStringList texts;
     for (int d : ADeltas) {
       SendWheel(ASurface, d);
-      texts << FForm->lbImg->text();
+      texts << W->lbImg->text();
     }
     return texts;
   }
 
   TClipDir FDir;
-  std::unique_ptr<TFrmMain> FForm;
+  std::unique_ptr<TWindow> W;
 };
 
 }  // namespace
 
 TEST_F(WheelTest, SubtitleModeStepsOneEntryPerTurn) {
   Open(true);
-  FForm->JumpToEntry(2);
-  ASSERT_TRUE(WaitForPosition(*FForm, 5));
+  Seek(5);
 
   // However many notches, one entry forward.
   const QString fwd = QStringLiteral("\u226B"), back = QStringLiteral("\u226A");
-  EXPECT_EQ(Turn(FForm->Image, {Towards, Towards, Towards, Towards, Towards}),
+  EXPECT_EQ(Turn(W->Image, {Towards, Towards, Towards, Towards, Towards}),
             QStringList({fwd, fwd, fwd, fwd, fwd}));
-  EXPECT_EQ(FForm->FWheelCount, 5 * int64_t(DefaultSkipCount));
-  EXPECT_TRUE(FForm->ImageTimer->isActive());
-  EXPECT_EQ(FForm->falbImg->endValue().toDouble(), 1.0);
+  EXPECT_TRUE(W->ImageTimer->isActive());
+  auto* fade = W->lbImg->findChild<QPropertyAnimation*>();
+  ASSERT_NE(fade, nullptr);
+  EXPECT_EQ(fade->endValue().toDouble(), 1.0);  // fading in
   EXPECT_TRUE(Settled());
-  EXPECT_FALSE(FForm->ImageTimer->isActive());
-  EXPECT_EQ(FForm->falbImg->endValue().toDouble(), 0.0);  // fading out
-  EXPECT_TRUE(WaitForPosition(*FForm, 7));
-  EXPECT_TRUE(WaitForSecondOnScreen(*FForm, 7));
-  EXPECT_TRUE(WaitUntil([&] { return !FForm->FisPlaying; }));
+  EXPECT_EQ(fade->endValue().toDouble(), 0.0);  // fading out
+  EXPECT_TRUE(WaitForPosition(*W, 7));
+  EXPECT_TRUE(WaitForSecondOnScreen(*W, 7));
+  EXPECT_TRUE(WaitUntil([&] { return !W->isPlaying; }));
+  EXPECT_TRUE(WaitUntil([&] { return W->lbImg->Opacity() == 0; }, 2000));  // faded out
 
   // Notches that cancel out: no seek at all.
-  EXPECT_EQ(Turn(FForm->Image, {Towards, Away}), QStringList({fwd, QString()}));
+  EXPECT_EQ(Turn(W->Image, {Towards, Away}), QStringList({fwd, QString()}));
   EXPECT_TRUE(Settled());
   Pump(300);
-  EXPECT_TRUE(WaitForPosition(*FForm, 7));
+  EXPECT_TRUE(WaitForPosition(*W, 7));
 
   // The panel and the position bar act like the image.
-  EXPECT_EQ(Turn(FForm->lbSrt, {Away}), QStringList({back}));
+  EXPECT_EQ(Turn(W->lbSrt, {Away}), QStringList({back}));
   EXPECT_TRUE(Settled());
-  EXPECT_TRUE(WaitForPosition(*FForm, 5));
-  EXPECT_EQ(Turn(FForm->TimeBar, {Towards, Towards}), QStringList({fwd, fwd}));
+  EXPECT_TRUE(WaitForPosition(*W, 5));
+  EXPECT_EQ(Turn(W->TimeBar, {Towards, Towards}), QStringList({fwd, fwd}));
   EXPECT_TRUE(Settled());
-  EXPECT_TRUE(WaitForPosition(*FForm, 7));
-  EXPECT_TRUE(WaitUntil([&] { return FForm->lbImg->Opacity() == 0; }, 2000));
+  EXPECT_TRUE(WaitForPosition(*W, 7));
+  EXPECT_TRUE(WaitUntil([&] { return W->lbImg->Opacity() == 0; }, 2000));
 }
 
 TEST_F(WheelTest, TimeModeStepsThreeSecondsPerNotch) {
   Open(false);
-  ASSERT_TRUE(FForm->SrtIndex.empty());
   Seek(1);
   // Back past the start: the label and the seek stop at 0.
-  EXPECT_EQ(Turn(FForm->Image, {Away}), QStringList({QStringLiteral("00:00:00")}));
-  EXPECT_TRUE(FForm->ImageTimer->isActive());
+  EXPECT_EQ(Turn(W->Image, {Away}), QStringList({QStringLiteral("00:00:00")}));
+  EXPECT_TRUE(W->ImageTimer->isActive());
   EXPECT_TRUE(Settled());
-  EXPECT_TRUE(WaitForPosition(*FForm, 0));
+  EXPECT_TRUE(WaitForPosition(*W, 0));
 
   // The label shows where the seek will go: 00:00:03, 00:00:06 from 0.
-  const int64_t from = FForm->FTime;
-  EXPECT_EQ(Turn(FForm->lbSrt, {Towards, Towards}),
+  const int64_t from = int64_t(W->Time);
+  EXPECT_EQ(Turn(W->lbSrt, {Towards, Towards}),
             QStringList({HnsToStr(from + 3 * Sec), HnsToStr(from + 6 * Sec)}));
-  if (SlowFactor == 1) EXPECT_EQ(FForm->lbImg->text(), QStringLiteral("00:00:06"));
+  if (SlowFactor == 1) EXPECT_EQ(W->lbImg->text(), QStringLiteral("00:00:06"));
   // Nothing moves until the wheel has rested.
-  EXPECT_NE(FForm->FWheelCount, WheelIdle);
+  EXPECT_TRUE(W->ImageTimer->isActive());
   EXPECT_TRUE(Settled());
-  EXPECT_TRUE(WaitForPosition(*FForm, 6));
-  EXPECT_TRUE(WaitForSecondOnScreen(*FForm, 6));
+  EXPECT_TRUE(WaitForPosition(*W, 6));
+  EXPECT_TRUE(WaitForSecondOnScreen(*W, 6));
 }
 
 TEST_F(WheelTest, ClickTogglesPlayAndFlashesTheActionsSymbol) {
   Open(false);
-  ASSERT_FALSE(FForm->FisPlaying);
-  QTest::mouseClick(FForm->Image, Qt::LeftButton);
-  EXPECT_EQ(FForm->ptImg->Data(), QString::fromLatin1(IconPlay));
-  EXPECT_EQ(FForm->faptImg->state(), QAbstractAnimation::Running);
-  EXPECT_FALSE(FForm->FisPlaying);  // the next report says so, not the click
-  ASSERT_TRUE(WaitUntil([&] { return FForm->FisPlaying; }));
-  // The player is still settling its resume for a moment; a pause sent in
-  // that window is the player's business, not the window's.
-  EXPECT_TRUE(WaitUntil([&] { return FForm->MfPlayer->CanMfPosThread.load(); }));
-  EXPECT_TRUE(WaitUntil([&] { return FForm->faptImg->state() == QAbstractAnimation::Stopped; }));
-  EXPECT_EQ(FForm->ptImg->Opacity(), 0);
+  ASSERT_FALSE(W->isPlaying);
+  QTest::mouseClick(W->Image, Qt::LeftButton);
+  EXPECT_EQ(W->ptImg->Data(), QString::fromLatin1(IconPlay));
+  auto* flash =
+      W->ptImg->findChild<QSequentialAnimationGroup*>(QString(), Qt::FindDirectChildrenOnly);
+  ASSERT_NE(flash, nullptr);
+  EXPECT_EQ(flash->state(), QAbstractAnimation::Running);
+  EXPECT_FALSE(W->isPlaying);  // the next report says so, not the click
+  // A report comes only once the player has settled its resume.
+  ASSERT_TRUE(WaitUntil([&] { return W->isPlaying; }));
+  EXPECT_TRUE(WaitUntil([&] { return flash->state() == QAbstractAnimation::Stopped; }));
+  EXPECT_EQ(W->ptImg->Opacity(), 0);
 
-  QTest::mouseClick(FForm->Image, Qt::LeftButton);
-  EXPECT_EQ(FForm->ptImg->Data(), QString::fromLatin1(IconPause));
-  ASSERT_TRUE(WaitUntil([&] { return !FForm->FisPlaying; }));
-  // A press on the image released elsewhere is no click.
-  QTest::mousePress(FForm->Image, Qt::LeftButton, {}, QPoint(5, 5));
-  QTest::mouseRelease(FForm->Image, Qt::LeftButton, {}, QPoint(-20, -20));
+  QTest::mouseClick(W->Image, Qt::LeftButton);
+  EXPECT_EQ(W->ptImg->Data(), QString::fromLatin1(IconPause));
+  ASSERT_TRUE(WaitUntil([&] { return !W->isPlaying; }));
+  // A press on the image released elsewhere is no click, nor is the right button.
+  QTest::mousePress(W->Image, Qt::LeftButton, {}, QPoint(5, 5));
+  QTest::mouseRelease(W->Image, Qt::LeftButton, {}, QPoint(-20, -20));
+  QTest::mouseClick(W->Image, Qt::RightButton);
   Pump(400);
-  EXPECT_FALSE(FForm->FisPlaying);
+  EXPECT_FALSE(W->isPlaying);
 }
 
 TEST_F(WheelTest, AJumpToAMatchCancelsAWheelSeekThatHasNotSettled) {
   Open(true);
-  FForm->JumpToEntry(2);
-  ASSERT_TRUE(WaitForPosition(*FForm, 5));
-  Turn(FForm->Image, {Away});
-  ASSERT_NE(FForm->FWheelCount, WheelIdle);
-  FForm->JumpToEntry(3);  // the entry at 7 s
-  EXPECT_EQ(FForm->FWheelCount, WheelIdle);
-  EXPECT_FALSE(FForm->ImageTimer->isActive());
-  EXPECT_EQ(FForm->falbImg->endValue().toDouble(), 0.0);
-  EXPECT_TRUE(WaitForPosition(*FForm, 7));
+  Search(*W, QStringLiteral("apple"));  // entries at 1, 5 and 7 s
+  ASSERT_TRUE(WaitForPosition(*W, 1));
+  QTest::mouseClick(W->BtSrtNext, Qt::LeftButton);
+  ASSERT_TRUE(WaitForPosition(*W, 5));
+  Turn(W->Image, {Away});
+  ASSERT_TRUE(W->ImageTimer->isActive());
+  QTest::mouseClick(W->BtSrtNext, Qt::LeftButton);  // the entry at 7 s
+  EXPECT_FALSE(W->ImageTimer->isActive());
+  EXPECT_EQ(W->lbImg->findChild<QPropertyAnimation*>()->endValue().toDouble(), 0.0);
+  EXPECT_TRUE(WaitForPosition(*W, 7));
   // Long past the wheel's settle time: nothing took playback back to 3 s.
   Pump(800);
-  EXPECT_TRUE(WaitForPosition(*FForm, 7));
-  EXPECT_TRUE(WaitForSecondOnScreen(*FForm, 7));
+  EXPECT_TRUE(WaitForPosition(*W, 7));
+  EXPECT_TRUE(WaitForSecondOnScreen(*W, 7));
 }

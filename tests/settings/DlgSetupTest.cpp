@@ -22,6 +22,7 @@
 
 #include "app/uFrmMain.h"
 #include "app/uSrtPanel.h"
+#include "controls/uFMXBtn.h"
 
 namespace {
 
@@ -228,7 +229,11 @@ TEST_F(DlgSetupTest, ColoursFollowTheMode) {
 TEST_F(DlgSetupTest, FontSizeAtOnceThemeAtNextStart) {
   UseTheme(1);
   TFrmMain frm;  // hidden: a fixed font size does not depend on the panel width
-  const QRgb barBefore = frm.Rectangle->palette().color(QPalette::Window).rgb();
+  auto* bar = frm.findChild<QWidget*>(QStringLiteral("Rectangle"));
+  auto* panel = frm.findChild<TSrtPanel*>(QStringLiteral("lbSrt"));
+  auto* gear = frm.findChild<TFMXBtn*>(QStringLiteral("BtGear"));
+  ASSERT_TRUE(bar && panel && gear);
+  const QRgb barBefore = bar->palette().color(QPalette::Window).rgb();
   const bool lightBefore = IsLightMode;
   TDlgSetup dlg(&frm);
   DlgSetup = &dlg;
@@ -237,15 +242,15 @@ TEST_F(DlgSetupTest, FontSizeAtOnceThemeAtNextStart) {
     dlg.cbDarkMode->setCurrentIndex(lightBefore ? 2 : 1);
     QTest::mouseClick(dlg.btOK, Qt::LeftButton);
   });
-  frm.BtGearExecute();
+  QTest::mouseClick(gear, Qt::LeftButton);
   DlgSetup = nullptr;
   EXPECT_EQ(FontSize, 5);
-  EXPECT_DOUBLE_EQ(frm.lbSrt->font().pointSizeF(), 24.0);
-  EXPECT_TRUE(frm.lbSrt->wordWrap());
+  EXPECT_DOUBLE_EQ(panel->font().pointSizeF(), 24.0);
+  EXPECT_TRUE(panel->wordWrap());
 
   // The colours stay what they were until the program starts again...
   EXPECT_EQ(IsLightMode, lightBefore);
-  EXPECT_EQ(frm.Rectangle->palette().color(QPalette::Window).rgb(), barBefore);
+  EXPECT_EQ(bar->palette().color(QPalette::Window).rgb(), barBefore);
   // ...and the next start reads the new theme.
   LoadSettings();
   SetThemeColors();
