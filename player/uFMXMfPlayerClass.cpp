@@ -286,15 +286,15 @@ HRESULT TMfPlayer::ShutDown() {
     StopWorkers();
     if (FStatusTimer) FStatusTimer->SetEnabled(false);
     if (FBitmapTimer) FBitmapTimer->SetEnabled(false);
-    if (SUCCEEDED(Stop()))
-      result = EndSession();
-    else
-      result = S_OK;
-    if (FhCloseEvent) {
-      FhCloseEvent.reset();
-      result = S_OK;
-    }
+    // No session (a failed open) has nothing to stop. One that fails to stop
+    // is closed and shut down all the same: it must not call back into a
+    // player its owner is about to let go. The first failure is the answer.
+    const HRESULT stopped = m_pSession ? Stop() : S_OK;
+    const HRESULT ended = EndSession();
+    result = FAILED(stopped) ? stopped : ended;
+    FhCloseEvent.reset();
   } catch (...) {
+    if (SUCCEEDED(result)) result = E_UNEXPECTED;
   }
   return result;
 }

@@ -201,6 +201,7 @@ HRESULT TFakeSession::Pause() {
 
 HRESULT TFakeSession::Stop() {
   Record("Stop");
+  if (FAILED(FScript.StopResult)) return FScript.StopResult;
   if (FScript.isEventPerCommand) Push({MESessionStopped, S_OK, {}, {}});
   return S_OK;
 }

@@ -20,6 +20,7 @@ struct TFakeScript {
   std::vector<TStreamDescriptor> Streams{{TMajorType::Video, true}, {TMajorType::Audio, true}};
   uint64_t Duration = SecToHns(10);
   HRESULT SeekResult = S_OK;
+  HRESULT StopResult = S_OK;
   HRESULT CloseResult = S_OK;
   bool isCloseConfirmed = true;
   bool isEventPerCommand = true;  // started / paused / stopped after each command

@@ -237,13 +237,25 @@ TEST(PlayerRequests, EventsWhileClosingAreNotHandledButStillRequested) {
   EXPECT_EQ(session.Count("BeginGetEvent"), requests + 2);  // none after the closed event
 }
 
-TEST(PlayerRequests, FailingCloseStillStopsTheSessionsCallbacks) {
-  TFakeScript script;
-  script.CloseResult = E_FAIL;
-  TFakePlayer p(script);
-  ASSERT_TRUE(p.Open());
-  EXPECT_TRUE(p->MediaShutDown());
-  EXPECT_EQ(p.Session().Count("Shutdown"), 1);
+// A failing step is reported to the owner, and the session is ended all the
+// same so that it stops calling back.
+TEST(PlayerRequests, FailingStopOrCloseIsReportedAndStillEndsTheSession) {
+  for (bool isStopFailing : {true, false}) {
+    SCOPED_TRACE(isStopFailing ? "stop fails" : "close fails");
+    TFakeScript script;
+    (isStopFailing ? script.StopResult : script.CloseResult) = MF_E_INVALIDREQUEST;
+    TFakePlayer p(script);
+    ASSERT_TRUE(p.Open());
+    // After a command the next one waits for the session's answer; a close
+    // request clears that, so the stop goes to the session itself.
+    p->SendPlayerRequest(TRequest::reqClose);
+    ASSERT_FALSE(p->IsPending());
+    EXPECT_EQ(p->ShutDown(), MF_E_INVALIDREQUEST);
+    EXPECT_EQ(p.Session().Count("Stop"), 1);
+    EXPECT_EQ(p.Session().Count("Close"), 1);
+    EXPECT_EQ(p.Session().Count("Shutdown"), 1);
+    EXPECT_EQ(p->State(), TPlayerState::Closed);
+  }
 }
 
 TEST(PlayerRequests, MediumWithNeitherVideoNorAudioDoesNotOpen) {
