@@ -5,6 +5,8 @@
 #include "subtitles/uSrtSearch.h"
 #include "subtitles/uTextFold.h"
 
+#include <QLocale>
+
 #include <cstdio>
 #include <mutex>
 
@@ -108,13 +110,18 @@ size_t SearchPlain(const TSrtLists& list, const QString& text, std::vector<int32
 // \d into \D, \s into \S and so on. An error ends the search with what was
 // found so far and leaves its text in message.
 size_t SearchRegEx(const TSrtLists& list, const QString& text, std::vector<int32_t>& matches, QString& message) {
+  // The two texts speak the system's language: Japanese on a Japanese
+  // system, English everywhere else.
+  const bool isJapanese = QLocale().language() == QLocale::Japanese;
   if (text.isEmpty()) {
-    message = QStringLiteral(u"RegEx に正規表現を指定する必要があります");
+    message = isJapanese ? QStringLiteral(u"RegEx に正規表現を指定する必要があります")
+                         : QStringLiteral("A regular expression is needed");
     return 0;
   }
   const TSrtRegex pattern(text);
   if (!pattern.isValid()) {
-    message = QStringLiteral(u"オフセット %1 で正規表現にエラーがあります: %2")
+    message = (isJapanese ? QStringLiteral(u"オフセット %1 で正規表現にエラーがあります: %2")
+                          : QStringLiteral("Error in the regular expression at offset %1: %2"))
                   .arg(pattern.ErrorOffset())
                   .arg(TSrtRegex::ErrorText(pattern.ErrorCode()));
     return 0;

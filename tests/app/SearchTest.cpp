@@ -110,7 +110,8 @@ TEST_F(SearchTest, InvalidPatternShowsItsMessageAndDoesNotSeek) {
   TBoxCatcher boxes;
   Type(QStringLiteral("(apple"));
   ASSERT_EQ(boxes.Texts().size(), 1);
-  EXPECT_TRUE(boxes.Texts().front().contains(QStringLiteral("正規表現"))) << boxes.Texts().front().toStdString();
+  EXPECT_TRUE(boxes.Texts().front().contains(QStringLiteral("missing closing parenthesis")))
+      << boxes.Texts().front().toStdString();
   EXPECT_TRUE(SrtMatches.empty());
   Pump(300);
   ExpectAt(3);

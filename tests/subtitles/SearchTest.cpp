@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
 #include <QStringList>
 
 using namespace Qt::StringLiterals;
@@ -17,10 +18,13 @@ protected:
     SrtMatches = {99};
     SrtMatchIndex = 5;
     SrtMessageHandler = [this](const QString& text) { FMessages << text; };
+    // The messages speak the system's language; an English one unless a test says otherwise.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   }
   void TearDown() override {
     SrtMessageHandler = nullptr;
     isRegEx = false;
+    QLocale::setDefault(QLocale::system());
   }
 
   std::vector<int32_t> Search(const TSrtLists& list, const QString& text, bool regEx) {
@@ -124,9 +128,9 @@ TEST_F(SrtSearch, RegExErrorsAreShownAndKeepWhatWasFound) {
   EXPECT_EQ(Search(Entries, "", true), (std::vector<int32_t>{}));
   EXPECT_EQ(Search(Entries, "(", true), (std::vector<int32_t>{}));
   EXPECT_EQ(Search({}, "a[", true), (std::vector<int32_t>{}));
-  EXPECT_EQ(FMessages, (QStringList{u"RegEx に正規表現を指定する必要があります"_s,
-                                    u"オフセット 1 で正規表現にエラーがあります: missing closing parenthesis"_s,
-                                    u"オフセット 2 で正規表現にエラーがあります: missing terminating ] for character class"_s}));
+  EXPECT_EQ(FMessages, (QStringList{"A regular expression is needed",
+                                    "Error in the regular expression at offset 1: missing closing parenthesis",
+                                    "Error in the regular expression at offset 2: missing terminating ] for character class"}));
 
   // Text that is not valid UTF-16 cannot be matched: the search stops there.
   FMessages.clear();
@@ -134,6 +138,26 @@ TEST_F(SrtSearch, RegExErrorsAreShownAndKeepWhatWasFound) {
   EXPECT_EQ(Search(list, "one", true), (std::vector<int32_t>{0}));
   ASSERT_EQ(FMessages.size(), 1);
   EXPECT_TRUE(FMessages[0].contains("UTF-16")) << FMessages[0].toStdString();
+}
+
+TEST_F(SrtSearch, RegExMessagesAreJapaneseOnlyOnAJapaneseSystem) {
+  const struct {
+    QLocale System;
+    QStringList Messages;
+  } cases[] = {
+      {QLocale(QLocale::Japanese, QLocale::Japan),
+       {u"RegEx に正規表現を指定する必要があります"_s, u"オフセット 1 で正規表現にエラーがあります: missing closing parenthesis"_s}},
+      {QLocale(QLocale::German, QLocale::Germany),
+       {"A regular expression is needed", "Error in the regular expression at offset 1: missing closing parenthesis"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.System.name().toStdString());
+    QLocale::setDefault(c.System);
+    FMessages.clear();
+    Search(Entries, "", true);
+    Search(Entries, "(", true);
+    EXPECT_EQ(FMessages, c.Messages);
+  }
 }
 
 TEST_F(SrtSearch, MessageIsShownOnceTheResultIsFinished) {
@@ -164,7 +188,7 @@ TEST_F(SrtSearch, WithoutAHandlerTheMessageGoesToStandardError) {
   testing::internal::CaptureStderr();
   Search(Entries, "(", true);
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find(u"オフセット 1 で正規表現にエラーがあります"_s.toStdString()), std::string::npos) << err;
+  EXPECT_NE(err.find("Error in the regular expression at offset 1"), std::string::npos) << err;
 }
 
 }  // namespace
@@ -201,7 +225,7 @@ TEST(SrtSearchResult, ReportsTheErrorInsteadOfShowingIt) {
   SrtMessageHandler = [&](const QString&) { ++shown; };
   const TSrtFound bad = FindSrtMatches(list, "(", true);
   EXPECT_TRUE(bad.Matches.empty());
-  EXPECT_TRUE(bad.Error.contains(u"オフセット 1"_s)) << bad.Error.toStdString();
+  EXPECT_TRUE(bad.Error.contains("missing closing parenthesis")) << bad.Error.toStdString();
   const TSrtFound good = FindSrtMatches(list, "A", false);
   EXPECT_EQ(good.Matches, (std::vector<int32_t>{0, 1}));
   EXPECT_TRUE(good.Error.isEmpty());
