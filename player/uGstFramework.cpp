@@ -1,6 +1,7 @@
 #include "player/uGstFramework.h"
 
 #include "player/uFrameReduce.h"
+#include "player/uMediaDuration.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/audio/streamvolume.h>
@@ -159,6 +160,12 @@ class TGstSource : public IMFMediaSource {
     // Text tracks stay unselected: subtitles come from the SRT panel, never burnt into the picture.
     g_object_set(FPipeline, "uri", uri.constData(), "video-sink", FAppSink, "flags",
                  PlayFlagVideo | PlayFlagAudio | PlayFlagSoftVolume, nullptr);
+    // A phone's upright recording says in its orientation tag how to turn the
+    // picture; the flip passes frames through untouched when there is none.
+    if (GstElement* flip = gst_element_factory_make("videoflip", nullptr)) {
+      gst_util_set_object_arg(G_OBJECT(flip), "video-direction", "auto");
+      g_object_set(FPipeline, "video-filter", flip, nullptr);
+    }
 
     MeetStreamingThreads();
     if (gst_element_set_state(FPipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
@@ -186,6 +193,9 @@ class TGstSource : public IMFMediaSource {
     gint64 duration = 0;
     if (isPrerolled && gst_element_query_duration(FPipeline, GST_FORMAT_TIME, &duration) && duration > 0)
       FDescriptor.Duration = NsToHns(static_cast<uint64_t>(duration));
+    // The samples' own end wins over a header that guessed (fragmented files).
+    if (isPrerolled)
+      if (const std::optional<uint64_t> samples = MediaDuration(info.absoluteFilePath())) FDescriptor.Duration = *samples;
     // The framework's default choice: the first video and the first audio
     // stream; with neither, the first stream stays selected and cannot be shown.
     for (gint i = 0; i < nVideo; ++i) FDescriptor.Streams.push_back({TMajorType::Video, i == 0});
