@@ -19,8 +19,8 @@ constexpr int SchemaVersion = 1;
 // "QnLb": tells our file from another program's SQLite file.
 constexpr int ApplicationId = 0x516E4C62;
 
-// The index rows are removed by giving the index the tokens they were made
-// of again, so the folding must not have changed since they were written.
+// The index holds folded text: text folded by another version of the
+// folding would not be found by queries folded by this one.
 QString FoldVersion() { return QStringLiteral("icu-" U_ICU_VERSION "-fold1"); }
 
 const char* const SchemaSql = R"sql(
@@ -37,7 +37,7 @@ CREATE TABLE entries(
   start_ms INTEGER NOT NULL,
   end_ms INTEGER NOT NULL,
   text TEXT NOT NULL);
-CREATE VIRTUAL TABLE grams USING fts5(folded, content='', detail=none, tokenize='quennel_grams');
+CREATE VIRTUAL TABLE grams USING fts5(folded, detail=none, tokenize='quennel_grams');
 CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);
 )sql";
 

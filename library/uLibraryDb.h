@@ -27,8 +27,11 @@ private:
 // left by this, plus its position in start order.
 constexpr int LibraryEntryBits = 20;
 constexpr int64_t LibraryMaxEntries = int64_t(1) << LibraryEntryBits;
-// The index holds one row per run of this many entries of a video.
-constexpr int64_t LibraryChunkEntries = 32;
+// The index holds one row per run of this many entries of a video: the
+// folded texts of the entries, joined by LibraryEntrySeparator (their lines
+// by a line feed), under the id of the run's first entry.
+constexpr int64_t LibraryChunkEntries = 128;
+constexpr char16_t LibraryEntrySeparator = u'\x1f';
 
 // $XDG_CACHE_HOME/quennel/library.sqlite.
 QString DefaultLibraryPath();
@@ -81,6 +84,7 @@ public:
   int64_t Int(int column) const;
   QString Text(int column) const;
   bool isNull(int column) const;
+  sqlite3_stmt* Handle() const { return FStmt; }
 
 private:
   const TLibraryDb& FDb;

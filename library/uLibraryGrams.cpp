@@ -3,6 +3,8 @@
 // index cheap to build: a run of entries repeats most of its pieces.
 #include "library/uLibraryGrams.h"
 
+#include "library/uLibraryDb.h"
+
 #include <sqlite3.h>
 
 #include <QSet>
@@ -109,7 +111,7 @@ int GramsTokenize(Fts5Tokenizer* tokenizer, void* context, int flags, const char
   uint32_t before2 = NoPoint, before1 = NoPoint;  // the two points before, within the line
   while (p < end) {
     const uint32_t c = NextPoint(p, end);
-    if (c == u'\n') {
+    if (c == u'\n' || c == LibraryEntrySeparator) {
       before2 = before1 = NoPoint;
       continue;
     }

@@ -1,6 +1,6 @@
 // The index's tokenizer. A row of the index is the folded text of a run of
 // entries; its tokens are every distinct piece of one, two and three
-// characters that lies within one line. A text of three characters or more
+// characters that lies within one line of one entry. A text of three characters or more
 // can only occur in a row that holds all its three-character pieces, a
 // shorter one only in a row that holds it whole: the index finds the rows
 // that may match, and the caller checks them.

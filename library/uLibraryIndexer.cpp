@@ -63,8 +63,7 @@ public:
   explicit TWriter(TLibraryDb& db)
       : FDb(db),
         FFindVideo(db, "SELECT id FROM videos WHERE path=?"),
-        FOldEntries(db, "SELECT id, text FROM entries WHERE id BETWEEN ? AND ? ORDER BY id"),
-        FDeleteGrams(db, "INSERT INTO grams(grams, rowid, folded) VALUES('delete', ?, ?)"),
+        FDeleteGrams(db, "DELETE FROM grams WHERE rowid BETWEEN ? AND ?"),
         FDeleteEntries(db, "DELETE FROM entries WHERE id BETWEEN ? AND ?"),
         FDeleteVideo(db, "DELETE FROM videos WHERE id=?"),
         FUpdateVideo(db, "UPDATE videos SET size=?, mtime=?, source=?, source_size=?, source_mtime=? WHERE id=?"),
@@ -121,33 +120,11 @@ private:
     stmt.Bind(index, source).Bind(index + 1, stamp->Size).Bind(index + 2, stamp->MTime);
   }
 
-  // The index row of a run of entries is made of their folded texts; it is
-  // removed by handing the index the same text again.
   void ClearEntries(int64_t video) {
     const int64_t first = video << LibraryEntryBits;
     const int64_t last = first + LibraryMaxEntries - 1;
-    FOldEntries.Bind(1, first).Bind(2, last);
-    int64_t chunk = -1;
-    QString folded;
-    auto flush = [&] {
-      if (chunk < 0) return;
-      FDeleteGrams.Bind(1, chunk).Bind(2, folded).Run();
-      FDeleteGrams.Reset();
-    };
-    while (FOldEntries.Step()) {
-      const int64_t id = FOldEntries.Int(0);
-      const int64_t idChunk = id & ~(LibraryChunkEntries - 1);
-      if (idChunk != chunk) {
-        flush();
-        chunk = idChunk;
-        folded.clear();
-      } else {
-        folded += u'\n';
-      }
-      folded += FoldText(FOldEntries.Text(1));
-    }
-    flush();
-    FOldEntries.Reset();
+    FDeleteGrams.Bind(1, first).Bind(2, last).Run();
+    FDeleteGrams.Reset();
     FDeleteEntries.Bind(1, first).Bind(2, last).Run();
     FDeleteEntries.Reset();
   }
@@ -162,8 +139,8 @@ private:
       FInsertEntry.Bind(1, first + n).Bind(2, int64_t(entry.Time0)).Bind(3, int64_t(entry.Time1)).Bind(4, text);
       FInsertEntry.Run();
       FInsertEntry.Reset();
-      if (n % LibraryChunkEntries != 0) folded += u'\n';
-      folded += FoldText(text);
+      if (n % LibraryChunkEntries != 0) folded += LibraryEntrySeparator;
+      folded += FoldText(text).replace(LibraryEntrySeparator, u' ');
       if (n % LibraryChunkEntries == LibraryChunkEntries - 1 || n == count - 1) {
         FInsertGrams.Bind(1, first + (n & ~(LibraryChunkEntries - 1))).Bind(2, folded).Run();
         FInsertGrams.Reset();
@@ -173,7 +150,7 @@ private:
   }
 
   TLibraryDb& FDb;
-  TLibraryStmt FFindVideo, FOldEntries, FDeleteGrams, FDeleteEntries, FDeleteVideo, FUpdateVideo, FInsertVideo,
+  TLibraryStmt FFindVideo, FDeleteGrams, FDeleteEntries, FDeleteVideo, FUpdateVideo, FInsertVideo,
       FInsertEntry, FInsertGrams;
 };
 

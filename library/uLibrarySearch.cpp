@@ -1,7 +1,9 @@
 // Plain text: the index names the runs of entries that hold every piece of
-// the folded text, and each entry of those runs is folded and checked.
-// Regular expressions: every entry of the scope goes through PCRE2, as the
-// search in one file does.
+// the folded text; the folded text of each run, kept with the index, is then
+// searched for the whole folded text, which tells the entries that match.
+// Regular expressions: when the pattern holds a literal word that every
+// match must contain, only the entries that contain it go through PCRE2;
+// otherwise every entry of the scope does, as in the search in one file.
 #include "library/uLibrarySearch.h"
 
 #include "library/uLibraryGrams.h"
@@ -12,6 +14,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -37,8 +42,6 @@ std::vector<TVideo> ScopeVideos(TLibraryDb& db, const QStringList& scope) {
       under.Reset();
     }
   }
-  // QString's order is UTF-16's, which is the order of code points except
-  // beyond the BMP; paths compare the way people read them either way.
   std::sort(videos.begin(), videos.end(), [](const TVideo& a, const TVideo& b) { return a.Path < b.Path; });
   videos.erase(std::unique(videos.begin(), videos.end(), [](const TVideo& a, const TVideo& b) { return a.Id == b.Id; }),
                videos.end());
@@ -53,84 +56,211 @@ QString SubStrOf(const QString& text) {
   return subStr + QStringLiteral("\r\n");
 }
 
+// The longest run of letters, digits and spaces that every match of pattern
+// must contain, or an empty string when that is not plain to see. Only the
+// top level of a pattern without alternatives or inline options is looked
+// at; a character under a quantifier that allows zero ends the run before it.
+QString RequiredLiteral(const QString& pattern) {
+  if (pattern.contains(u'|') || pattern.contains(QStringLiteral("(?")) || pattern.contains(QStringLiteral("\\Q")))
+    return {};
+  QString best, run;
+  int depth = 0;
+  bool isInClass = false;
+  auto endRun = [&] {
+    if (run.size() > best.size()) best = run;
+    run.clear();
+  };
+  for (qsizetype i = 0; i < pattern.size(); ++i) {
+    const QChar c = pattern[i];
+    if (isInClass) {
+      if (c == u'\\') ++i;
+      else if (c == u']') isInClass = false;
+      continue;
+    }
+    const QChar next = i + 1 < pattern.size() ? pattern[i + 1] : QChar();
+    const bool isOptional = next == u'?' || next == u'*' || next == u'{';
+    if (depth == 0 && (c.isLetterOrNumber() || c == u' ') && c.unicode() < 0x80) {
+      if (isOptional) {
+        endRun();
+      } else {
+        run += c;
+        if (next == u'+') endRun();
+      }
+      continue;
+    }
+    endRun();
+    if (c == u'\\') {
+      // An escape and whatever letters, digits and braces it takes (\x41, \p{L}).
+      for (++i; i + 1 < pattern.size() && (pattern[i + 1].isLetterOrNumber() || pattern[i + 1] == u'{' ||
+                                           pattern[i + 1] == u'}');)
+        ++i;
+    } else if (c == u'[') {
+      isInClass = true;
+      // A ']' first in the class is one of its characters.
+      if (i + 1 < pattern.size() && pattern[i + 1] == u'^') ++i;
+      if (i + 1 < pattern.size() && pattern[i + 1] == u']') ++i;
+    } else if (c == u'(') {
+      ++depth;
+    } else if (c == u')') {
+      depth = std::max(0, depth - 1);
+    }
+  }
+  endRun();
+  return best.trimmed().size() >= 3 ? best : QString();
+}
+
 class TSearch {
 public:
-  TSearch(TLibraryDb& db, const std::function<bool(const TLibraryHit&)>& onHit)
-      : FDb(db), FOnHit(onHit), FEntries(db, "SELECT start_ms, end_ms, text FROM entries WHERE id BETWEEN ? AND ?") {}
+  TSearch(TLibraryDb& db, const std::function<bool(const TLibraryHit&)>* onHit)
+      : FDb(db),
+        FOnHit(onHit),
+        FEntry(db, "SELECT start_ms, end_ms, text FROM entries WHERE id=?"),
+        FEntries(db, "SELECT id, start_ms, end_ms, text FROM entries WHERE id BETWEEN ? AND ?"),
+        FRun(db, "SELECT folded FROM grams WHERE rowid=?") {}
+
+  // Calls onEntry(id) for every entry of the scope whose folded text holds
+  // needle, in result order, until it returns false.
+  void EntriesHolding(const std::vector<TVideo>& videos, const QString& needle,
+                      const std::function<bool(size_t video, int64_t id)>& onEntry) {
+    std::unordered_map<int64_t, size_t> rank;
+    for (size_t i = 0; i < videos.size(); ++i) rank.emplace(videos[i].Id, i);
+    std::vector<std::pair<size_t, int64_t>> runs;
+    {
+      TLibraryStmt candidates(FDb, "SELECT rowid FROM grams WHERE grams MATCH ?");
+      candidates.Bind(1, LibraryGramQuery(needle));
+      while (candidates.Step()) {
+        const int64_t run = candidates.Int(0);
+        const auto video = rank.find(run >> LibraryEntryBits);
+        if (video != rank.end()) runs.emplace_back(video->second, run);
+      }
+    }
+    std::sort(runs.begin(), runs.end());
+    const QByteArray utf8 = needle.toUtf8();
+    const std::string_view key(utf8.constData(), size_t(utf8.size()));
+    for (const auto& [video, run] : runs) {
+      FRun.Bind(1, run);
+      if (!FRun.Step()) {
+        FRun.Reset();
+        continue;
+      }
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(FRunHandle(), 0));
+      const std::string_view folded(text, size_t(sqlite3_column_bytes(FRunHandle(), 0)));
+      // Each hit counts the separators before it: that is the entry.
+      int64_t entry = 0;
+      size_t counted = 0;
+      bool isMore = true;
+      for (size_t at = folded.find(key); isMore && at != std::string_view::npos; at = folded.find(key, at)) {
+        entry += std::count(folded.begin() + ptrdiff_t(counted), folded.begin() + ptrdiff_t(at), char(LibraryEntrySeparator));
+        isMore = onEntry(video, run + entry);
+        // One hit per entry: go on after its end.
+        const size_t end = folded.find(char(LibraryEntrySeparator), at);
+        if (end == std::string_view::npos) break;
+        counted = end + 1;
+        at = end + 1;
+        ++entry;
+      }
+      FRun.Reset();
+      if (!isMore) return;
+    }
+  }
 
   int64_t Plain(const std::vector<TVideo>& videos, const QString& text) {
     const QString needle = FoldText(text);
     if (needle.isEmpty()) return 0;
-    std::unordered_map<int64_t, size_t> rank;
-    for (size_t i = 0; i < videos.size(); ++i) rank.emplace(videos[i].Id, i);
-    // The runs that may match, in the order of the results.
-    std::vector<std::pair<size_t, int64_t>> runs;
-    TLibraryStmt candidates(FDb, "SELECT rowid FROM grams WHERE grams MATCH ?");
-    candidates.Bind(1, LibraryGramQuery(needle));
-    while (candidates.Step()) {
-      const int64_t run = candidates.Int(0);
-      const auto video = rank.find(run >> LibraryEntryBits);
-      if (video != rank.end()) runs.emplace_back(video->second, run);
-    }
-    std::sort(runs.begin(), runs.end());
     std::vector<int32_t> source;
-    for (const auto& [video, run] : runs) {
-      const bool isMore = Entries(videos[video].Path, run, run + LibraryChunkEntries - 1, [&](TLibraryHit& hit) {
-        const QString folded = FoldText(hit.Text, &source);
-        const qsizetype at = folded.indexOf(needle);
-        if (at < 0) return false;
-        std::tie(hit.MatchBegin, hit.MatchEnd) = FoldedToSource(source, at, at + needle.size());
-        return true;
-      });
-      if (!isMore) break;
-    }
+    EntriesHolding(videos, needle, [&](size_t video, int64_t id) {
+      ++FCount;
+      if (!FOnHit) return true;
+      TLibraryHit hit;
+      if (!Entry(videos[video].Path, id, hit)) return true;
+      const qsizetype at = FoldText(hit.Text, &source).indexOf(needle);
+      std::tie(hit.MatchBegin, hit.MatchEnd) = FoldedToSource(source, std::max<qsizetype>(at, 0),
+                                                              std::max<qsizetype>(at, 0) + needle.size());
+      return (*FOnHit)(hit);
+    });
     return FCount;
   }
 
-  int64_t RegEx(const std::vector<TVideo>& videos, const TSrtRegex& pattern) {
+  int64_t RegEx(const std::vector<TVideo>& videos, const TSrtRegex& pattern, const QString& text) {
+    auto check = [&](TLibraryHit& hit) {
+      const QString subStr = SubStrOf(hit.Text);
+      if (pattern.Match(subStr) <= 0) return true;
+      ++FCount;
+      if (!FOnHit) return true;
+      // Positions in the CR LF form, taken back to the line-feed form.
+      auto back = [&](size_t at) { return std::min(qsizetype(at) - subStr.first(qsizetype(at)).count(u'\r'), hit.Text.size()); };
+      const auto [begin, end] = pattern.Range();
+      hit.MatchBegin = back(begin);
+      hit.MatchEnd = back(end);
+      return (*FOnHit)(hit);
+    };
+    if (const QString literal = FoldText(RequiredLiteral(text)); !literal.isEmpty()) {
+      EntriesHolding(videos, literal, [&](size_t video, int64_t id) {
+        TLibraryHit hit;
+        return !Entry(videos[video].Path, id, hit) || check(hit);
+      });
+      return FCount;
+    }
     for (const TVideo& video : videos) {
       const int64_t first = video.Id << LibraryEntryBits;
-      const bool isMore = Entries(video.Path, first, first + LibraryMaxEntries - 1, [&](TLibraryHit& hit) {
-        const QString subStr = SubStrOf(hit.Text);
-        if (pattern.Match(subStr) <= 0) return false;
-        // Positions in the CR LF form, taken back to the line-feed form.
-        auto back = [&](qsizetype at) { return at - subStr.first(at).count(u'\r'); };
-        const auto [begin, end] = pattern.Range();
-        hit.MatchBegin = std::min(back(qsizetype(begin)), hit.Text.size());
-        hit.MatchEnd = std::min(back(qsizetype(end)), hit.Text.size());
-        return true;
-      });
+      FEntries.Bind(1, first).Bind(2, first + LibraryMaxEntries - 1);
+      TLibraryHit hit;
+      hit.Path = video.Path;
+      bool isMore = true;
+      while (isMore && FEntries.Step()) {
+        hit.StartMs = FEntries.Int(1);
+        hit.EndMs = FEntries.Int(2);
+        hit.Text = FEntries.Text(3);
+        isMore = check(hit);
+      }
+      FEntries.Reset();
       if (!isMore) break;
     }
     return FCount;
   }
 
 private:
-  // Runs isMatch on the entries with ids in [first, last] and hands the
-  // matches on; false once the caller wants no more.
-  template <typename F>
-  bool Entries(const QString& path, int64_t first, int64_t last, F isMatch) {
-    FEntries.Bind(1, first).Bind(2, last);
-    bool isMore = true;
-    TLibraryHit hit;
-    hit.Path = path;
-    while (isMore && FEntries.Step()) {
-      hit.StartMs = FEntries.Int(0);
-      hit.EndMs = FEntries.Int(1);
-      hit.Text = FEntries.Text(2);
-      if (!isMatch(hit)) continue;
-      ++FCount;
-      isMore = FOnHit(hit);
+  sqlite3_stmt* FRunHandle() const { return FRun.Handle(); }
+
+  bool Entry(const QString& path, int64_t id, TLibraryHit& hit) {
+    FEntry.Bind(1, id);
+    const bool isFound = FEntry.Step();
+    if (isFound) {
+      hit.Path = path;
+      hit.StartMs = FEntry.Int(0);
+      hit.EndMs = FEntry.Int(1);
+      hit.Text = FEntry.Text(2);
     }
-    FEntries.Reset();
-    return isMore;
+    FEntry.Reset();
+    return isFound;
   }
 
   TLibraryDb& FDb;
-  const std::function<bool(const TLibraryHit&)>& FOnHit;
-  TLibraryStmt FEntries;
+  const std::function<bool(const TLibraryHit&)>* FOnHit;
+  TLibraryStmt FEntry, FEntries, FRun;
   int64_t FCount = 0;
 };
+
+int64_t Run(TLibraryDb& db, const TLibraryQuery& query, const std::function<bool(const TLibraryHit&)>* onHit) {
+  // A read transaction: the results come from one state of the database
+  // even while another process writes to it.
+  db.Exec("BEGIN");
+  try {
+    const std::vector<TVideo> videos = ScopeVideos(db, query.Scope);
+    TSearch search(db, onHit);
+    int64_t count = 0;
+    if (!query.isRegEx) {
+      count = search.Plain(videos, query.Text);
+    } else if (const TSrtRegex pattern(query.Text); pattern.isValid() && !query.Text.isEmpty()) {
+      count = search.RegEx(videos, pattern, query.Text);
+    }
+    db.Exec("COMMIT");
+    return count;
+  } catch (...) {
+    sqlite3_exec(db.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
 
 }  // namespace
 
@@ -146,22 +276,7 @@ QString LibraryQueryError(const TLibraryQuery& query) {
 
 int64_t SearchLibrary(TLibraryDb& db, const TLibraryQuery& query,
                       const std::function<bool(const TLibraryHit&)>& onHit) {
-  // A read transaction: the results come from one state of the database
-  // even while another process writes to it.
-  db.Exec("BEGIN");
-  try {
-    const std::vector<TVideo> videos = ScopeVideos(db, query.Scope);
-    TSearch search(db, onHit);
-    int64_t count = 0;
-    if (!query.isRegEx) {
-      count = search.Plain(videos, query.Text);
-    } else if (const TSrtRegex pattern(query.Text); pattern.isValid() && !query.Text.isEmpty()) {
-      count = search.RegEx(videos, pattern);
-    }
-    db.Exec("COMMIT");
-    return count;
-  } catch (...) {
-    sqlite3_exec(db.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-    throw;
-  }
+  return Run(db, query, &onHit);
 }
+
+int64_t CountLibrary(TLibraryDb& db, const TLibraryQuery& query) { return Run(db, query, nullptr); }

@@ -32,3 +32,5 @@ QString LibraryQueryError(const TLibraryQuery& query);
 // an error finds nothing (see LibraryQueryError).
 int64_t SearchLibrary(TLibraryDb& db, const TLibraryQuery& query,
                       const std::function<bool(const TLibraryHit&)>& onHit);
+// The number of matching entries, without fetching them.
+int64_t CountLibrary(TLibraryDb& db, const TLibraryQuery& query);

@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
       SearchLibrary(db, query, [&](const TLibraryHit&) { return ++delivered < 100; });
       first.push_back(Ms(clock));
       clock.start();
-      hits = SearchLibrary(db, query, [](const TLibraryHit&) { return true; });
+      hits = CountLibrary(db, query);
       all.push_back(Ms(clock));
     }
     firstTimes.insert(firstTimes.end(), first.begin(), first.end());

@@ -19,6 +19,7 @@ protected:
     files.AddVideo("ja.mp4", {"東京タワー", "ｶﾞｲﾄﾞ", "はし"});
     files.AddVideo("ru.mp4", {"Дэволт говорит"});
     files.AddVideo("two.mp4", {"first line\nsecond line", "ab"});
+    files.AddVideo("re.mp4", {"the color red", "a colour", "b]x", "Abc"});
     db = std::make_unique<TLibraryDb>(files.DbPath());
     UpdateLibrary(*db, {files.Root()});
   }
@@ -53,7 +54,7 @@ TEST_F(LibrarySearchTest, PlainTextIsFolded) {
       {"ＴＯＫＹＯ", {}},
       {"東京", {"ja:東京"}},     // two characters
       {"京", {"ja:京"}},         // one
-      {"ab", {"two:ab"}},
+      {"ab", {"re:Ab", "two:ab"}},
       {"ば", {}},                // voicing matters
       {"line", {"two:line"}},   // one hit per entry, the first match
       {"line second", {}},       // never across the lines of an entry
@@ -72,7 +73,14 @@ TEST_F(LibrarySearchTest, RegularExpressions) {
       {"line\\r\\nsecond", {"two:line\nsecond"}},  // lines end with CR LF, as in one file
       {"sei$", {"pt:sei", "pt:sei"}},
       {"\\d", {}},
-      {"x*", {"de:", "de:", "fr:", "fr:", "ja:", "ja:", "ja:", "pt:", "pt:", "ru:", "two:", "two:"}},
+      {"x*", {"de:", "de:", "fr:", "fr:", "ja:", "ja:", "ja:", "pt:", "pt:", "re:", "re:", "re:", "re:", "ru:",
+              "two:", "two:"}},
+      // Words that look required but are not, or are not what they seem.
+      {"colou?r", {"re:color", "re:colour"}},
+      {"(red )?colou{0,1}r", {"re:color", "re:colour"}},
+      {"[]]x", {"re:]x"}},
+      {"\\x41bc", {"re:Abc"}},
+      {"\\bcolor red", {"re:color red"}},
   };
   for (const auto& c : cases) EXPECT_EQ(Find(QString::fromUtf8(c.pattern), true), c.hits) << c.pattern;
   EXPECT_FALSE(LibraryQueryError({"(", true, {}}).isEmpty());
@@ -86,6 +94,8 @@ TEST_F(LibrarySearchTest, StopsWhenAsked) {
   const int64_t count = SearchLibrary(*db, {"e", false, {}}, [&](const TLibraryHit&) { return ++delivered < 2; });
   EXPECT_EQ(delivered, 2);
   EXPECT_EQ(count, 2);
+  for (const auto& [text, isRegEx] : {std::pair{"e", false}, {"line", false}, {"colou?r", true}, {"x*", true}})
+    EXPECT_EQ(CountLibrary(*db, {text, isRegEx, {}}), Find(text, isRegEx).size()) << text;
 }
 
 }  // namespace
