@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <exception>
 #include <map>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -72,10 +74,11 @@ public:
         FInsertEntry(db, "INSERT INTO entries(id, start_ms, end_ms, text) VALUES(?, ?, ?, ?)"),
         FInsertGrams(db, "INSERT INTO grams(rowid, folded) VALUES(?, ?)") {}
 
-  // Replaces what the database holds for path in one transaction.
+  // Replaces what the database holds for path, in the transaction of the
+  // current batch.
   void Write(const QString& path, const TFileStamp& video, const QString& source, const TFileStamp* sourceStamp,
              const TSrtLists& entries) {
-    TLibraryTransaction transaction(FDb);
+    Begin();
     int64_t id = FindVideo(path);
     if (id != 0) {
       ClearEntries(id);
@@ -91,20 +94,40 @@ public:
       id = sqlite3_last_insert_rowid(FDb.Handle());
     }
     InsertEntries(id, entries);
-    transaction.Commit();
+    FPending += int64_t(entries.size()) + 1;
   }
 
   void Remove(const QString& path) {
-    TLibraryTransaction transaction(FDb);
+    Begin();
     if (const int64_t id = FindVideo(path)) {
       ClearEntries(id);
       FDeleteVideo.Bind(1, id).Run();
       FDeleteVideo.Reset();
     }
-    transaction.Commit();
+    ++FPending;
+  }
+
+  // Videos are written in batches, each batch one transaction, so that a
+  // crash leaves every video whole or untouched. A batch of many small
+  // transactions would cost most of the time: the index writes out what it
+  // gathered at every commit. A batch ends after enough entries or time, so
+  // another process waiting to write is not held up long.
+  void CommitIfDue() {
+    if (FPending >= 40000 || (FTransaction && FClock.elapsed() >= 1000)) Commit();
+  }
+  void Commit() {
+    if (FTransaction) FTransaction->Commit();
+    FTransaction.reset();
+    FPending = 0;
   }
 
 private:
+  void Begin() {
+    if (FTransaction) return;
+    FTransaction = std::make_unique<TLibraryTransaction>(FDb);
+    FClock.start();
+  }
+
   int64_t FindVideo(const QString& path) {
     FFindVideo.Bind(1, path);
     const int64_t id = FFindVideo.Step() ? FFindVideo.Int(0) : 0;
@@ -152,6 +175,9 @@ private:
   TLibraryDb& FDb;
   TLibraryStmt FFindVideo, FDeleteGrams, FDeleteEntries, FDeleteVideo, FUpdateVideo, FInsertVideo,
       FInsertEntry, FInsertGrams;
+  std::unique_ptr<TLibraryTransaction> FTransaction;
+  int64_t FPending = 0;
+  QElapsedTimer FClock;
 };
 
 const QSet<QString>& VideoSuffixes() {
@@ -220,6 +246,7 @@ TLibraryUpdate UpdateLibrary(TLibraryDb& db, const QStringList& roots,
   for (const QString& path : videos) {
     progress.Folder = QFileInfo(path).path();
     if (onProgress && !onProgress(progress)) {
+      writer.Commit();
       update.isCancelled = true;
       return update;
     }
@@ -251,12 +278,15 @@ TLibraryUpdate UpdateLibrary(TLibraryDb& db, const QStringList& roots,
                        [](const TSrtList& a, const TSrtList& b) { return a.Time0 < b.Time0; });
     }
     writer.Write(path, *video, source, sourceStamp ? &*sourceStamp : nullptr, entries);
+    writer.CommitIfDue();
     ++update.Read;
   }
   // What the database knows under roots and the walk did not find.
   for (const auto& [path, row] : known) {
     writer.Remove(path);
+    writer.CommitIfDue();
     ++update.Removed;
   }
+  writer.Commit();
   return update;
 }

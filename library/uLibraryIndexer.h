@@ -32,8 +32,8 @@ QString LibraryPath(const QString& path);
 // Finds the videos under roots (files are taken as videos themselves,
 // folders are walked recursively), reads those that are new or whose video
 // or subtitle file changed size or time, and removes from the database the
-// videos under roots that are gone. Each video is written in a transaction
-// of its own, so an interrupted update leaves every video either as it was
+// videos under roots that are gone. Videos are written in transactions of
+// whole videos, so an interrupted update leaves every video either as it was
 // or fully updated, and the next update goes on from there. onProgress is
 // called before each video; returning false stops the update there.
 TLibraryUpdate UpdateLibrary(TLibraryDb& db, const QStringList& roots,

@@ -19,6 +19,7 @@
 #include <QStringEncoder>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <random>
 #include <vector>
@@ -130,10 +131,16 @@ int main(int argc, char** argv) {
 
   TLibraryDb db(dbPath);
   clock.start();
+  const std::clock_t cpuStart = std::clock();
   const TLibraryUpdate built = UpdateLibrary(db, {root});
   const double buildMs = Ms(clock);
-  std::printf("index from nothing: %.2f s, %.1f MB/s (goal >= 20 MB/s); %lld videos read\n", buildMs / 1000,
-              bytes / 1e6 / (buildMs / 1000), static_cast<long long>(built.Read));
+  // The processor time too: on a shared machine the wall clock also counts
+  // the time other programs had the processor.
+  const double cpuMs = double(std::clock() - cpuStart) * 1000 / CLOCKS_PER_SEC;
+  std::printf("index from nothing: %.2f s, %.1f MB/s (goal >= 20 MB/s); processor time %.2f s, %.1f MB/s; "
+              "%lld videos read\n",
+              buildMs / 1000, bytes / 1e6 / (buildMs / 1000), cpuMs / 1000, bytes / 1e6 / (cpuMs / 1000),
+              static_cast<long long>(built.Read));
 
   db.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
   std::printf("database: %.1f MB, %.2f x the SRT files\n", QFileInfo(dbPath).size() / 1e6,
