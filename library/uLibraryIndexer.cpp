@@ -288,5 +288,9 @@ TLibraryUpdate UpdateLibrary(TLibraryDb& db, const QStringList& roots,
     ++update.Removed;
   }
   writer.Commit();
+  // After a large update the index is in many pieces, each of which a query
+  // has to visit: merge them into one. Small updates leave that to the
+  // index's own gradual merging.
+  if (update.Read >= 100) db.Exec("INSERT INTO grams(grams) VALUES('optimize')");
   return update;
 }

@@ -199,12 +199,13 @@ TEST(LibraryIndexThreadTest, ReportsProgressAndFinishes) {
   QStringList folders;
   qint64 read = -1;
   QEventLoop loop;
-  QObject::connect(&thread, &TLibraryIndexThread::Progress,
+  // The loop as context: the reports arrive in this thread, queued.
+  QObject::connect(&thread, &TLibraryIndexThread::Progress, &loop,
                    [&](qint64, qint64 total, const QString& folder) {
                      EXPECT_EQ(total, 5);
                      folders << folder;
                    });
-  QObject::connect(&thread, &TLibraryIndexThread::Finished, [&](qint64 r, qint64, const QStringList&, bool) {
+  QObject::connect(&thread, &TLibraryIndexThread::Finished, &loop, [&](qint64 r, qint64, const QStringList&, bool) {
     read = r;
     loop.quit();
   });
