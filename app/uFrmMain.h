@@ -96,6 +96,9 @@ class TFrmMain : public QWidget {
   void PrevMatch();
   void NextMatch();
   void JumpToEntry(int32_t AIndex);
+  // Asks the player to make ahead the frames of the next jumps: the matches,
+  // then the wheel's steps around ATime.
+  void PrepareJumpFrames(uint64_t ATime);
   void EdSrtApplyStyleLookup();
   void BtSearchExecute();
   void BtSrtBackExecute();
@@ -113,6 +116,7 @@ class TFrmMain : public QWidget {
   QStringList FArgs;
   bool isFirst = true;
   int64_t FTime = 0;
+  uint64_t FPreparedNext = ~0ull;  // the wheel's next step the frames were asked for
   TMfPlayer* MfPlayer = nullptr;  // owned
   TSrtLists SrtLists;
   TSrtIndex SrtIndex;

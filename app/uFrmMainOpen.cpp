@@ -11,6 +11,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include <algorithm>
+
 void TFrmMain::ClearSrt() {
   SrtLists.clear();
   SrtIndex.clear();
@@ -18,6 +20,9 @@ void TFrmMain::ClearSrt() {
   // Matches belong to the list they were found in.
   SrtMatches.clear();
   SrtMatchIndex = 0;
+  // Frames made for the old lines' jumps are of no use now.
+  if (MfPlayer) MfPlayer->ClearPreparedFrames();
+  FPreparedNext = ~0ull;
 }
 
 void TFrmMain::ReleasePlayer() {
@@ -91,6 +96,7 @@ void TFrmMain::OpenSrtFile(const QString& AFileName) {
     return;
   }
   lbSrt->FitSrtFont();
+  PrepareJumpFrames(static_cast<uint64_t>(std::max<int64_t>(0, FTime)));
 }
 
 void TFrmMain::BtOpenExecute() {

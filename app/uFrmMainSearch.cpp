@@ -11,11 +11,15 @@
 #include <QColor>
 #include <QLineEdit>
 
+#include <algorithm>
+#include <vector>
+
 void TFrmMain::BtSearchExecute() { FindMatches(EdSrt->text()); }
 
 void TFrmMain::FindMatches(const QString& AText) {
   SearchSrtList(SrtLists, AText);
   if (!SrtMatches.empty()) JumpToEntry(SrtMatches[static_cast<size_t>(SrtMatchIndex)]);
+  PrepareJumpFrames(static_cast<uint64_t>(std::max<int64_t>(0, FTime)));
 }
 
 void TFrmMain::PrevMatch() {
@@ -39,6 +43,33 @@ void TFrmMain::JumpToEntry(int32_t AIndex) {
   if (!MfPlayer || AIndex < 0 || static_cast<size_t>(AIndex) >= SrtLists.size()) return;
   CancelWheelSeek();
   MfPlayer->SetNewPosition(MsToHns(SrtLists[static_cast<size_t>(AIndex)].Time0));
+}
+
+void TFrmMain::PrepareJumpFrames(uint64_t ATime) {
+  // Before the picture is up there is nothing to prepare; the next report asks again.
+  if (!MfPlayer || !MfPlayer->HasVideo()) return;
+  FPreparedNext = NextSrtTime(ATime, SrtIndex);
+  constexpr size_t MaxMatches = 40, WheelSteps = 3;
+  std::vector<uint64_t> times;
+  // Matches in the order next and back reach them from the current one.
+  const auto count = static_cast<int32_t>(SrtMatches.size());
+  for (int32_t step = 0; step < count && times.size() < MaxMatches; ++step) {
+    for (int32_t index : {SrtMatchIndex + step + 1, SrtMatchIndex - step - 1}) {
+      const int32_t i = ((index % count) + count) % count;
+      const int32_t entry = SrtMatches[static_cast<size_t>(i)];
+      if (entry >= 0 && static_cast<size_t>(entry) < SrtLists.size())
+        times.push_back(MsToHns(SrtLists[static_cast<size_t>(entry)].Time0));
+    }
+  }
+  // Where the wheel goes from here, a few steps each way.
+  uint64_t next = ATime, prev = ATime;
+  for (size_t i = 0; i < WheelSteps && !SrtIndex.empty(); ++i) {
+    next = NextSrtTime(next, SrtIndex);
+    prev = PrevSrtTime(prev, SrtIndex);
+    times.push_back(next);
+    times.push_back(prev);
+  }
+  MfPlayer->PrepareFrames(times);
 }
 
 void TFrmMain::BtSrtRegExExecute() {

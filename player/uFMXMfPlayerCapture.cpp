@@ -1,5 +1,6 @@
 // TMfPlayer: attaching to the video output and copying frames out of it.
 #include "player/uFMXMfPlayerClass.h"
+#include "player/uFramePreparer.h"
 
 std::shared_ptr<IMFVideoDisplayControl> TMfPlayer::VideoDisplay() const {
   std::lock_guard lock(FDisplayLock);
@@ -32,6 +33,7 @@ HRESULT TMfPlayer::TakeSnapShot(QImage& bit) {
 void TMfPlayer::SetDisplaySize(QSize ASize) {
   if (ASize.isEmpty()) ASize = QSize();
   if (FDisplaySize.exchange(ASize) == ASize) return;
+  if (FPreparer) FPreparer->SetDisplaySize(ASize);
   // A paused player gets no ticks: show the frame on hand again at the new size,
   // so a window made larger is not left with a reduced picture.
   if (FBitmapMethod && mfpControl.State == TPlayerState::Paused) {
@@ -57,7 +59,7 @@ bool TMfPlayer::BitmapUpdate() {
 
 void TMfPlayer::BitmapTick() {
   if (isBitmapTimer.exchange(true)) return;
-  if (FBitmapMethod && mfpControl.State == TPlayerState::Started) {
+  if (FBitmapMethod && mfpControl.State == TPlayerState::Started && !isPreparedShown) {
     std::lock_guard lock(FBitmapLock);
     if (SUCCEEDED(TakeSnapShot(FBitmap))) FBitmapMethod(FBitmap);
   }

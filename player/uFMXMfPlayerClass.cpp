@@ -3,6 +3,7 @@
 
 #include <chrono>
 
+#include "player/uFramePreparer.h"
 #include "player/uGstFramework.h"
 
 namespace {
@@ -58,6 +59,7 @@ HRESULT TMfPlayer::ClearPlayer() {
   try {
     // Workers and timer ticks go first: none of them may outlive what they use.
     StopWorkers();
+    FPreparer.reset();
     if (FStatusTimer) FStatusTimer->SetEnabled(false);
     if (FBitmapTimer) FBitmapTimer->SetEnabled(false);
     ResetController();
@@ -284,6 +286,7 @@ HRESULT TMfPlayer::ShutDown() {
   HRESULT result = S_OK;
   try {
     StopWorkers();
+    FPreparer.reset();
     if (FStatusTimer) FStatusTimer->SetEnabled(false);
     if (FBitmapTimer) FBitmapTimer->SetEnabled(false);
     // No session (a failed open) has nothing to stop. One that fails to stop

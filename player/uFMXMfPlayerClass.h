@@ -13,12 +13,15 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "player/UniThreadTimer.h"
 #include "player/uMfFramework.h"
 #include "player/uMfTypes.h"
 #include "player/uAutoResetEvent.h"
 #include "player/uUiHandOver.h"
+
+class TFramePreparer;
 
 // Raised by the constructor when the media framework cannot start; the
 // program's top-level handler recognises it and shows nothing.
@@ -72,6 +75,18 @@ class TMfPlayer : public IMFAsyncCallback {
   // factor, never below it. Empty (the default): full frames.
   void SetDisplaySize(QSize ASize);
   QSize DisplaySize() const { return FDisplaySize; }
+
+  // Frames made ahead, on a second pipeline of the lowest priority, for the
+  // jumps the owner expects (100-ns times, most wanted first; replaces the
+  // list given before). A seek to a time whose frame is ready shows that
+  // frame at once, then seeks as always.
+  void PrepareFrames(const std::vector<uint64_t>& ATimes);
+  // Drops every prepared frame (the lines they belonged to are gone).
+  void ClearPreparedFrames();
+  // The frame prepared for exactly ATime, or a null image.
+  QImage PreparedFrame(uint64_t ATime) const;
+  // Null until the first PrepareFrames.
+  const TFramePreparer* FramePreparer() const { return FPreparer.get(); }
 
   // Transport and request logic.
   HRESULT Start();
@@ -133,6 +148,7 @@ class TMfPlayer : public IMFAsyncCallback {
   void SeekWorker(uint64_t AVal);
   bool RunSeek(uint64_t AVal, bool AisPauseHeld);
   bool HasNextSeek();
+  void ShowPreparedFrame(uint64_t AVal);
   bool DeliverOnUi(const std::function<void()>& AWork);
   bool WaitFor(int AMs, const std::function<bool()>& ADone, bool AisBusy = false);
   std::shared_ptr<IMFVideoDisplayControl> VideoDisplay() const;
@@ -172,4 +188,9 @@ class TMfPlayer : public IMFAsyncCallback {
   // The newest seek asked for while one ran; CanMfPosThread changes under this lock.
   std::mutex FSeekLock;
   std::optional<uint64_t> FNextSeek;
+  std::unique_ptr<TFramePreparer> FPreparer;  // UI thread only
+  // A prepared frame is on screen for this seek target: frames from before
+  // the seek are not shown over it until that seek has flushed them.
+  std::atomic<bool> isPreparedShown{false};
+  std::atomic<uint64_t> FPreparedTarget{0};
 };

@@ -131,7 +131,10 @@ HRESULT TMfPlayer::GetPosition(uint64_t& hnsPosition) {
   return m_pClock->GetTime(hnsPosition);
 }
 
-bool TMfPlayer::SetNewPosition(uint64_t AVal) { return LaunchSeekWorker(AVal, false); }
+bool TMfPlayer::SetNewPosition(uint64_t AVal) {
+  ShowPreparedFrame(AVal);
+  return LaunchSeekWorker(AVal, false);
+}
 
 bool TMfPlayer::LaunchSeekWorker(uint64_t AVal, bool AisDeferred) {
   if (isStopping) return false;
@@ -171,6 +174,7 @@ void TMfPlayer::SeekWorker(uint64_t AVal) {
     std::lock_guard lock(FSeekLock);
     if (!FNextSeek || isStopping) {
       FNextSeek.reset();
+      isPreparedShown = false;
       CanMfPosThread = true;
       return;
     }
@@ -199,7 +203,10 @@ bool TMfPlayer::RunSeek(uint64_t AVal, bool AisPauseHeld) {
   auto seek = [&](TPlayerState ARestore) {
     mfpControl.StartPosition = AVal;
     SendPlayerRequest(TRequest::reqSeek);
-    if (!WaitFor(StateWaitMs, isSettled) || mfpControl.State != TPlayerState::Started) {
+    const bool isSeeked = WaitFor(StateWaitMs, isSettled);
+    // The old frames are flushed: what comes now is the target's.
+    if (FPreparedTarget == AVal) isPreparedShown = false;
+    if (!isSeeked || mfpControl.State != TPlayerState::Started) {
       giveUp(ARestore);
       return false;
     }

@@ -7,6 +7,7 @@
 #include "tests/common/Fixtures.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -159,4 +160,21 @@ TEST_F(SearchTest, EnterThatClosesTheErrorBoxDoesNotSearchAgain) {
   QTest::keyRelease(W->EdSrt, Qt::Key_Return);  // ... the release lands here
   Pump(200);
   EXPECT_EQ(boxes, 1);
+}
+
+TEST_F(SearchTest, MatchFramesAreMadeAheadAndShownTheMomentNextIsPressed) {
+  Type(QStringLiteral("apple"));
+  ExpectAt(1);
+  // Once the frames of the matches are made (in the background, soon after
+  // the search), a press on next shows the match's frame before its seek runs.
+  const int order[] = {5, 7, 1};
+  bool isInstant = false;
+  QDeadlineTimer deadline(20000 * SlowFactor);
+  for (int i = 0; !isInstant && !deadline.hasExpired(); ++i) {
+    const int second = order[i % 3];
+    QTest::mouseClick(W->BtSrtNext, Qt::LeftButton);
+    isInstant = SecondOnScreen(*W) == second;
+    ExpectAt(second);
+  }
+  EXPECT_TRUE(isInstant);
 }

@@ -1,0 +1,245 @@
+#include "player/uFramePreparer.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <QFileInfo>
+#include <QUrl>
+#include <algorithm>
+
+#include "player/uFrameConverter.h"
+#include "units/uHnsTime.h"
+
+namespace {
+
+constexpr unsigned PlayFlagVideo = 0x1;
+constexpr GstClockTime StepTimeout = 10 * GST_SECOND;
+
+int64_t ThreadCpuNs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// The worker and every thread it starts (GStreamer's streaming threads and
+// the decoder's own) run only when nothing else wants the CPU, so playback
+// never waits for them.
+void LowestPriority() {
+  sched_param param{};
+  if (pthread_setschedparam(pthread_self(), SCHED_IDLE, &param) != 0)
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
+}
+
+bool WaitPrerolled(GstElement* APipeline) {
+  GstBus* bus = gst_element_get_bus(APipeline);
+  GstMessage* msg = gst_bus_timed_pop_filtered(
+      bus, StepTimeout, static_cast<GstMessageType>(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR));
+  const bool isDone = msg && GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ASYNC_DONE;
+  if (msg) gst_message_unref(msg);
+  gst_object_unref(bus);
+  return isDone;
+}
+
+}  // namespace
+
+TFramePreparer::TFramePreparer(const QString& AFile)
+    : FFile(AFile), FConverter(std::make_unique<TFrameConverter>()) {
+  FThread = std::thread([this] { Run(); });
+}
+
+TFramePreparer::~TFramePreparer() {
+  {
+    std::lock_guard lock(FLock);
+    isQuit = true;
+    FCond.notify_all();
+  }
+  FThread.join();
+}
+
+void TFramePreparer::SetDisplaySize(QSize ASize) {
+  if (ASize.isEmpty()) ASize = QSize();
+  std::lock_guard lock(FLock);
+  if (ASize == FDisplaySize) return;
+  // Frames come reduced by whole factors: a size that gives the same factor
+  // gives the same frames.
+  const bool isSame = !FSourceSize.isEmpty() && ReductionFactor(FSourceSize, ASize) == ReductionFactor(FSourceSize, FDisplaySize);
+  FDisplaySize = ASize;
+  if (isSame) return;
+  ++FGeneration;
+  FFrames.clear();
+  FMadeOrder.clear();
+  FBytes = 0;
+  FWanted.assign(FWantedAll.begin(), FWantedAll.end());
+  FCond.notify_all();
+}
+
+void TFramePreparer::Prepare(const std::vector<uint64_t>& ATimes) {
+  std::lock_guard lock(FLock);
+  FWantedAll.clear();
+  FWanted.clear();
+  for (uint64_t t : ATimes) {
+    if (std::find(FWantedAll.begin(), FWantedAll.end(), t) != FWantedAll.end()) continue;
+    FWantedAll.push_back(t);
+    if (!FFrames.count(t)) FWanted.push_back(t);
+  }
+  FCond.notify_all();
+}
+
+void TFramePreparer::Clear() {
+  std::lock_guard lock(FLock);
+  ++FGeneration;
+  FWanted.clear();
+  FWantedAll.clear();
+  FFrames.clear();
+  FMadeOrder.clear();
+  FBytes = 0;
+}
+
+QImage TFramePreparer::Frame(uint64_t ATime) const {
+  std::lock_guard lock(FLock);
+  const auto it = FFrames.find(ATime);
+  return it == FFrames.end() ? QImage() : it->second;
+}
+
+bool TFramePreparer::IsIdle() const {
+  std::lock_guard lock(FLock);
+  return FWanted.empty() && !isBusy;
+}
+
+size_t TFramePreparer::Count() const {
+  std::lock_guard lock(FLock);
+  return FFrames.size();
+}
+
+int64_t TFramePreparer::MadeCount() const {
+  std::lock_guard lock(FLock);
+  return FMade;
+}
+
+int64_t TFramePreparer::CpuNs() const {
+  std::lock_guard lock(FLock);
+  return FCpuNs;
+}
+
+void TFramePreparer::Keep(uint64_t ATime, const QImage& AFrame) {
+  const int64_t size = AFrame.sizeInBytes();
+  // Make room by dropping frames no longer wished for, oldest first; frames
+  // that are all still wanted stay, and this one is then not kept.
+  for (auto it = FMadeOrder.begin(); FBytes + size > BudgetBytes && it != FMadeOrder.end();) {
+    if (std::find(FWantedAll.begin(), FWantedAll.end(), *it) == FWantedAll.end()) {
+      FBytes -= FFrames[*it].sizeInBytes();
+      FFrames.erase(*it);
+      it = FMadeOrder.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  if (FBytes + size > BudgetBytes) return;
+  FFrames[ATime] = AFrame;
+  FMadeOrder.push_back(ATime);
+  FBytes += size;
+}
+
+void TFramePreparer::Run() {
+  LowestPriority();
+  std::unique_lock lock(FLock);
+  for (;;) {
+    FCond.wait(lock, [this] { return isQuit || !FWanted.empty(); });
+    if (isQuit) break;
+    const uint64_t time = FWanted.front();
+    FWanted.pop_front();
+    if (FFrames.count(time)) continue;
+    const uint64_t generation = FGeneration;
+    const QSize display = FDisplaySize;
+    isBusy = true;
+    lock.unlock();
+    const int64_t cpu0 = ThreadCpuNs();
+    QImage frame;
+    const bool isMade = Decode(time, display, frame);
+    const int64_t cpu = ThreadCpuNs() - cpu0;
+    lock.lock();
+    isBusy = false;
+    FCpuNs += cpu;
+    if (isMade) {
+      ++FMade;
+      if (generation == FGeneration) Keep(time, frame);
+    }
+  }
+  lock.unlock();
+  ClosePipeline();
+}
+
+bool TFramePreparer::OpenPipeline() {
+  if (FPipeline) return true;
+  QFileInfo info(FFile);
+  if (!info.isFile()) return false;
+  GstElement* pipeline = gst_element_factory_make("playbin", nullptr);
+  GstElement* sink = gst_element_factory_make("appsink", nullptr);
+  if (!pipeline || !sink) {
+    if (pipeline) gst_object_unref(pipeline);
+    if (sink) gst_object_unref(sink);
+    return false;
+  }
+  gst_object_ref_sink(pipeline);
+  gst_object_ref_sink(sink);
+  // The same picture as playback: square pixels, turned upright.
+  GstCaps* caps = gst_caps_from_string("video/x-raw, pixel-aspect-ratio=(fraction)1/1");
+  g_object_set(sink, "caps", caps, "sync", FALSE, "max-buffers", 1u, "enable-last-sample", FALSE, nullptr);
+  gst_caps_unref(caps);
+  const QByteArray uri = QUrl::fromLocalFile(info.absoluteFilePath()).toEncoded();
+  g_object_set(pipeline, "uri", uri.constData(), "video-sink", sink, "flags", PlayFlagVideo, nullptr);
+  if (GstElement* flip = gst_element_factory_make("videoflip", nullptr)) {
+    gst_util_set_object_arg(G_OBJECT(flip), "video-direction", "auto");
+    g_object_set(pipeline, "video-filter", flip, nullptr);
+  }
+  FPipeline = pipeline;
+  FSink = sink;
+  if (gst_element_set_state(pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE || !WaitPrerolled(pipeline)) {
+    ClosePipeline();
+    return false;
+  }
+  return true;
+}
+
+void TFramePreparer::ClosePipeline() {
+  if (!FPipeline) return;
+  GstElement* pipeline = static_cast<GstElement*>(FPipeline);
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(pipeline);
+  gst_object_unref(static_cast<GstElement*>(FSink));
+  FPipeline = nullptr;
+  FSink = nullptr;
+}
+
+bool TFramePreparer::Decode(uint64_t ATime, QSize ADisplaySize, QImage& AFrame) {
+  if (!OpenPipeline()) return false;
+  GstElement* pipeline = static_cast<GstElement*>(FPipeline);
+  // Flushing and accurate, as the player's own seek: the preroll frame is the
+  // frame that seek will show.
+  if (!gst_element_seek_simple(pipeline, GST_FORMAT_TIME,
+                               static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                               static_cast<gint64>(HnsToNs(ATime))) ||
+      !WaitPrerolled(pipeline)) {
+    ClosePipeline();  // made again for the next time
+    return false;
+  }
+  GstSample* sample = gst_app_sink_try_pull_preroll(GST_APP_SINK(static_cast<GstElement*>(FSink)), 0);
+  if (!sample) return false;
+  if (const GstCaps* caps = gst_sample_get_caps(sample)) {
+    gint w = 0, h = 0;
+    const GstStructure* structure = gst_caps_get_structure(caps, 0);
+    if (gst_structure_get_int(structure, "width", &w) && gst_structure_get_int(structure, "height", &h)) {
+      std::lock_guard lock(FLock);
+      FSourceSize = QSize(w, h);
+    }
+  }
+  const bool isOk = SUCCEEDED(FConverter->Convert(sample, AFrame, ADisplaySize));
+  gst_sample_unref(sample);
+  return isOk && !AFrame.isNull();
+}
