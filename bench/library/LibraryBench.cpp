@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <ctime>
+#include <sys/resource.h>
+#include <time.h>
 #include <cstdio>
 #include <random>
 #include <vector>
@@ -102,6 +104,19 @@ qint64 MakeLibrary(const QString& root, int videos, int entries) {
 
 double Ms(const QElapsedTimer& clock) { return double(clock.nsecsElapsed()) / 1e6; }
 
+// Processor time of this thread, and of the finished child processes, in ms.
+double ThreadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+double ChildrenCpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values.empty() ? 0 : values[values.size() / 2];
@@ -160,51 +175,66 @@ int main(int argc, char** argv) {
       {"regex", "^who .* night", true},
   };
   constexpr int Rounds = 5;
-  std::vector<double> firstTimes, countTimes;
-  std::printf("\n%-8s %-20s %10s %12s %12s %12s %10s\n", "kind", "query", "hits", "first100 ms", "count ms",
+  std::vector<double> firstTimes, countTimes, firstCpu, countCpu;
+  std::printf("\nwall clock, and processor time in brackets (the machine is shared), medians of %d runs\n", 5);
+  std::printf("%-8s %-18s %9s %18s %18s %18s %9s\n", "kind", "query", "hits", "first100 ms", "count ms",
               "rg -c ms", "rg hits");
   for (const TQuery& q : queries) {
     const TLibraryQuery query{QString::fromUtf8(q.text), q.isRegEx, {}};
-    std::vector<double> first, all;
+    std::vector<double> first, all, firstC, allC;
     int64_t hits = 0;
     for (int round = 0; round < Rounds; ++round) {
       int delivered = 0;
+      double cpu = ThreadCpuMs();
       clock.start();
       SearchLibrary(db, query, [&](const TLibraryHit&) { return ++delivered < 100; });
       first.push_back(Ms(clock));
+      firstC.push_back(ThreadCpuMs() - cpu);
+      cpu = ThreadCpuMs();
       clock.start();
       hits = CountLibrary(db, query);
       all.push_back(Ms(clock));
+      allC.push_back(ThreadCpuMs() - cpu);
     }
     firstTimes.insert(firstTimes.end(), first.begin(), first.end());
     countTimes.insert(countTimes.end(), all.begin(), all.end());
+    firstCpu.insert(firstCpu.end(), firstC.begin(), firstC.end());
+    countCpu.insert(countCpu.end(), allC.begin(), allC.end());
     // ripgrep counts matching lines, not entries; its time is the point.
-    double rgMs = -1;
+    double rgMs = -1, rgCpu = -1;
     qint64 rgHits = -1;
     if (!rg.isEmpty()) {
       QStringList rgArgs{"--ignore-case", "--count-matches", "--no-filename", "-g", "*.srt"};
       if (!q.isRegEx) rgArgs << "--fixed-strings";
       rgArgs << "--" << query.Text << root;
-      std::vector<double> rgTimes;
+      std::vector<double> rgTimes, rgCpus;
       for (int round = 0; round < 3; ++round) {  // the first run warms the cache
         QProcess process;
+        const double cpu = ChildrenCpuMs();
         clock.start();
         process.start(rg, rgArgs);
         process.waitForFinished(600000);
         rgTimes.push_back(Ms(clock));
+        rgCpus.push_back(ChildrenCpuMs() - cpu);
         rgHits = 0;
         for (const QByteArray& line : process.readAllStandardOutput().split('\n')) rgHits += line.toLongLong();
       }
       rgTimes.erase(rgTimes.begin());
+      rgCpus.erase(rgCpus.begin());
       rgMs = Median(rgTimes);
+      rgCpu = Median(rgCpus);
     }
-    std::printf("%-8s %-20s %10lld %12.2f %12.2f %12.1f %10lld\n", q.kind, q.text, static_cast<long long>(hits),
-                Median(first), Median(all), rgMs, static_cast<long long>(rgHits));
+    std::printf("%-8s %-18s %9lld %8.1f [%7.1f] %8.1f [%7.1f] %8.1f [%7.1f] %9lld\n", q.kind, q.text,
+                static_cast<long long>(hits), Median(first), Median(firstC), Median(all), Median(allC), rgMs, rgCpu,
+                static_cast<long long>(rgHits));
   }
   std::printf("all queries, first 100: median %.2f ms, worst %.2f ms (goal <= 10 / <= 50)\n", Median(firstTimes),
               *std::max_element(firstTimes.begin(), firstTimes.end()));
   std::printf("all queries, total count: median %.2f ms, worst %.2f ms (goal <= 10 / <= 50)\n", Median(countTimes),
               *std::max_element(countTimes.begin(), countTimes.end()));
+  std::printf("processor time: first 100 median %.2f ms, worst %.2f ms; total count median %.2f ms, worst %.2f ms\n",
+              Median(firstCpu), *std::max_element(firstCpu.begin(), firstCpu.end()), Median(countCpu),
+              *std::max_element(countCpu.begin(), countCpu.end()));
   if (rg.isEmpty()) std::printf("(rg not installed: bench/library/run installs it)\n");
 
   // Ten files change: one more entry each.
