@@ -5,7 +5,11 @@
 //     against decode-only playback in real time;
 //  2. seek latency, SetNewPosition to the target's frame at the callback,
 //     paused and playing, against a flushing accurate seek on a bare playbin;
-//  3. OpenURL to the first frame, against a bare playbin prerolling the file.
+//  3. OpenURL to the first frame, against a bare playbin prerolling the file;
+//  4. jumps through twenty matches while paused, shown at the window's image
+//     area, with and without the frames made ahead, against the bare seek;
+//     what making a frame ahead costs, and whether it makes a playing
+//     pipeline late.
 #include <gst/gst.h>
 #include <sys/resource.h>
 
@@ -22,6 +26,7 @@
 #include <vector>
 
 #include "player/uFMXMfPlayerClass.h"
+#include "player/uFramePreparer.h"
 #include "tests/common/Fixtures.h"
 
 namespace {
@@ -250,6 +255,102 @@ void OpenFigure(const QString& AFile) {
               Median(ours), Median(reference), Median(ours) / Median(reference));
 }
 
+
+// Jumps while paused, SetNewPosition to the right frame at the callback; with
+// AisPrepared the frames of all targets were made ahead first.
+std::vector<double> PlayerJumps(const QString& AFile, const std::vector<uint64_t>& ATargets, bool AisPrepared,
+                                double& ACpuPerFrame) {
+  TBenchPlayer p;
+  p.Player.SetDisplaySize(QSize(640, 400));
+  p.Player.OpenURL(AFile);
+  Pump([&] { return p.isDurationKnown; }, 10000);
+  Pump([&] { return p.Player.State() == TPlayerState::Paused; }, 5000);
+  if (AisPrepared) {
+    const double cpu0 = CpuSeconds();
+    p.Player.PrepareFrames(ATargets);
+    Pump([&] {
+      const TFramePreparer* f = p.Player.FramePreparer();
+      return f && f->IsIdle();
+    }, 120000);
+    const TFramePreparer* f = p.Player.FramePreparer();
+    ACpuPerFrame = f && f->MadeCount() ? (CpuSeconds() - cpu0) / f->MadeCount() : 0;
+  }
+  std::vector<double> ms;
+  for (uint64_t t : ATargets) {
+    Pump([] { return false; }, 150);
+    const qint64 start = p.Clock.nsecsElapsed();
+    const int frames = p.Frames;
+    p.Player.SetNewPosition(t);
+    // The first frame handed over that shows the target (a prepared one
+    // carries no position: it is the target's by construction).
+    const bool isReady = p.Frames > frames;
+    if (!isReady)
+      Pump([&] {
+        return p.Frames > frames && p.LastFramePosition + HnsPerSecond / 30 >= t &&
+               p.LastFramePosition < t + HnsPerSecond / 3;
+      }, 5000);
+    ms.push_back((p.FrameTime - start) / 1e6);
+    Pump([&] { return p.Player.CanMfPosThread.load(); }, 5000);
+  }
+  p.Player.MediaShutDown();
+  return ms;
+}
+
+// Frames a real-time decode-only pipeline drops as late in ASeconds, with a
+// frame preparer at work on ATargets of the same file or without one.
+uint64_t LateFrames(const QString& AFile, const std::vector<uint64_t>& ATargets, bool AisPreparing) {
+  const QByteArray description = "filesrc location=\"" + AFile.toUtf8() +
+                                 "\" ! qtdemux ! h264parse ! avdec_h264 ! fakesink name=sink sync=true qos=true "
+                                 "max-lateness=20000000";
+  GstElement* pipeline = gst_parse_launch(description.constData(), nullptr);
+  gst_element_set_state(pipeline, GST_STATE_PAUSED);
+  WaitAsyncDone(pipeline);
+  std::unique_ptr<TFramePreparer> preparer;
+  gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  if (AisPreparing) {
+    preparer = std::make_unique<TFramePreparer>(AFile);
+    preparer->SetDisplaySize(QSize(640, 400));
+    preparer->Prepare(ATargets);
+  }
+  QThread::msleep(static_cast<unsigned long>(PlaySeconds * 1000));
+  GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+  GstStructure* stats = nullptr;
+  g_object_get(sink, "stats", &stats, nullptr);
+  guint64 dropped = 0;
+  if (stats) gst_structure_get_uint64(stats, "dropped", &dropped);
+  if (stats) gst_structure_free(stats);
+  gst_object_unref(sink);
+  const int64_t made = preparer ? preparer->MadeCount() : 0;
+  preparer.reset();
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(pipeline);
+  if (AisPreparing) std::printf("   (%lld frames made ahead during the playback)\n", static_cast<long long>(made));
+  return dropped;
+}
+
+double Maximum(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+
+void JumpFigure(const QString& AFile) {
+  const std::vector<uint64_t> targets = SeekTargets();
+  const std::vector<double> reference = ReferenceSeeks(AFile, targets, false);
+  double cpuPerFrame = 0, unused = 0;
+  const std::vector<double> prepared = PlayerJumps(AFile, targets, true, cpuPerFrame);
+  const std::vector<double> plain = PlayerJumps(AFile, targets, false, unused);
+  std::printf("4. Jump latency through %zu matches, paused, shown at 640x400: with frames made ahead median %.2f ms, "
+              "max %.2f ms (goal: median <= 20 ms); without median %.1f ms, max %.1f ms (goal <= 1.1x the bare "
+              "seek); bare GStreamer accurate seek median %.1f ms, max %.1f ms\n",
+              targets.size(), Median(prepared), Maximum(prepared), Median(plain), Maximum(plain), Median(reference),
+              Maximum(reference));
+  std::printf("   making a frame ahead: %.1f ms CPU per frame (whole process while paused)\n", cpuPerFrame * 1000);
+  std::fflush(stdout);
+  const uint64_t lateAlone = LateFrames(AFile, targets, false);
+  const uint64_t latePreparing = LateFrames(AFile, targets, true);
+  std::printf("   late frames dropped by a real-time decode of %.0f s: %llu while frames are made ahead, %llu "
+              "without\n",
+              PlaySeconds, static_cast<unsigned long long>(latePreparing), static_cast<unsigned long long>(lateAlone));
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -260,12 +361,15 @@ int main(int argc, char** argv) {
   const QString file = FixturePath("hd.mp4");
   std::printf("player benchmark on %s\n", qPrintable(file));
   std::fflush(stdout);
-  if (!qEnvironmentVariableIsSet("QUENNEL_BENCH_CPU_ONLY")) {
+  if (qEnvironmentVariableIsSet("QUENNEL_BENCH_JUMPS_ONLY")) {
+    JumpFigure(file);
+  } else if (!qEnvironmentVariableIsSet("QUENNEL_BENCH_CPU_ONLY")) {
     OpenFigure(file);  // also warms the file cache for the others
     std::fflush(stdout);
     SeekFigure(file);
     std::fflush(stdout);
+    JumpFigure(file);
   }
-  CpuFigure(file);
+  if (!qEnvironmentVariableIsSet("QUENNEL_BENCH_JUMPS_ONLY")) CpuFigure(file);
   return 0;
 }
