@@ -39,7 +39,8 @@ void LowestPriority() {
 bool WaitPrerolled(GstElement* APipeline) {
   GstBus* bus = gst_element_get_bus(APipeline);
   GstMessage* msg = gst_bus_timed_pop_filtered(
-      bus, StepTimeout, static_cast<GstMessageType>(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR));
+      bus, StepTimeout,
+      static_cast<GstMessageType>(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR | GST_MESSAGE_APPLICATION));
   const bool isDone = msg && GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ASYNC_DONE;
   if (msg) gst_message_unref(msg);
   gst_object_unref(bus);
@@ -54,10 +55,18 @@ TFramePreparer::TFramePreparer(const QString& AFile)
 }
 
 TFramePreparer::~TFramePreparer() {
+  GstElement* pipeline = nullptr;
   {
     std::lock_guard lock(FLock);
     isQuit = true;
     FCond.notify_all();
+    if (FPipeline) pipeline = GST_ELEMENT(gst_object_ref(static_cast<GstElement*>(FPipeline)));
+  }
+  // A frame being made at the lowest priority may take long on a busy
+  // machine: the worker stops waiting for it at once.
+  if (pipeline) {
+    gst_element_post_message(pipeline, gst_message_new_application(GST_OBJECT(pipeline), nullptr));
+    gst_object_unref(pipeline);
   }
   FThread.join();
 }
@@ -198,8 +207,16 @@ bool TFramePreparer::OpenPipeline() {
     gst_util_set_object_arg(G_OBJECT(flip), "video-direction", "auto");
     g_object_set(pipeline, "video-filter", flip, nullptr);
   }
-  FPipeline = pipeline;
-  FSink = sink;
+  {
+    std::lock_guard lock(FLock);
+    if (isQuit) {
+      gst_object_unref(pipeline);
+      gst_object_unref(sink);
+      return false;
+    }
+    FPipeline = pipeline;
+    FSink = sink;
+  }
   if (gst_element_set_state(pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE || !WaitPrerolled(pipeline)) {
     ClosePipeline();
     return false;
@@ -208,13 +225,19 @@ bool TFramePreparer::OpenPipeline() {
 }
 
 void TFramePreparer::ClosePipeline() {
-  if (!FPipeline) return;
-  GstElement* pipeline = static_cast<GstElement*>(FPipeline);
+  GstElement* pipeline = nullptr;
+  GstElement* sink = nullptr;
+  {
+    std::lock_guard lock(FLock);
+    pipeline = static_cast<GstElement*>(FPipeline);
+    sink = static_cast<GstElement*>(FSink);
+    FPipeline = nullptr;
+    FSink = nullptr;
+  }
+  if (!pipeline) return;
   gst_element_set_state(pipeline, GST_STATE_NULL);
   gst_object_unref(pipeline);
-  gst_object_unref(static_cast<GstElement*>(FSink));
-  FPipeline = nullptr;
-  FSink = nullptr;
+  gst_object_unref(sink);
 }
 
 bool TFramePreparer::Decode(uint64_t ATime, QSize ADisplaySize, QImage& AFrame) {

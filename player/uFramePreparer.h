@@ -68,7 +68,8 @@ class TFramePreparer {
   bool isQuit = false;
   int64_t FMade = 0;
   int64_t FCpuNs = 0;
-  void* FPipeline = nullptr;             // GstElement*, worker thread only
+  // GstElement*: made, used and dropped by the worker; the pointers change under FLock.
+  void* FPipeline = nullptr;
   void* FSink = nullptr;
   std::unique_ptr<TFrameConverter> FConverter;  // worker thread only
   std::thread FThread;

@@ -97,3 +97,14 @@ TEST(PlayerPreparedFrames, FramesAreDroppedWhenTheLinesChangeAndRemadeAtANewSize
   EXPECT_EQ(next->FramePreparer(), nullptr);
   EXPECT_TRUE(next->PreparedFrame(Hns(1.5)).isNull());
 }
+
+TEST(PlayerPreparedFrames, ShutDownWhileFramesAreBeingMadeStopsTheWork) {
+  TRecordingPlayer p;
+  ASSERT_TRUE(p.OpenAndWait("colors.mp4"));
+  std::vector<uint64_t> times;
+  for (int i = 0; i < 40; ++i) times.push_back(Hns(0.25 * i));
+  p->PrepareFrames(times);
+  ASSERT_TRUE(WaitUntil([&] { return p->FramePreparer()->Count() > 0; }, 10000 * Slack));
+  EXPECT_TRUE(p->MediaShutDown());
+  EXPECT_EQ(p->FramePreparer(), nullptr);
+}
