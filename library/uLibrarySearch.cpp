@@ -1,8 +1,8 @@
 // Plain text: the index names the runs of entries that hold every piece of
 // the folded text; the folded text of each run, kept with the index, is then
 // searched for the whole folded text, which tells the entries that match.
-// Regular expressions: when the pattern holds a literal word that every
-// match must contain, only the entries that contain it go through PCRE2;
+// Regular expressions: when the pattern holds literal words that every
+// match must contain, only the entries that contain them go through PCRE2;
 // otherwise every entry of the scope does, as in the search in one file.
 #include "library/uLibrarySearch.h"
 
@@ -56,18 +56,19 @@ QString SubStrOf(const QString& text) {
   return subStr + QStringLiteral("\r\n");
 }
 
-// The longest run of letters, digits and spaces that every match of pattern
-// must contain, or an empty string when that is not plain to see. Only the
-// top level of a pattern without alternatives or inline options is looked
-// at; a character under a quantifier that allows zero ends the run before it.
-QString RequiredLiteral(const QString& pattern) {
+// The runs of letters, digits and spaces (three or more) that every match of
+// pattern must contain; none when that is not plain to see. Only the top
+// level of a pattern without alternatives or inline options is looked at; a
+// character under a quantifier that allows zero ends the run before it.
+QStringList RequiredLiterals(const QString& pattern) {
   if (pattern.contains(u'|') || pattern.contains(QStringLiteral("(?")) || pattern.contains(QStringLiteral("\\Q")))
     return {};
-  QString best, run;
+  QStringList found;
+  QString run;
   int depth = 0;
   bool isInClass = false;
   auto endRun = [&] {
-    if (run.size() > best.size()) best = run;
+    if (run.trimmed().size() >= 3 && !found.contains(run)) found << run;
     run.clear();
   };
   for (qsizetype i = 0; i < pattern.size(); ++i) {
@@ -106,7 +107,7 @@ QString RequiredLiteral(const QString& pattern) {
     }
   }
   endRun();
-  return best.trimmed().size() >= 3 ? best : QString();
+  return found;
 }
 
 class TSearch {
@@ -119,15 +120,17 @@ public:
         FRun(db, "SELECT folded FROM grams WHERE rowid=?") {}
 
   // Calls onEntry(id) for every entry of the scope whose folded text holds
-  // needle, in result order, until it returns false.
-  void EntriesHolding(const std::vector<TVideo>& videos, const QString& needle,
+  // every one of needles, in result order, until it returns false.
+  void EntriesHolding(const std::vector<TVideo>& videos, const QStringList& needles,
                       const std::function<bool(size_t video, int64_t id)>& onEntry) {
     std::unordered_map<int64_t, size_t> rank;
     for (size_t i = 0; i < videos.size(); ++i) rank.emplace(videos[i].Id, i);
     std::vector<std::pair<size_t, int64_t>> runs;
     {
       TLibraryStmt candidates(FDb, "SELECT rowid FROM grams WHERE grams MATCH ?");
-      candidates.Bind(1, LibraryGramQuery(needle));
+      QStringList all;
+      for (const QString& needle : needles) all << LibraryGramQuery(needle);
+      candidates.Bind(1, all.join(QStringLiteral(" AND ")));
       while (candidates.Step()) {
         const int64_t run = candidates.Int(0);
         const auto video = rank.find(run >> LibraryEntryBits);
@@ -135,8 +138,10 @@ public:
       }
     }
     std::sort(runs.begin(), runs.end());
-    const QByteArray utf8 = needle.toUtf8();
-    const std::string_view key(utf8.constData(), size_t(utf8.size()));
+    std::vector<QByteArray> utf8;
+    for (const QString& needle : needles) utf8.push_back(needle.toUtf8());
+    const std::string_view key(utf8[0].constData(), size_t(utf8[0].size()));
+    constexpr char Separator = char(LibraryEntrySeparator);
     for (const auto& [video, run] : runs) {
       FRun.Bind(1, run);
       if (!FRun.Step()) {
@@ -150,10 +155,15 @@ public:
       size_t counted = 0;
       bool isMore = true;
       for (size_t at = folded.find(key); isMore && at != std::string_view::npos; at = folded.find(key, at)) {
-        entry += std::count(folded.begin() + ptrdiff_t(counted), folded.begin() + ptrdiff_t(at), char(LibraryEntrySeparator));
-        isMore = onEntry(video, run + entry);
+        entry += std::count(folded.begin() + ptrdiff_t(counted), folded.begin() + ptrdiff_t(at), Separator);
+        const size_t end = folded.find(Separator, at);
+        const size_t begin = at == 0 ? 0 : folded.rfind(Separator, at - 1) + 1;  // npos + 1 is 0
+        const std::string_view text = folded.substr(begin, end == std::string_view::npos ? end : end - begin);
+        bool isAll = true;
+        for (size_t k = 1; isAll && k < utf8.size(); ++k)
+          isAll = text.find(std::string_view(utf8[k].constData(), size_t(utf8[k].size()))) != std::string_view::npos;
+        if (isAll) isMore = onEntry(video, run + entry);
         // One hit per entry: go on after its end.
-        const size_t end = folded.find(char(LibraryEntrySeparator), at);
         if (end == std::string_view::npos) break;
         counted = end + 1;
         at = end + 1;
@@ -168,7 +178,7 @@ public:
     const QString needle = FoldText(text);
     if (needle.isEmpty()) return 0;
     std::vector<int32_t> source;
-    EntriesHolding(videos, needle, [&](size_t video, int64_t id) {
+    EntriesHolding(videos, {needle}, [&](size_t video, int64_t id) {
       ++FCount;
       if (!FOnHit) return true;
       TLibraryHit hit;
@@ -194,8 +204,10 @@ public:
       hit.MatchEnd = back(end);
       return (*FOnHit)(hit);
     };
-    if (const QString literal = FoldText(RequiredLiteral(text)); !literal.isEmpty()) {
-      EntriesHolding(videos, literal, [&](size_t video, int64_t id) {
+    QStringList literals = RequiredLiterals(text);
+    for (QString& literal : literals) literal = FoldText(literal);
+    if (!literals.isEmpty()) {
+      EntriesHolding(videos, literals, [&](size_t video, int64_t id) {
         TLibraryHit hit;
         return !Entry(videos[video].Path, id, hit) || check(hit);
       });

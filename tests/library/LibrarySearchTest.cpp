@@ -81,6 +81,7 @@ TEST_F(LibrarySearchTest, RegularExpressions) {
       {"[]]x", {"re:]x"}},
       {"\\x41bc", {"re:Abc"}},
       {"\\bcolor red", {"re:color red"}},
+      {"colo.* red", {"re:color red"}},  // two words, both required
   };
   for (const auto& c : cases) EXPECT_EQ(Find(QString::fromUtf8(c.pattern), true), c.hits) << c.pattern;
   EXPECT_FALSE(LibraryQueryError({"(", true, {}}).isEmpty());
