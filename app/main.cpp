@@ -1,6 +1,7 @@
 // Program entry: the splash for a moment, then the main window, the About
 // window and the setup dialog, then the event loop.
 #include "about/uFMXFrmAbout.h"
+#include "app/uCommandLine.h"
 #include "app/uFrmMain.h"
 #include "app/uFrmSplash.h"
 #include "app/uQuennelApp.h"
@@ -16,6 +17,8 @@
 int main(int argc, char** argv) {
   // Command-line modes need no display: decided before any window exists.
   if (isLibrarySearchCommand(argc, argv)) return RunLibrarySearchCommand(argc, argv);
+  if (const std::optional<int> rc = RunCommandLineMode(argc, argv)) return *rc;
+
   TQuennelApp app(argc, argv);
   // Qt has taken its own options out of argv; what is left is ours.
   QStringList args;

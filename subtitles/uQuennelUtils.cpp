@@ -3,139 +3,11 @@
 
 #include "subtitles/uSrtRegex.h"
 
-#include <QByteArray>
-#include <QFile>
-#include <QStringDecoder>
+#include "subtitles/uSubFormats.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
-#include <stdexcept>
-#include <string>
-#include <sys/stat.h>
-#include <system_error>
-#include <unistd.h>
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
-// The fuzzer builds with tiny pieces so that its short inputs cross piece
-// boundaries too.
-#ifndef QUENNEL_SRT_PIECE_BYTES
-#define QUENNEL_SRT_PIECE_BYTES (64 * 1024)
-#endif
 
 namespace {
-
-// The index stores seconds and entry positions in 16 bits (0xFFFF = none):
-// files beyond that are refused rather than indexed wrongly.
-constexpr size_t FirstRefusedCount = 0xFFFF;
-constexpr uint64_t FirstRefusedMSec = 65536ull * 1000;
-
-[[noreturn]] void ThrowSystemError(int error, const char* what, const QString& fileName) {
-  throw std::system_error(error, std::generic_category(),
-                          std::string(what) + " subtitle file \"" + fileName.toStdString() + "\"");
-}
-
-[[noreturn]] void ThrowRefusal(const QString& fileName, const char* why) {
-  throw std::runtime_error("Cannot load subtitle file \"" + fileName.toStdString() + "\": " + why);
-}
-
-// The whole file in one buffer; errno tells the reason, which QFile would hide.
-QByteArray ReadWholeFile(const QString& fileName) {
-  const QByteArray name = QFile::encodeName(fileName);
-  if (name.contains('\0')) ThrowSystemError(ENOENT, "Cannot open", fileName);
-  const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) ThrowSystemError(errno, "Cannot open", fileName);
-
-  struct stat info {};
-  qsizetype capacity = 64 * 1024;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= capacity)
-    capacity = qsizetype(info.st_size) + 1;  // +1: the final read sees the end at once
-  QByteArray data(capacity, Qt::Uninitialized);
-  qsizetype used = 0;
-  for (;;) {
-    if (used == data.size()) data.resize(data.size() * 2);
-    const ssize_t got = ::read(fd, data.data() + used, size_t(data.size() - used));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      ThrowSystemError(error, "Cannot read", fileName);
-    }
-    if (got == 0) break;
-    used += got;
-  }
-  ::close(fd);
-  data.truncate(used);
-  return data;
-}
-
-// Decodes UTF-8 a piece at a time into one reused buffer, so the text is
-// walked while it is still in the cache. Pieces end just after a line break:
-// CR and LF never occur inside a UTF-8 sequence, so a piece decodes exactly
-// as it would inside the whole file, invalid bytes (U+FFFD) included.
-class TUtf8Pieces {
-public:
-  explicit TUtf8Pieces(QByteArrayView bytes) : FRest(bytes) {
-    if (FRest.startsWith("\xEF\xBB\xBF")) FRest = FRest.sliced(3);
-  }
-  // The next piece, or an empty view at the end; valid until the next call.
-  QStringView Next() {
-    constexpr qsizetype PieceBytes = QUENNEL_SRT_PIECE_BYTES;
-    qsizetype end = std::min(PieceBytes, FRest.size());
-    // Never between the CR and the LF of a pair.
-    while (end < FRest.size() && !(FRest[end - 1] == '\n' || (FRest[end - 1] == '\r' && FRest[end] != '\n')))
-      ++end;
-    const QByteArrayView piece = FRest.first(end);
-    FRest = FRest.sliced(end);
-    if (FBuffer.size() < piece.size()) FBuffer.resize(piece.size());
-    QChar* const out = FBuffer.data();
-    return QStringView(out, FDecoder.appendToBuffer(out, piece) - out);
-  }
-
-private:
-  QByteArrayView FRest;
-  QString FBuffer;  // UTF-8 never decodes to more code units than bytes
-  // Each piece ends at a line break, so nothing is carried between pieces.
-  QStringDecoder FDecoder{QStringDecoder::Utf8,
-                          QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
-};
-
-// Calls onLine for every line of text; CR LF, LF and a lone CR end a line,
-// and a break at the very end adds no empty line.
-template <typename F>
-void ForEachLine(QStringView text, F onLine) {
-  const char16_t* const data = text.utf16();
-  const qsizetype size = text.size();
-  qsizetype lineStart = 0;
-  auto onBreak = [&](qsizetype at) {
-    if (at < lineStart) return;  // the LF of a CR LF
-    onLine(QStringView(data + lineStart, at - lineStart));
-    lineStart = at + ((data[at] == u'\r' && at + 1 < size && data[at + 1] == u'\n') ? 2 : 1);
-  };
-  qsizetype i = 0;
-#ifdef __SSE2__
-  // Eight code units at a time, every break of a block from one mask: lines
-  // are short, so restarting a search after each one would cost more.
-  const __m128i cr = _mm_set1_epi16(u'\r');
-  const __m128i lf = _mm_set1_epi16(u'\n');
-  for (; i + 8 <= size; i += 8) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    // Two mask bits per code unit.
-    unsigned mask = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(chunk, cr), _mm_cmpeq_epi16(chunk, lf))));
-    while (mask) {
-      const int bit = __builtin_ctz(mask);
-      onBreak(i + bit / 2);
-      mask &= ~(3u << bit);
-    }
-  }
-#endif
-  for (; i < size; ++i)
-    if (data[i] == u'\r' || data[i] == u'\n') onBreak(i);
-  if (lineStart < size) onLine(QStringView(data + lineStart, size - lineStart));
-}
 
 bool isTimeChar(char16_t c) { return (c >= u'0' && c <= u'9') || c == u':' || c == u','; }
 
@@ -204,20 +76,53 @@ std::pair<uint64_t, uint64_t> TimeLineToMSec(QStringView line) {
   return {TimeTextToMSec(start), TimeTextToMSec(end)};
 }
 
-// Cuts the list back to its old length unless the load went through, so a
-// refused file (or one we ran out of memory on) leaves it as it was.
-class TAppendGuard {
-public:
-  explicit TAppendGuard(TSrtLists& list) : FList(list), FOldSize(list.size()) {}
-  ~TAppendGuard() {
-    if (!isDone) FList.resize(FOldSize);
+// SRT's formatting tags: <i> <b> <u> <s> <font ...> and their closing forms,
+// and {\...} override blocks. The length of the tag at line[at], or 0; style
+// is 'i', 'b', 'u' or 's' for a tag the panel shows, else 0.
+qsizetype SrtTagAt(QStringView line, qsizetype at, char16_t& style, bool& isOn) {
+  style = 0;
+  const qsizetype size = line.size();
+  if (line[at] == u'{') {
+    if (at + 1 >= size || line[at + 1] != u'\\') return 0;
+    const qsizetype close = line.indexOf(u'}', at + 2);
+    return close < 0 ? 0 : close - at + 1;
   }
-  bool isDone = false;
+  qsizetype i = at + 1;
+  isOn = !(i < size && line[i] == u'/');
+  if (!isOn) ++i;
+  const qsizetype nameStart = i;
+  while (i < size && line[i].isLetter() && line[i].unicode() < 128) ++i;
+  const QStringView name = line.sliced(nameStart, i - nameStart);
+  if (name.size() == 1 && QStringView(u"ibusIBUS").contains(name[0])) {
+    if (i >= size || line[i] != u'>') return 0;
+    style = char16_t(name[0].toLower().unicode());
+    return i + 1 - at;
+  }
+  if (name.compare(u"font", Qt::CaseInsensitive) != 0 || i >= size) return 0;
+  if (line[i] == u'>') return i + 1 - at;
+  if (!isOn || line[i] != u' ') return 0;
+  const qsizetype close = line.indexOf(u'>', i);
+  return close < 0 ? 0 : close - at + 1;
+}
 
-private:
-  TSrtLists& FList;
-  const size_t FOldSize;
-};
+// One text line of an entry, its tags taken out. Lines without '<' or '{'
+// (nearly all) go straight in.
+void AddSrtTextLine(TSubTextBuilder& text, QStringView line) {
+  qsizetype runStart = 0;
+  for (qsizetype i = 0; i < line.size(); ++i) {
+    if (line[i] != u'<' && line[i] != u'{') continue;
+    char16_t style;
+    bool isOn;
+    const qsizetype length = SrtTagAt(line, i, style, isOn);
+    if (length == 0) continue;
+    text.Text(line.sliced(runStart, i - runStart));
+    if (style) text.Style(style, isOn);
+    i += length - 1;
+    runStart = i + 1;
+  }
+  text.Text(line.sliced(runStart));
+  text.EndLine();
+}
 
 }  // namespace
 
@@ -227,34 +132,34 @@ std::pair<uint64_t, uint64_t> ParseSrtTimeLine(const QString& timeLine) {
   return TimeLineToMSec(timeLine);
 }
 
-void LoadSrtFile(TSrtLists& list, const QString& fileName) {
-  const QByteArray bytes = ReadWholeFile(fileName);
-  const TTimeLineTest isTimeLine;
+void LoadSrtFile(TSrtLists& list, const QString& fileName, const QByteArray& encodingName, TSubEncoding* used) {
+  const QByteArray bytes = ReadWholeSubFile(fileName);
+  const TSubEncoding encoding = ChooseFileEncoding(bytes, encodingName, fileName);
   TAppendGuard guard(list);
+  ReadSrtText(list, fileName, bytes, encoding);
+  guard.isDone = true;
+  if (used) *used = encoding;
+}
 
-  // The pending entry: the times of its time line and its text so far, each
-  // line already followed by CR LF.
+void ReadSrtText(TSrtLists& list, const QString& fileName, QByteArrayView bytes, const TSubEncoding& encoding) {
+  const TTimeLineTest isTimeLine;
+
+  // The pending entry: the times of its time line and its text so far.
   bool isInEntry = false;
   std::pair<uint64_t, uint64_t> pendingTimes;
-  std::u16string pendingText;  // plain buffer: QString::append costs more
+  TSubTextBuilder pending;
+  auto commit = [&] {
+    QString text, rich;
+    pending.Take(text, rich);
+    AppendSubEntry(list, fileName, pendingTimes.first, pendingTimes.second, std::move(text), std::move(rich));
+    isInEntry = false;
+  };
   auto onLine = [&](QStringView line) {
     if (isInEntry) {
       if (!line.isEmpty()) {
-        pendingText.append(line.utf16(), size_t(line.size())).append(u"\r\n", 2);
+        AddSrtTextLine(pending, line);
       } else {
-        const auto [time0, time1] = pendingTimes;
-        if (time0 >= FirstRefusedMSec || time1 >= FirstRefusedMSec)
-          ThrowRefusal(fileName, "it has a time at 65536 seconds (18:12:16) or later; "
-                                 "the limit is 65535 seconds");
-        if (list.size() + 1 >= FirstRefusedCount)
-          ThrowRefusal(fileName, "it has 65535 entries or more; the limit is 65534 entries");
-        // A copy of its own size (pendingText keeps its room for the next
-        // one), and a plain one: fromUtf16 would take a leading U+FEFF or
-        // U+FFFE for a byte-order mark and drop it or swap the bytes.
-        list.push_back({time0, time1, QString(reinterpret_cast<const QChar*>(pendingText.data()),
-                                              qsizetype(pendingText.size()))});
-        pendingText.clear();
-        isInEntry = false;
+        commit();
       }
     }
     if (isTimeLine(line)) {
@@ -262,8 +167,7 @@ void LoadSrtFile(TSrtLists& list, const QString& fileName) {
       isInEntry = true;
     }
   };
-  TUtf8Pieces pieces(bytes);
-  for (QStringView piece = pieces.Next(); !piece.isEmpty(); piece = pieces.Next()) ForEachLine(piece, onLine);
-  // An entry still pending here has no closing empty line: it is dropped.
-  guard.isDone = true;
+  ForEachDecodedLine(bytes, encoding, onLine);
+  // The last entry needs no empty line after it.
+  if (isInEntry) commit();
 }

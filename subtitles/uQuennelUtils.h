@@ -2,6 +2,7 @@
 // the plain / regular-expression search over the loaded entries.
 #pragma once
 
+#include <QByteArray>
 #include <QPointF>
 #include <QString>
 
@@ -13,22 +14,29 @@
 #include "units/uHnsTime.h"
 
 // One subtitle entry. Times in milliseconds; SubStr holds the text lines,
-// each followed by CR LF (empty when the entry has no text).
+// each followed by CR LF (empty when the entry has no text), without any
+// formatting markup. RichStr is the same text as HTML with its italic, bold,
+// underline and strike-through, or empty when the entry has none of them.
 struct TSrtList {
   uint64_t Time0;
   uint64_t Time1;
   QString SubStr;
+  QString RichStr{};
 };
 using TSrtLists = std::vector<TSrtList>;  // .at(i) raises std::out_of_range
 // One slot per second of the timeline: the entry to show, or NoSrtEntry.
 using TSrtIndex = std::vector<uint16_t>;
 constexpr uint16_t NoSrtEntry = 0xFFFF;
 
-// Appends the entries of an SRT file (UTF-8) to list. Raises std::system_error
-// naming the file and the system's reason when it cannot be opened or read,
-// and std::runtime_error naming the file and the limit when it holds 65,535
-// entries or more or a time at 65,536 s or later; list is unchanged then.
-void LoadSrtFile(TSrtLists& list, const QString& fileName);
+struct TSubEncoding;
+// Appends the entries of an SRT file to list, its encoding found as
+// ChooseSubEncoding says, or encodingName when not empty; *used tells which.
+// Raises std::system_error naming the file and the system's reason when it
+// cannot be opened or read, and std::runtime_error naming the file and the
+// reason when it holds 65,535 entries or more, a time at 65,536 s or later or
+// an encoding the converter does not know; list is unchanged then.
+void LoadSrtFile(TSrtLists& list, const QString& fileName, const QByteArray& encodingName = {},
+                 TSubEncoding* used = nullptr);
 std::pair<uint64_t, uint64_t> ParseSrtTimeLine(const QString& timeLine);
 uint64_t SrtTimeToMSec(const QString& timeText);
 

@@ -2,6 +2,8 @@
 // files and what happens to files it cannot read or cannot index.
 #include "SrtFiles.h"
 
+#include "subtitles/uSubEncoding.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -45,9 +47,18 @@ const TReaderCase ReaderCases[] = {
     {"MissingBlankLineMergesTwoEntries",
      "1\n00:00:01,000 --> 00:00:02,000\nx\n2\n00:00:03,000 --> 00:00:04,000\ny\n\n",
      {{3000, 4000, "x\r\n2\r\n00:00:03,000 --> 00:00:04,000\r\ny\r\n"}}},
-    {"LastEntryWithoutBlankLineIsDropped",
-     "1\n00:00:01,000 --> 00:00:02,000\nKept\n\n2\n00:00:03,000 --> 00:00:04,000\nLost\n",
-     {{1000, 2000, "Kept\r\n"}}},
+    {"LastEntryWithoutBlankLineIsKept",
+     "1\n00:00:01,000 --> 00:00:02,000\nKept\n\n2\n00:00:03,000 --> 00:00:04,000\nAlso kept",
+     {{1000, 2000, "Kept\r\n"}, {3000, 4000, "Also kept\r\n"}}},
+    {"TagsAreNoText",
+     "00:00:01,000 --> 00:00:02,000\n<font color=\"#00ff00\"><b>[music]</b></font>\n{\\an8}<I>Up</I> <u>here</u>\n\n",
+     {{1000, 2000, "[music]\r\nUp here\r\n", "<b>[music]</b><br><i>Up</i> <u>here</u>"}}},
+    {"UnknownTagsAndBracesStayText",
+     "00:00:01,000 --> 00:00:02,000\n<a href=x>1 < 2</a> {not a tag} {\\unclosed\n\n",
+     {{1000, 2000, "<a href=x>1 < 2</a> {not a tag} {\\unclosed\r\n"}}},
+    {"LineOfTagsOnlyIsDroppedAndStyleCrossesLines",
+     "00:00:01,000 --> 00:00:02,000\nA & B\n<i>\nleaning</i>\n\n",
+     {{1000, 2000, "A & B\r\nleaning\r\n", "A &amp; B<i><br>leaning</i>"}}},
     {"SpacesOnlyLineIsText", "00:00:01,000 --> 00:00:02,000\nA\n   \nB\n\n",
      {{1000, 2000, "A\r\n   \r\nB\r\n"}}},
     {"IndexNumbersStrayTextAndExtraBlankLinesAreIgnored",
@@ -128,10 +139,12 @@ TEST(ParseSrtTimeLine, TakesCharactersOneToTwelveAndEighteenToTwentyNine) {
 }
 
 TEST(ReaderFixtures, TagsCrLfAndByteOrderMark) {
+  // A position block alone leaves nothing to render.
   EXPECT_EQ(LoadSrt(SrtDataPath("tags-crlf-bom.srt")),
-            (TSrtLists{{1200, 3400, "<i>Where have you been?</i>\r\n"},
-                       {3900, 6050, "<b>Out.</b> Walking the dog.\r\n- <font color=\"#ffff00\">All night?</font>\r\n"},
-                       {62500, 64000, "{\\an8}He ran off.\r\n"}}));
+            (TSrtLists{{1200, 3400, "Where have you been?\r\n", "<i>Where have you been?</i>"},
+                       {3900, 6050, "Out. Walking the dog.\r\n- All night?\r\n",
+                        "<b>Out.</b> Walking the dog.<br>- All night?"},
+                       {62500, 64000, "He ran off.\r\n"}}));
 }
 
 TEST(ReaderFixtures, JapaneseWithLf) {
@@ -146,23 +159,31 @@ TEST(ReaderFixtures, LoneCrLineEnds) {
             (TSrtLists{{0, 2000, u"It’s late.\r\n"_s}, {2500, 4000, "Go home.\r\nNow.\r\n"}}));
 }
 
-TEST(ReaderFixtures, InvalidUtf8BecomesReplacementCharactersAndReadingGoesOn) {
-  const TSrtLists list = LoadSrt(SrtDataPath("invalid-utf8.srt"));
+TEST(ReaderFixtures, BytesThatAreNotUtf8AreReadInTheDetectedEncoding) {
+  TSrtLists list;
+  TSubEncoding used;
+  LoadSrtFile(list, SrtDataPath("invalid-utf8.srt"), {}, &used);
+  EXPECT_EQ(used.How, "detected");
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].SubStr, u"Café crème\r\n"_s);
+  EXPECT_EQ(list[2], (TSrtList{5000, 6000, "Still read.\r\n"}));
+  // Told it is UTF-8, the bytes it cannot read become U+FFFD and reading goes on.
+  list.clear();
+  LoadSrtFile(list, SrtDataPath("invalid-utf8.srt"), "UTF-8", &used);
+  EXPECT_EQ(used.Describe(), "UTF-8 (chosen)");
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0].SubStr, u"Caf\uFFFD cr\uFFFDme\r\n"_s);
-  EXPECT_TRUE(list[1].SubStr.startsWith(u"\uFFFD\uFFFD broken "_s)) << list[1].SubStr.toStdString();
   EXPECT_TRUE(list[1].SubStr.endsWith(u"\uFFFD\r\n"_s));
-  EXPECT_EQ(list[2], (TSrtList{5000, 6000, "Still read.\r\n"}));
 }
 
-TEST(ReaderFixtures, FinalEntryNeedsItsBlankLine) {
+TEST(ReaderFixtures, FinalEntryNeedsNoBlankLine) {
   QFile fixture(SrtDataPath("no-final-blank.srt"));
   ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
   const QByteArray content = fixture.readAll();
   TSrtScratch scratch;
-  EXPECT_EQ(LoadSrt(SrtDataPath("no-final-blank.srt")), (TSrtLists{{1000, 2000, "First line.\r\n"}}));
-  EXPECT_EQ(LoadSrt(scratch.Write(content + "\r\n")),
-            (TSrtLists{{1000, 2000, "First line.\r\n"}, {3000, 4000, "The end.\r\n"}}));
+  const TSrtLists both{{1000, 2000, "First line.\r\n"}, {3000, 4000, "The end.\r\n"}};
+  EXPECT_EQ(LoadSrt(SrtDataPath("no-final-blank.srt")), both);
+  EXPECT_EQ(LoadSrt(scratch.Write(content + "\r\n")), both);
 }
 
 TEST(LoadSrtFile, AppendsToTheList) {

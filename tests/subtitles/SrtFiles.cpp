@@ -23,11 +23,13 @@ TSrtLists LoadSrt(const QString& fileName) {
 }
 
 bool operator==(const TSrtList& a, const TSrtList& b) {
-  return a.Time0 == b.Time0 && a.Time1 == b.Time1 && a.SubStr == b.SubStr;
+  return a.Time0 == b.Time0 && a.Time1 == b.Time1 && a.SubStr == b.SubStr && a.RichStr == b.RichStr;
 }
 
 void PrintTo(const TSrtList& entry, std::ostream* os) {
   QString shown = entry.SubStr;
   shown.replace(QStringLiteral("\r"), QStringLiteral("\\r")).replace(QStringLiteral("\n"), QStringLiteral("\\n"));
-  *os << "{" << entry.Time0 << ", " << entry.Time1 << ", \"" << shown.toStdString() << "\"}";
+  *os << "{" << entry.Time0 << ", " << entry.Time1 << ", \"" << shown.toStdString() << "\"";
+  if (!entry.RichStr.isEmpty()) *os << ", \"" << entry.RichStr.toStdString() << "\"";
+  *os << "}";
 }

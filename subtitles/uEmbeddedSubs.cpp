@@ -1,0 +1,264 @@
+// filesrc ! parsebin: demuxers and parsers only. Text pads end in an appsink,
+// every other pad in a fakesink that drops what it gets as fast as it comes.
+#include "subtitles/uEmbeddedSubs.h"
+
+#include "subtitles/uSubFormats.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+// Pango markup (Matroska SRT and ASS tracks come as that), WebVTT cue text,
+// or plain text.
+enum class TTextKind { Plain, Markup, Other };
+
+TTextKind KindOfCaps(GstCaps* caps) {
+  if (!caps || gst_caps_is_empty(caps)) return TTextKind::Other;
+  const GstStructure* s = gst_caps_get_structure(caps, 0);
+  const char* name = gst_structure_get_name(s);
+  if (g_str_equal(name, "text/x-raw")) {
+    const char* format = gst_structure_get_string(s, "format");
+    return format && g_str_equal(format, "pango-markup") ? TTextKind::Markup : TTextKind::Plain;
+  }
+  // WebVTT tracks of Matroska: this GStreamer hands their cue text on as is.
+  if (g_str_equal(name, "application/x-subtitle-unknown") || g_str_equal(name, "application/x-subtitle-vtt") ||
+      g_str_equal(name, "text/vtt"))
+    return TTextKind::Markup;
+  return TTextKind::Other;
+}
+
+struct TSample {
+  uint64_t Start;
+  uint64_t End;
+  QString Text;
+};
+
+// One text pad as the pipeline exposes it; the streaming threads write it,
+// the caller reads it only after the pipeline has stopped.
+struct TTextPad {
+  TTextKind Kind;
+  GstPad* Pad;  // a reference of ours
+  QString Language, Title, Codec;
+  std::vector<TSample> Samples;
+};
+
+// The track's tags, from the events the pad keeps.
+void ReadPadTags(TTextPad& pad) {
+  gst_pad_sticky_events_foreach(
+      pad.Pad,
+      [](GstPad*, GstEvent** event, gpointer data) -> gboolean {
+        if (GST_EVENT_TYPE(*event) != GST_EVENT_TAG) return TRUE;
+        auto& textPad = *static_cast<TTextPad*>(data);
+        GstTagList* tags = nullptr;
+        gst_event_parse_tag(*event, &tags);
+        auto take = [tags](const char* tag, QString& into) {
+          gchar* value = nullptr;
+          if (gst_tag_list_get_string(tags, tag, &value) && value && *value) into = QString::fromUtf8(value);
+          g_free(value);
+        };
+        take(GST_TAG_LANGUAGE_CODE, textPad.Language);
+        take(GST_TAG_TITLE, textPad.Title);
+        take(GST_TAG_SUBTITLE_CODEC, textPad.Codec);
+        return TRUE;
+      },
+      &pad);
+}
+
+class TDemuxPipeline {
+public:
+  // Collects the samples of text track number when run to the end.
+  TDemuxPipeline(const QString& videoFile, int number) : FNumber(number) {
+    if (!gst_is_initialized()) gst_init(nullptr, nullptr);
+    FPipeline = gst_pipeline_new(nullptr);
+    GstElement* src = gst_element_factory_make("filesrc", nullptr);
+    FParse = gst_element_factory_make("parsebin", nullptr);
+    if (!FPipeline || !src || !FParse) throw std::runtime_error("the media framework lacks filesrc or parsebin");
+    g_object_set(src, "location", QFile::encodeName(videoFile).constData(), nullptr);
+    gst_bin_add_many(GST_BIN(FPipeline), src, FParse, nullptr);
+    gst_element_link(src, FParse);
+    g_signal_connect(FParse, "pad-added", G_CALLBACK(&TDemuxPipeline::OnPadAdded), this);
+    g_signal_connect(FParse, "no-more-pads", G_CALLBACK(&TDemuxPipeline::OnNoMorePads), this);
+  }
+  ~TDemuxPipeline() {
+    gst_element_set_state(FPipeline, GST_STATE_NULL);
+    for (TTextPad& pad : FTextPads) gst_object_unref(pad.Pad);
+    gst_object_unref(FPipeline);
+  }
+  TDemuxPipeline(const TDemuxPipeline&) = delete;
+  TDemuxPipeline& operator=(const TDemuxPipeline&) = delete;
+
+  // Runs until the end (reading) or until every pad is there (listing).
+  // Returns the error text, empty when all went well.
+  QString Run(bool isToEnd) {
+    isListing = !isToEnd;
+    if (gst_element_set_state(FPipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+      return QStringLiteral("the media framework cannot open it");
+    GstBus* bus = gst_element_get_bus(FPipeline);
+    QString error;
+    // Generous: only there to end a hang, never to judge speed.
+    const GstClockTime deadline = 120 * GST_SECOND;
+    for (;;) {
+      GstMessage* message = gst_bus_timed_pop_filtered(
+          bus, deadline, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR | GST_MESSAGE_APPLICATION));
+      if (!message) {
+        error = QStringLiteral("reading it did not finish");
+        break;
+      }
+      const GstMessageType type = GST_MESSAGE_TYPE(message);
+      if (type == GST_MESSAGE_ERROR) {
+        GError* gerror = nullptr;
+        gst_message_parse_error(message, &gerror, nullptr);
+        error = QString::fromUtf8(gerror ? gerror->message : "unknown error");
+        g_clear_error(&gerror);
+      }
+      gst_message_unref(message);
+      if (type != GST_MESSAGE_APPLICATION || isListing) break;
+    }
+    gst_object_unref(bus);
+    {
+      std::lock_guard lock(FMutex);
+      for (TTextPad& pad : FTextPads) ReadPadTags(pad);
+    }
+    // Stops the streaming threads: the pads are ours alone from here on.
+    gst_element_set_state(FPipeline, GST_STATE_NULL);
+    return error;
+  }
+
+  std::vector<TTextPad>& TextPads() { return FTextPads; }
+
+private:
+  static void OnPadAdded(GstElement*, GstPad* pad, gpointer data) {
+    auto* self = static_cast<TDemuxPipeline*>(data);
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    if (!caps) caps = gst_pad_query_caps(pad, nullptr);
+    const TTextKind kind = KindOfCaps(caps);
+    if (caps) gst_caps_unref(caps);
+
+    bool isWanted = false;
+    int number = -1;
+    if (kind != TTextKind::Other) {
+      std::lock_guard lock(self->FMutex);
+      number = int(self->FTextPads.size());
+      self->FTextPads.push_back({kind, GST_PAD(gst_object_ref(pad)), {}, {}, {}, {}});
+      isWanted = !self->isListing && self->FNumber == number;
+    }
+    GstElement* sink = gst_element_factory_make(isWanted ? "appsink" : "fakesink", nullptr);
+    g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+    if (isWanted) {
+      GstAppSinkCallbacks callbacks{};
+      callbacks.new_sample = &TDemuxPipeline::OnSample;
+      auto* sampleData = new std::pair<TDemuxPipeline*, int>(self, number);
+      gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, sampleData,
+                                 [](gpointer p) { delete static_cast<std::pair<TDemuxPipeline*, int>*>(p); });
+    }
+    gst_bin_add(GST_BIN(self->FPipeline), sink);
+    gst_element_sync_state_with_parent(sink);
+    GstPad* sinkPad = gst_element_get_static_pad(sink, "sink");
+    gst_pad_link(pad, sinkPad);
+    gst_object_unref(sinkPad);
+  }
+
+  static void OnNoMorePads(GstElement*, gpointer data) {
+    auto* self = static_cast<TDemuxPipeline*>(data);
+    // The listing waits for this: by now every pad has its caps and tags.
+    gst_element_post_message(self->FPipeline,
+                             gst_message_new_application(GST_OBJECT(self->FPipeline),
+                                                         gst_structure_new_empty("quennel-pads")));
+  }
+
+  static GstFlowReturn OnSample(GstAppSink* sink, gpointer data) {
+    const auto [self, number] = *static_cast<std::pair<TDemuxPipeline*, int>*>(data);
+    GstSample* sample = gst_app_sink_pull_sample(sink);
+    if (!sample) return GST_FLOW_OK;
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    GstMapInfo map;
+    if (buffer && GST_BUFFER_PTS_IS_VALID(buffer) && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+      const uint64_t start = GST_BUFFER_PTS(buffer) / GST_MSECOND;
+      const uint64_t end =
+          GST_BUFFER_DURATION_IS_VALID(buffer) ? (GST_BUFFER_PTS(buffer) + GST_BUFFER_DURATION(buffer)) / GST_MSECOND
+                                               : start;
+      // Samples may end in a NUL; text stops there.
+      const char* bytes = reinterpret_cast<const char*>(map.data);
+      const qsizetype size = qsizetype(strnlen(bytes, map.size));
+      QString text = QString::fromUtf8(bytes, size);
+      gst_buffer_unmap(buffer, &map);
+      std::lock_guard lock(self->FMutex);
+      self->FTextPads[size_t(number)].Samples.push_back({start, end, std::move(text)});
+    }
+    gst_sample_unref(sample);
+    return GST_FLOW_OK;
+  }
+
+  const int FNumber;
+  bool isListing = false;  // set before the pipeline runs
+  GstElement* FPipeline = nullptr;
+  GstElement* FParse = nullptr;
+  std::mutex FMutex;
+  std::vector<TTextPad> FTextPads;
+};
+
+QString CodecName(const TTextPad& pad) {
+  if (!pad.Codec.isEmpty()) return pad.Codec;
+  return pad.Kind == TTextKind::Markup ? QStringLiteral("marked-up text") : QStringLiteral("text");
+}
+
+}  // namespace
+
+std::vector<TEmbeddedTrack> ListEmbeddedTracks(const QString& videoFile) {
+  std::vector<TEmbeddedTrack> tracks;
+  try {
+    TDemuxPipeline pipeline(videoFile, -1);
+    if (!pipeline.Run(false).isEmpty()) return tracks;
+    int number = 0;
+    for (const TTextPad& pad : pipeline.TextPads())
+      tracks.push_back({number++, pad.Language, pad.Title, CodecName(pad)});
+  } catch (const std::exception&) {
+    tracks.clear();
+  }
+  return tracks;
+}
+
+TSubtitleText ReadEmbeddedTrack(const QString& videoFile, int number) {
+  const std::string name = QDir::toNativeSeparators(videoFile).toStdString();
+  TDemuxPipeline pipeline(videoFile, number);
+  const QString error = pipeline.Run(true);
+  if (!error.isEmpty())
+    throw std::runtime_error("Cannot read the subtitles of \"" + name + "\": " + error.toStdString());
+  std::vector<TTextPad>& pads = pipeline.TextPads();
+  if (number < 0 || size_t(number) >= pads.size())
+    throw std::runtime_error("\"" + name + "\" has no text track " + std::to_string(number + 1));
+  const TTextPad& pad = pads[size_t(number)];
+
+  TSubtitleText result;
+  result.Source = QStringLiteral("%1, track %2").arg(videoFile).arg(number + 1);
+  if (!pad.Language.isEmpty()) result.Source += QStringLiteral(" (%1)").arg(pad.Language);
+  result.Format = QStringLiteral("embedded ") + CodecName(pad);
+  result.Encoding = QStringLiteral("UTF-8 (embedded track)");
+  TSubTextBuilder text;
+  for (const TSample& sample : pad.Samples) {
+    // Line by line: markup never spans a line break here.
+    ForEachSubLine(sample.Text, [&](QStringView line) {
+      if (pad.Kind == TTextKind::Markup) AddVttCueLine(text, line);
+      else {
+        text.Text(line);
+        text.EndLine();
+      }
+    });
+    QString plain, rich;
+    text.Take(plain, rich);
+    // Timed-text tracks fill the gaps between lines with empty samples.
+    if (plain.isEmpty()) continue;
+    AppendSubEntry(result.Entries, videoFile, sample.Start, sample.End, std::move(plain), std::move(rich));
+  }
+  return result;
+}

@@ -1,0 +1,26 @@
+// Text subtitle tracks inside a video file (MP4 timed text, Matroska SRT,
+// ASS and WebVTT tracks), read by a demuxing pipeline of their own that
+// decodes nothing and plays nothing.
+#pragma once
+
+#include "subtitles/uSubtitleFile.h"
+
+#include <QString>
+
+#include <vector>
+
+struct TEmbeddedTrack {
+  int Number = 0;    // among the video's text tracks, from 0, in the demuxer's order
+  QString Language;  // the track's language tag, or empty
+  QString Title;     // the track's title, or empty
+  QString Codec;     // what the container calls its format ("Timed Text", "SubRip")
+};
+
+// The video's text tracks; empty for a file that has none or that the media
+// framework cannot open.
+std::vector<TEmbeddedTrack> ListEmbeddedTracks(const QString& videoFile);
+
+// Reads one text track into entries. Raises std::runtime_error naming the file
+// when it cannot be read or has no such track, or when the track cannot be
+// indexed.
+TSubtitleText ReadEmbeddedTrack(const QString& videoFile, int number);

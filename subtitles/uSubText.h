@@ -1,0 +1,62 @@
+// What every subtitle reader shares: reading the file, walking its decoded
+// lines, the limits of the index and the rollback of a refused load.
+// Internal to the subtitle engine.
+#pragma once
+
+#include "subtitles/uQuennelUtils.h"
+#include "subtitles/uSubEncoding.h"
+
+#include <QByteArray>
+#include <QStringView>
+
+#include <string>
+
+// The whole file; std::system_error naming the file and errno's reason.
+QByteArray ReadWholeSubFile(const QString& fileName);
+
+[[noreturn]] void ThrowSubRefusal(const QString& fileName, const std::string& why);
+
+// The encoding of a file's bytes, refused naming the file when the converter
+// does not know it.
+TSubEncoding ChooseFileEncoding(QByteArrayView bytes, const QByteArray& chosenName, const QString& fileName);
+
+// Appends one entry, refusing what the 16-bit index cannot hold.
+void AppendSubEntry(TSrtLists& list, const QString& fileName, uint64_t time0, uint64_t time1, QString text,
+                    QString rich = {});
+
+#include "subtitles/uSubLines.h"
+
+// Cuts the list back to its old length unless the load went through, so a
+// refused file (or one we ran out of memory on) leaves it as it was.
+class TAppendGuard {
+public:
+  explicit TAppendGuard(TSrtLists& list) : FList(list), FOldSize(list.size()) {}
+  ~TAppendGuard() {
+    if (!isDone) FList.resize(FOldSize);
+  }
+  bool isDone = false;
+
+private:
+  TSrtLists& FList;
+  const size_t FOldSize;
+};
+
+// Builds an entry's text from runs of text, styles and line breaks: the plain
+// text (lines followed by CR LF) and, once a style was used, an HTML form for
+// the panel. Lines left empty by removed markup are dropped.
+class TSubTextBuilder {
+public:
+  void Text(QStringView text);
+  void Style(char16_t tag, bool isOn);  // 'i', 'b', 'u' or 's'
+  void EndLine();
+  bool isEmpty() const { return FPlain.empty() && FLine.empty(); }
+  // The finished texts; the builder is empty again afterwards.
+  void Take(QString& plain, QString& rich);
+
+private:
+  std::u16string FPlain;
+  std::u16string FLine;
+  QString FRich;
+  QString FRichLine;
+  bool isStyled = false;
+};

@@ -1,0 +1,115 @@
+// Finding the subtitle files beside a video and ordering them with its
+// embedded tracks.
+#include "subtitles/uSubtitleCandidates.h"
+
+#include "subtitles/uEmbeddedSubs.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+QString AsciiLower(QString text) {
+  // Only A-Z fold, as for every extension test of the program.
+  for (QChar& c : text)
+    if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + ('a' - 'A'));
+  return text;
+}
+
+QLocale::Language LanguageOf(const QString& tag) {
+  const QString primary = tag.section(QRegularExpression(QStringLiteral("[-_]")), 0, 0);
+  if (primary.isEmpty()) return QLocale::AnyLanguage;
+  return QLocale::codeToLanguage(primary.toLower());
+}
+
+// 0: the user's language, 1: none, 2: another one.
+int LanguageRank(const QString& tag, QLocale::Language user) {
+  if (tag.isEmpty()) return 1;
+  const QLocale::Language language = LanguageOf(tag);
+  return language != QLocale::AnyLanguage && language == user ? 0 : 2;
+}
+
+}  // namespace
+
+bool HasFileExt(const QString& fileName, const QStringList& exts) {
+  const QString name = QFileInfo(fileName).fileName();
+  const qsizetype dot = name.lastIndexOf(u'.');
+  return dot >= 0 && exts.contains(AsciiLower(name.mid(dot)));
+}
+
+QString UserSubtitleLanguage() { return QLocale::system().name().section(u'_', 0, 0); }
+
+std::vector<TSubtitleCandidate> SubtitleCandidates(const QString& videoFile, const QString& language) {
+  const QLocale::Language user = LanguageOf(language);
+  const QFileInfo video(videoFile);
+  const QString name = video.fileName();
+  const qsizetype dot = name.lastIndexOf(u'.');
+  const QString base = dot < 0 ? name : name.left(dot);
+
+  // Talk.srt, or Talk.<language tag>.srt: "Talk.mp4.srt" is not the video's.
+  static const QRegularExpression languageTag(QStringLiteral("^[A-Za-z]{2,3}([-_][A-Za-z0-9]{2,8})*$"));
+  struct TFound {
+    TSubtitleCandidate Candidate;
+    int Rank;
+  };
+  std::vector<TFound> files;
+  const QDir dir = video.dir();
+  for (const QFileInfo& info : dir.entryInfoList({QRegularExpression::escape(base) + QStringLiteral(".*")},
+                                                 QDir::Files | QDir::Readable, QDir::Name)) {
+    const QString file = info.fileName();
+    if (!file.startsWith(base + u'.') || !HasFileExt(file, SubtitleFileExts())) continue;
+    const QString middle = file.mid(base.size() + 1, file.lastIndexOf(u'.') - base.size() - 1);
+    if (file.lastIndexOf(u'.') == base.size()) {
+      files.push_back({{info.filePath(), -1, QString(), file}, 1});
+    } else if (languageTag.match(middle).hasMatch()) {
+      files.push_back({{info.filePath(), -1, middle, file}, LanguageRank(middle, user)});
+    }
+  }
+  std::stable_sort(files.begin(), files.end(), [](const TFound& a, const TFound& b) { return a.Rank < b.Rank; });
+
+  std::vector<TFound> tracks;
+  if (video.isFile() && HasFileExt(name, VideoFileExts())) {
+    const std::vector<TEmbeddedTrack> embedded = ListEmbeddedTracks(videoFile);
+    for (const TEmbeddedTrack& track : embedded) {
+      QString label = QStringLiteral("Embedded track %1").arg(track.Number + 1);
+      QStringList about;
+      if (!track.Language.isEmpty()) about << track.Language;
+      if (!track.Title.isEmpty()) about << track.Title;
+      about << track.Codec;
+      label += QStringLiteral(" (") + about.join(QStringLiteral(", ")) + u')';
+      // Untagged tracks rank with other languages: only a tag says it is the user's.
+      tracks.push_back({{videoFile, track.Number, track.Language, label},
+                        LanguageRank(track.Language, user) == 0 ? 0 : 1});
+    }
+    std::stable_sort(tracks.begin(), tracks.end(), [](const TFound& a, const TFound& b) { return a.Rank < b.Rank; });
+  }
+
+  std::vector<TSubtitleCandidate> result;
+  for (TFound& f : files) result.push_back(std::move(f.Candidate));
+  for (TFound& t : tracks) result.push_back(std::move(t.Candidate));
+  return result;
+}
+
+TSubtitleText ReadSubtitleCandidate(const TSubtitleCandidate& candidate, const QByteArray& encodingName) {
+  if (candidate.Track < 0) return ReadSubtitleFile(candidate.File, encodingName);
+  return ReadEmbeddedTrack(candidate.File, candidate.Track);
+}
+
+TSubtitleText ReadSubtitlesFor(const QString& file, int track) {
+  if (!HasFileExt(file, VideoFileExts())) return ReadSubtitleFile(file);
+  if (!QFileInfo(file).isFile()) ReadSubtitleFile(file);  // raises the system's reason
+  const std::vector<TSubtitleCandidate> candidates = SubtitleCandidates(file);
+  const QString name = QDir::toNativeSeparators(file);
+  if (candidates.empty())
+    throw std::runtime_error("no subtitles found for \"" + name.toStdString() +
+                             "\": no subtitle file beside it and no text track inside it");
+  if (track > int(candidates.size()))
+    throw std::runtime_error("\"" + name.toStdString() + "\" has " + std::to_string(candidates.size()) +
+                             " subtitle candidates, not " + std::to_string(track));
+  return ReadSubtitleCandidate(candidates[size_t(std::max(track, 1) - 1)]);
+}
