@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "subtitles/uQuennelUtils.h"
+#include "subtitles/uSubtitleCandidates.h"
 
 class QFileDialog;
 class QGraphicsDropShadowEffect;
@@ -64,6 +65,11 @@ class TFrmMain : public QWidget {
   void OpenVideoFile(const QString& AFileName);
   void OpenSrtFile(const QString& AFileName);
   void ClearSrt();
+  // Loads a subtitle candidate into the cleared list (an encoding name
+  // overrides the detected one); false, with a message, when it cannot.
+  bool OpenSubtitle(const TSubtitleCandidate& ACandidate, const QByteArray& AEncoding = {});
+  // The subtitle button's menu: the video's candidates and the encodings.
+  void BtSrtOpenMenu();
   bool CreatePlayer();
   void ReleasePlayer();
   // Tells the bars and the panel whether a medium, and one with video, is open.
@@ -119,6 +125,11 @@ class TFrmMain : public QWidget {
   uint64_t FPreparedNext = ~0ull;  // the wheel's next step the frames were asked for
   TMfPlayer* MfPlayer = nullptr;  // owned
   TSrtLists SrtLists;
+  // Where SrtLists came from, the other choices for this video, and the
+  // encoding the user chose (empty: detected).
+  TSubtitleCandidate FSubCandidate;
+  std::vector<TSubtitleCandidate> FSubCandidates;
+  QByteArray FSubEncoding;
   TSrtIndex SrtIndex;
   int64_t FWheelCount = WheelIdle;
   int64_t LWheelCount = 0;

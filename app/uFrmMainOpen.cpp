@@ -17,6 +17,9 @@ void TFrmMain::ClearSrt() {
   SrtLists.clear();
   SrtIndex.clear();
   lbSrt->Clear();
+  lbSrt->setToolTip(QString());
+  FSubCandidate = {};
+  FSubEncoding.clear();
   // Matches belong to the list they were found in.
   SrtMatches.clear();
   SrtMatchIndex = 0;
@@ -70,12 +73,10 @@ void TFrmMain::OpenVideoFile(const QString& AFileName) {
   setWindowTitle(QStringLiteral("MP4Player - ") + QFileInfo(AFileName).fileName());
   ClearSrt();
 
-  const QFileInfo video(AFileName);
-  const QString base = video.fileName();
-  const qsizetype dot = base.lastIndexOf(QLatin1Char('.'));
-  const QString sibling =
-      video.dir().filePath((dot < 0 ? base : base.left(dot)) + QStringLiteral(".srt"));
-  if (QFileInfo(sibling).isFile()) OpenSrtFile(sibling);
+  // The best of the files beside it and the tracks inside it; the others
+  // wait in the subtitle button's menu.
+  FSubCandidates = SubtitleCandidates(AFileName);
+  if (!FSubCandidates.empty()) OpenSubtitle(FSubCandidates.front());
 
   // Otherwise a file that cannot be played would just leave a black image.
   if (FAILED(opened))
@@ -84,36 +85,40 @@ void TFrmMain::OpenVideoFile(const QString& AFileName) {
 }
 
 void TFrmMain::OpenSrtFile(const QString& AFileName) {
-  try {
-    LoadSrtFile(SrtLists, AFileName);
-    SrtIndex = MakeSrtIndex(SrtLists);
-    lbSrt->SetSrtPoint(GetSrtPoint(SrtLists, lbSrt->font().family()));
-  } catch (const std::exception& e) {
-    // The video goes on; the subtitles stay cleared and the user learns why.
-    ClearSrt();
-    ShowError(QStringLiteral("The subtitle file \"%1\" could not be loaded.\n\n%2")
-                  .arg(QDir::toNativeSeparators(AFileName), QString::fromUtf8(e.what())));
-    return;
-  }
-  lbSrt->FitSrtFont();
-  PrepareJumpFrames(static_cast<uint64_t>(std::max<int64_t>(0, FTime)));
+  TSubtitleCandidate candidate;
+  candidate.File = AFileName;
+  candidate.Label = QFileInfo(AFileName).fileName();
+  OpenSubtitle(candidate);
 }
 
+namespace {
+
+// "Video Files (*.mp4 *.mkv ...)" for a dialog.
+QString DialogFilter(const QString& AKind, const QStringList& AExts) {
+  QStringList patterns;
+  for (const QString& ext : AExts) patterns << u'*' + ext;
+  return AKind + QStringLiteral(" (") + patterns.join(u' ') + u')';
+}
+
+}  // namespace
+
 void TFrmMain::BtOpenExecute() {
-  OpenDialog1->setNameFilter(QStringLiteral("MP4 File (*.mp4)"));
-  OpenDialog1->selectNameFilter(QStringLiteral("MP4 File (*.mp4)"));
-  OpenDialog1->selectFile(QStringLiteral("*.mp4"));
-  OpenDialog1->setWindowTitle(QStringLiteral("Open MP4 File"));
+  const QString filter = DialogFilter(QStringLiteral("Video Files"), VideoFileExts());
+  OpenDialog1->setNameFilter(filter);
+  OpenDialog1->selectNameFilter(filter);
+  OpenDialog1->selectFile(QString());
+  OpenDialog1->setWindowTitle(QStringLiteral("Open Video File"));
   if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty()) return;
   OpenVideoFile(OpenDialog1->selectedFiles().front());
 }
 
 void TFrmMain::BtSrtOpenExecute() {
   if (!MfPlayer) return;
-  OpenDialog1->setNameFilter(QStringLiteral("Srt File (*.srt)"));
-  OpenDialog1->selectNameFilter(QStringLiteral("Srt File (*.srt)"));
-  OpenDialog1->selectFile(QStringLiteral("*.srt"));
-  OpenDialog1->setWindowTitle(QStringLiteral("Open Srt File"));
+  const QString filter = DialogFilter(QStringLiteral("Subtitle Files"), SubtitleFileExts());
+  OpenDialog1->setNameFilter(filter);
+  OpenDialog1->selectNameFilter(filter);
+  OpenDialog1->selectFile(QString());
+  OpenDialog1->setWindowTitle(QStringLiteral("Open Subtitle File"));
   if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty()) return;
   const QString file = OpenDialog1->selectedFiles().front();
   ClearSrt();

@@ -50,7 +50,7 @@ void TFrmMain::SetSrtPanelHeight(int AHeight) {
 }
 
 void TFrmMain::lbSrtClick() {
-  if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(lbSrt->text());
+  if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(lbSrt->textFormat() == Qt::RichText ? GetSrtText(lbSrt->Entry(), SrtLists) : lbSrt->text());
 }
 
 void TFrmMain::ImageResize() {

@@ -47,6 +47,9 @@ void TFrmMain::CreateToolbar() {
     if (MfPlayer) MfPlayer->StartPause();
   });
   BtSrtOpen = NewIconBtn(LayoutML, "BtSrtOpen", IconSrtOpen, this, &TFrmMain::BtSrtOpenExecute);
+  // Right-click (or the menu key) offers the video's other subtitles and the encodings.
+  BtSrtOpen->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(BtSrtOpen, &QWidget::customContextMenuRequested, this, &TFrmMain::BtSrtOpenMenu);
 
   auto* layML = new QHBoxLayout(LayoutML);
   layML->setContentsMargins(0, 0, 0, 0);

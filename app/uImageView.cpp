@@ -1,15 +1,12 @@
 #include "app/uImageView.h"
 
 #include "controls/uFMXSvgPath.h"
+#include "subtitles/uSubtitleFile.h"
 
 #include <QDropEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
-
-namespace {
-const QString VideoExt = QStringLiteral(".mp4");
-}  // namespace
 
 TImageView::TImageView(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent, false);
@@ -45,12 +42,12 @@ void TImageView::mouseReleaseEvent(QMouseEvent* event) {
 
 void TImageView::wheelEvent(QWheelEvent* event) { emit MouseWheel(event->angleDelta().y()); }
 
-void TImageView::dragEnterEvent(QDragEnterEvent* event) { AnswerFileDrag(event, VideoExt); }
+void TImageView::dragEnterEvent(QDragEnterEvent* event) { AnswerFileDrag(event, VideoFileExts()); }
 
-void TImageView::dragMoveEvent(QDragMoveEvent* event) { AnswerFileDrag(event, VideoExt); }
+void TImageView::dragMoveEvent(QDragMoveEvent* event) { AnswerFileDrag(event, VideoFileExts()); }
 
 void TImageView::dropEvent(QDropEvent* event) {
-  const QString file = TakeFileDrop(event, VideoExt);
+  const QString file = TakeFileDrop(event, VideoFileExts());
   if (!file.isEmpty()) emit FileDropped(file);
 }
 

@@ -25,7 +25,7 @@ class TImageView : public QWidget {
  signals:
   void Clicked();
   void MouseWheel(int AWheelDelta);
-  // One local ".mp4" file (any case of the extension) was dropped.
+  // One local video file (.mp4, .m4v, .mov, .mkv, .webm, .avi; any case) was dropped.
   void FileDropped(const QString& AFileName);
   void Resized();
 

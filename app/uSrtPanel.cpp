@@ -2,6 +2,7 @@
 
 #include "app/uAppIdle.h"
 #include "settings/uFMXUtils.h"
+#include "subtitles/uSubtitleFile.h"
 
 #include <QDropEvent>
 #include <QMouseEvent>
@@ -9,10 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-
-namespace {
-const QString SrtExt = QStringLiteral(".srt");
-}  // namespace
 
 TSrtPanel::TSrtPanel(QWidget* parent) : QLabel(parent) {}
 
@@ -29,13 +26,17 @@ void TSrtPanel::setText(const QString& AText) {
 void TSrtPanel::ShowTime(uint64_t ATime, const TSrtIndex& AIndex, const TSrtLists& ALists) {
   const uint16_t i = GetSrtIndex(ATime, AIndex);
   if (i == DrtIndex) return;
-  setText(GetSrtText(i, ALists));
+  // Entries with italic, bold or underline are shown styled.
+  const bool isRich = i < ALists.size() && !ALists[i].RichStr.isEmpty();
+  setTextFormat(isRich ? Qt::RichText : Qt::PlainText);
+  setText(isRich ? ALists[i].RichStr : GetSrtText(i, ALists));
   DrtIndex = i;
 }
 
 void TSrtPanel::Clear() {
   SrtPoint = QPointF(0, 0);
   DrtIndex = NoSrtEntry;
+  setTextFormat(Qt::PlainText);
   setText(QString());
 }
 
@@ -80,11 +81,11 @@ void TSrtPanel::mouseReleaseEvent(QMouseEvent* event) {
 
 void TSrtPanel::wheelEvent(QWheelEvent* event) { emit MouseWheel(event->angleDelta().y()); }
 
-void TSrtPanel::dragEnterEvent(QDragEnterEvent* event) { AnswerFileDrag(event, SrtExt); }
+void TSrtPanel::dragEnterEvent(QDragEnterEvent* event) { AnswerFileDrag(event, SubtitleFileExts()); }
 
-void TSrtPanel::dragMoveEvent(QDragMoveEvent* event) { AnswerFileDrag(event, SrtExt); }
+void TSrtPanel::dragMoveEvent(QDragMoveEvent* event) { AnswerFileDrag(event, SubtitleFileExts()); }
 
 void TSrtPanel::dropEvent(QDropEvent* event) {
-  const QString file = TakeFileDrop(event, SrtExt);
+  const QString file = TakeFileDrop(event, SubtitleFileExts());
   if (!file.isEmpty()) emit FileDropped(file);
 }

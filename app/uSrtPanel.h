@@ -41,7 +41,7 @@ class TSrtPanel : public QLabel {
  signals:
   void Clicked();
   void MouseWheel(int AWheelDelta);
-  // One local ".srt" file (any case of the extension) was dropped.
+  // One local subtitle file (.srt, .vtt, .ass, .ssa; any case) was dropped.
   void FileDropped(const QString& AFileName);
   void HeightWanted(int AHeight);
 

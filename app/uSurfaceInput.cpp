@@ -29,16 +29,16 @@ QString LowerAsciiExt(const QString& AFileName) {
   return ext;
 }
 
-QString DroppedFile(const QMimeData* AData, const QString& AExt) {
+QString DroppedFile(const QMimeData* AData, const QStringList& AExts) {
   if (!AData || !AData->hasUrls()) return QString();
   const QList<QUrl> urls = AData->urls();
   if (urls.size() != 1 || !urls.front().isLocalFile()) return QString();
   const QString file = urls.front().toLocalFile();
-  return LowerAsciiExt(file) == AExt ? file : QString();
+  return AExts.contains(LowerAsciiExt(file)) ? file : QString();
 }
 
-void AnswerFileDrag(QDragMoveEvent* AEvent, const QString& AExt) {
-  if (DroppedFile(AEvent->mimeData(), AExt).isEmpty()) {
+void AnswerFileDrag(QDragMoveEvent* AEvent, const QStringList& AExts) {
+  if (DroppedFile(AEvent->mimeData(), AExts).isEmpty()) {
     AEvent->ignore();
     return;
   }
@@ -46,8 +46,8 @@ void AnswerFileDrag(QDragMoveEvent* AEvent, const QString& AExt) {
   AEvent->accept();
 }
 
-QString TakeFileDrop(QDropEvent* AEvent, const QString& AExt) {
+QString TakeFileDrop(QDropEvent* AEvent, const QStringList& AExts) {
   AEvent->setDropAction(Qt::CopyAction);
   AEvent->accept();
-  return DroppedFile(AEvent->mimeData(), AExt);
+  return DroppedFile(AEvent->mimeData(), AExts);
 }

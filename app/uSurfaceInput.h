@@ -4,6 +4,7 @@
 // a given extension.
 
 #include <QString>
+#include <QStringList>
 
 class QDragMoveEvent;
 class QDropEvent;
@@ -24,11 +25,12 @@ class TClickRule {
 // The extension of a file name's last part, dot included, with A-Z folded
 // to a-z ("Talk.MP4" gives ".mp4"; no dot gives the empty text).
 QString LowerAsciiExt(const QString& AFileName);
-// The single local file of a drop whose extension is AExt, or the empty text.
-QString DroppedFile(const QMimeData* AData, const QString& AExt);
+// The single local file of a drop whose extension is one of AExts, or the
+// empty text.
+QString DroppedFile(const QMimeData* AData, const QStringList& AExts);
 
 // Takes a drag that enters or moves as a copy when it carries such a file,
 // and refuses it otherwise.
-void AnswerFileDrag(QDragMoveEvent* AEvent, const QString& AExt);
+void AnswerFileDrag(QDragMoveEvent* AEvent, const QStringList& AExts);
 // Takes the drop; answers its file, or the empty text when it has none such.
-QString TakeFileDrop(QDropEvent* AEvent, const QString& AExt);
+QString TakeFileDrop(QDropEvent* AEvent, const QStringList& AExts);

@@ -248,6 +248,8 @@ TSubtitleText ReadEmbeddedTrack(const QString& videoFile, int number) {
   for (const TSample& sample : pad.Samples) {
     // Line by line: markup never spans a line break here.
     ForEachSubLine(sample.Text, [&](QStringView line) {
+      // Converted ASS events keep the space before a line break.
+      while (!line.isEmpty() && line.back().isSpace()) line.chop(1);
       if (pad.Kind == TTextKind::Markup) AddVttCueLine(text, line);
       else {
         text.Text(line);

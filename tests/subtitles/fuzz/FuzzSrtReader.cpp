@@ -1,8 +1,13 @@
 // Feeds arbitrary bytes to LoadSrtFile as a file and compares its entries
 // with a slow, obvious reading of the same bytes; then walks what it built:
-// the index, the lookups and a plain search. A difference or a broken promise
-// aborts like a crash.
+// the index, the lookups and a plain search. The same bytes also go through
+// the encoding choice and the WebVTT and ASS readers, which must keep the
+// entry list's promises. A difference or a broken promise aborts like a crash.
 #include "subtitles/uQuennelUtils.h"
+#include "subtitles/uSubFormats.h"
+#include "subtitles/uSubtitleFile.h"
+
+#include <QRegularExpression>
 
 #include <QStringDecoder>
 #include <QStringList>
@@ -46,13 +51,17 @@ bool isTimeLine(QStringView line) {
   return arrow >= 0 && AllTimeLineChars(line.first(arrow)) && AllTimeLineChars(line.sliced(arrow + 5));
 }
 
+// SRT's formatting tags, as one pattern.
+QString WithoutTags(const QString& line) {
+  static const QRegularExpression tags(QStringLiteral(R"(</?[ibus]>|<font(?: [^>]*)?>|</font>|\{\\[^}]*\})"),
+                                       QRegularExpression::CaseInsensitiveOption);
+  return QString(line).remove(tags);
+}
+
 // The reader's rules, one step at a time over the whole decoded text.
 // Returns false where the file must be refused.
 bool ReadSlowly(QByteArrayView bytes, TSrtLists& entries) {
-  if (bytes.startsWith("\xEF\xBB\xBF")) bytes = bytes.sliced(3);
-  QStringDecoder decoder(QStringDecoder::Utf8,
-                         QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-  const QString text = decoder(bytes);
+  const QString text = DecodeSubText(bytes, ChooseSubEncoding(bytes));
   QStringList lines;
   qsizetype start = 0;
   for (qsizetype i = 0; i < text.size(); ++i) {
@@ -66,22 +75,27 @@ bool ReadSlowly(QByteArrayView bytes, TSrtLists& entries) {
   bool isInEntry = false;
   QString timeLine;
   QString pending;
+  auto commit = [&] {
+    const auto [time0, time1] = ParseSrtTimeLine(timeLine);
+    if (time0 >= 65536000 || time1 >= 65536000 || entries.size() + 1 >= 0xFFFF) return false;
+    entries.push_back({time0, time1, pending});
+    pending.clear();
+    isInEntry = false;
+    return true;
+  };
   for (const QString& line : lines) {
     if (isInEntry && !line.isEmpty()) {
-      pending += line + QStringLiteral("\r\n");
+      // A line of tags alone is no line of text.
+      if (const QString shown = WithoutTags(line); !shown.isEmpty()) pending += shown + QStringLiteral("\r\n");
     } else if (isInEntry) {
-      const auto [time0, time1] = ParseSrtTimeLine(timeLine);
-      if (time0 >= 65536000 || time1 >= 65536000 || entries.size() + 1 >= 0xFFFF) return false;
-      entries.push_back({time0, time1, pending});
-      pending.clear();
-      isInEntry = false;
+      if (!commit()) return false;
     }
     if (isTimeLine(line)) {
       timeLine = line;
       isInEntry = true;
     }
   }
-  return true;
+  return !isInEntry || commit();
 }
 
 void CheckEntries(const TSrtLists& list) {
@@ -89,6 +103,23 @@ void CheckEntries(const TSrtLists& list) {
   for (const TSrtList& entry : list) {
     Require(entry.Time0 < 65536000 && entry.Time1 < 65536000);
     Require(entry.SubStr.isEmpty() || entry.SubStr.endsWith(QStringLiteral("\r\n")));
+    // Lines are whole: no break inside one, no empty one.
+    const QString inner = QString(entry.SubStr).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    Require(!inner.contains(u'\r') && !inner.contains(QStringLiteral("\n\n")) && !inner.startsWith(u'\n'));
+  }
+}
+
+// The other readers on the same bytes: refused or well-formed, never more.
+void CheckOtherReaders(QByteArrayView bytes) {
+  const TSubEncoding encoding = ChooseSubEncoding(bytes);
+  for (auto reader : {&ReadVttText, &ReadAssText}) {
+    TSrtLists list;
+    try {
+      reader(list, QStringLiteral("fuzz"), bytes, encoding);
+    } catch (const std::exception&) {
+      continue;
+    }
+    CheckEntries(list);
   }
 }
 
@@ -124,6 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   Require(isReadable);
+  CheckOtherReaders(QByteArrayView(data, qsizetype(size)));
   Require(list.size() == expected.size());
   for (size_t i = 0; i < list.size(); ++i)
     Require(list[i].Time0 == expected[i].Time0 && list[i].Time1 == expected[i].Time1 &&

@@ -1,0 +1,77 @@
+// Which subtitles the panel shows: the candidates of the open video (files
+// beside it, tracks inside it) and the encoding override.
+#include "app/uFrmMain.h"
+
+#include "app/uSrtPanel.h"
+#include "controls/uFMXBtn.h"
+#include "subtitles/uSubEncoding.h"
+
+#include <QActionGroup>
+#include <QDir>
+#include <QMenu>
+
+#include <algorithm>
+
+bool TFrmMain::OpenSubtitle(const TSubtitleCandidate& ACandidate, const QByteArray& AEncoding) {
+  TSubtitleText text;
+  try {
+    text = ReadSubtitleCandidate(ACandidate, AEncoding);
+    SrtLists = std::move(text.Entries);
+    SrtIndex = MakeSrtIndex(SrtLists);
+    lbSrt->SetSrtPoint(GetSrtPoint(SrtLists, lbSrt->font().family()));
+  } catch (const std::exception& e) {
+    // The video goes on; the subtitles stay cleared and the user learns why.
+    ClearSrt();
+    ShowError(QStringLiteral("The subtitle file \"%1\" could not be loaded.\n\n%2")
+                  .arg(QDir::toNativeSeparators(ACandidate.File), QString::fromUtf8(e.what())));
+    return false;
+  }
+  FSubCandidate = ACandidate;
+  FSubEncoding = AEncoding;
+  lbSrt->setToolTip(QStringLiteral("%1\n%2, %3, %4 entries")
+                        .arg(QDir::toNativeSeparators(text.Source), text.Format, text.Encoding)
+                        .arg(SrtLists.size()));
+  lbSrt->FitSrtFont();
+  PrepareJumpFrames(static_cast<uint64_t>(std::max<int64_t>(0, FTime)));
+  return true;
+}
+
+void TFrmMain::BtSrtOpenMenu() {
+  QMenu menu(this);
+  auto* choices = new QActionGroup(&menu);
+  for (const TSubtitleCandidate& candidate : FSubCandidates) {
+    QAction* action = menu.addAction(candidate.Label);
+    action->setCheckable(true);
+    action->setChecked(candidate.File == FSubCandidate.File && candidate.Track == FSubCandidate.Track);
+    choices->addAction(action);
+    connect(action, &QAction::triggered, this, [this, candidate] {
+      ClearSrt();
+      OpenSubtitle(candidate);
+    });
+  }
+  if (!FSubCandidates.empty()) menu.addSeparator();
+  QAction* open = menu.addAction(QStringLiteral("Open Subtitle File..."));
+  open->setEnabled(MfPlayer != nullptr);
+  connect(open, &QAction::triggered, this, &TFrmMain::BtSrtOpenExecute);
+
+  // Only a file has bytes to decode; a track inside a video is always UTF-8.
+  QMenu* encodings = menu.addMenu(QStringLiteral("Encoding"));
+  encodings->setEnabled(!FSubCandidate.File.isEmpty() && FSubCandidate.Track < 0);
+  auto* encodingGroup = new QActionGroup(encodings);
+  auto addEncoding = [&](const QString& label, const QByteArray& name) {
+    QAction* action = encodings->addAction(label);
+    action->setCheckable(true);
+    action->setChecked(FSubEncoding == name);
+    encodingGroup->addAction(action);
+    connect(action, &QAction::triggered, this, [this, name] {
+      const TSubtitleCandidate candidate = FSubCandidate;
+      ClearSrt();
+      OpenSubtitle(candidate, name);
+    });
+  };
+  addEncoding(QStringLiteral("Detect Automatically"), {});
+  encodings->addSeparator();
+  for (const QString& name : CommonSubEncodings()) addEncoding(name, name.toLatin1());
+
+  menu.exec(BtSrtOpen->mapToGlobal(QPoint(0, BtSrtOpen->height())));
+}
