@@ -147,18 +147,22 @@ bool OpenAndWait(TWindow& AWindow, const QString& AVideo) {
 
 bool WaitForPosition(TWindow& AWindow, double ASeconds, int ASlackMs) {
   const double target = ASeconds * HnsPerSecond;
-  const double late = SlowFactor > 1 ? 5.0 * HnsPerSecond : ASlackMs * double(HnsPerMs);
+  const double late = SlowFactor > 1 ? 5.0 * HnsPerSecond : PausedSeekOvershootMs * double(HnsPerMs);
   const int reports = AWindow.Reports;
-  return WaitUntil([&] {
+  const bool at = WaitUntil([&] {
     const double d = double(AWindow.Time) - target;
     return AWindow.Reports > reports && d >= -ASlackMs * double(HnsPerMs) && d <= late;
-  }, 8000);
+  }, 10000);
+  if (!at) ADD_FAILURE() << "wanted " << ASeconds << " s, reported " << AWindow.Time / double(HnsPerSecond) << " s";
+  return at;
 }
 
 bool WaitForSecondOnScreen(const TWindow& AWindow, int ASecond) {
   return WaitUntil([&] {
     const int shown = SecondOnScreen(AWindow);
-    return shown == ASecond || (SlowFactor > 1 && shown > ASecond && shown <= ASecond + 5);
+    // The second after it only when the player also reports having paused there.
+    return shown == ASecond || (shown == ASecond + 1 && AWindow.Time >= (ASecond + 1) * HnsPerSecond) ||
+           (SlowFactor > 1 && shown > ASecond && shown <= ASecond + 5);
   });
 }
 

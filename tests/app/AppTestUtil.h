@@ -116,7 +116,8 @@ class TWindow {
 
 // The second of the colour clip the window's image shows, or -1.
 int SecondOnScreen(const TWindow& AWindow);
-// Waits until the image shows ASecond (in a slow build, or one a little after).
+// Waits until the image shows ASecond, or the second after it when the
+// player paused past it (in a sanitizer build up to 5 s after).
 bool WaitForSecondOnScreen(const TWindow& AWindow, int ASecond);
 // Sends AWidget a drag of AFile entering and, when taken, its drop, as the
 // window system delivers them. Answers whether the drag was taken.
@@ -124,9 +125,9 @@ bool DropFile(QWidget* AWidget, const QString& AFile);
 // Opens AVideo by dropping it on the image and waits until it stands paused
 // at its first frame.
 bool OpenAndWait(TWindow& AWindow, const QString& AVideo);
-// Waits for a status report at or near ASeconds (within ASlackMs; a slow
-// build may also be up to 5 s past it). The player reports only while no
-// seek runs, so the next seek is not dropped.
+// Waits for a status report from ASlackMs before ASeconds to
+// PausedSeekOvershootMs after it (in a sanitizer build up to 5 s after). The
+// player reports only while no seek runs, so the next seek starts afresh.
 bool WaitForPosition(TWindow& AWindow, double ASeconds, int ASlackMs = 120);
 // Presses and releases the left button on the position bar where ASeconds lies.
 void ClickBarAt(TWindow& AWindow, double ASeconds);

@@ -55,8 +55,8 @@ TEST_F(SearchTest, EnterJumpsToTheFirstMatchAndNextBackWrap) {
   Type(QStringLiteral("apple"));
   ASSERT_EQ(SrtMatches, (std::vector<int32_t>{0, 2, 3}));
   ExpectAt(1);
-  // A slow build may have played on past the entry before pausing again.
-  if (SlowFactor == 1)
+  // The panel shows the entry, unless the seek played on past its end before pausing.
+  if (W->Time < 19000000)
     EXPECT_TRUE(WaitUntil([&] { return W->lbSrt->text() == QStringLiteral("Hello apple\r\n"); }));
   EXPECT_TRUE(WaitUntil([&] { return !W->isPlaying; }));  // a seek while paused stays paused
 
@@ -68,7 +68,8 @@ TEST_F(SearchTest, EnterJumpsToTheFirstMatchAndNextBackWrap) {
   QTest::mouseClick(W->BtSrtBack, Qt::LeftButton);  // back from the first: the last
   ExpectAt(7);
   EXPECT_EQ(SrtMatchIndex, 2);
-  if (SlowFactor == 1) EXPECT_EQ(W->lbSrt->text(), QStringLiteral("Cherry APPLE pie\r\n"));
+  if (W->Time < 79000000)
+    EXPECT_TRUE(WaitUntil([&] { return W->lbSrt->text() == QStringLiteral("Cherry APPLE pie\r\n"); }));
 }
 
 TEST_F(SearchTest, OneMatchMakesBackAndNextDoNothing) {

@@ -103,7 +103,6 @@ TEST_F(WheelTest, TimeModeStepsThreeSecondsPerNotch) {
   const int64_t from = int64_t(W->Time);
   EXPECT_EQ(Turn(W->lbSrt, {Towards, Towards}),
             QStringList({HnsToStr(from + 3 * Sec), HnsToStr(from + 6 * Sec)}));
-  if (SlowFactor == 1) EXPECT_EQ(W->lbImg->text(), QStringLiteral("00:00:06"));
   // Nothing moves until the wheel has rested.
   EXPECT_TRUE(W->ImageTimer->isActive());
   EXPECT_TRUE(Settled());

@@ -8,7 +8,7 @@ quennel=${1:?quennel binary} fixtures=${2:?fixture folder} shots=${3:-}
 
 if [[ -z ${QUENNEL_IN_XVFB:-} ]]; then
   export QUENNEL_IN_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
+  exec "$(dirname "$0")/../common/with-xvfb" 1280x800x24 "$0" "$@"
 fi
 
 work=$(mktemp -d)
@@ -47,24 +47,36 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [[ -n $wid ]] || { echo "no main window"; cat "$work/log"; exit 1; }
-sleep 1.5   # first frame
 
 eval "$(xdotool getwindowgeometry --shell "$wid")"   # X Y WIDTH HEIGHT
+shot=$work/shot.png
+# The image area's centre: above the 65-high control bar and the panel.
+centre() { import -window root "$shot" && pixel "$shot" $((X + WIDTH / 2)) $((Y + (HEIGHT - 65) / 2)); }
+# Waits (20 s at most, only to end a hang) until the centre shows RRGGBB.
+wait_for_colour() {
+  local _
+  for _ in $(seq 100); do
+    got=$(centre)
+    close_to "$got" "$1" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+# The first frame (second 0 of the colour clip: red) is on screen.
+wait_for_colour ff0000 || { echo "no first frame: image shows #$got"; cat "$work/log"; exit 1; }
+
 # Without a window manager the window takes focus only when clicked: click the
 # search box (left end of the search row, past the toggle button).
 xdotool mousemove $((X + 100)) $((Y + HEIGHT - 17)) click 1
 sleep 0.3
 xdotool type --delay 30 walrus
 xdotool key Return
-sleep 2
 
-shot=$work/shot.png
-import -window root "$shot"
-[[ -n $shots ]] && cp "$shot" "$shots/binary-search.png"
-# The image area's centre: above the 65-high control bar and the panel.
-got=$(pixel "$shot" $((X + WIDTH / 2)) $((Y + (HEIGHT - 65) / 2)))
 want=ffff00   # second 3 of the colour clip: yellow
-if ! close_to "$got" "$want"; then
+found=0
+wait_for_colour "$want" && found=1
+[[ -n $shots ]] && cp "$shot" "$shots/binary-search.png"
+if (( ! found )); then
   echo "image shows #$got, want #$want (second 3)"
   cat "$work/log"
   exit 1

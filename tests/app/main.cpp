@@ -1,10 +1,13 @@
 #include "app/uQuennelApp.h"
 #include "settings/uFMXUtils.h"
 #include "tests/app/AppTestUtil.h"
+#include "tests/common/PrivateCopy.h"
 
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
+  // Its own settings file, beside a private copy of this program.
+  if (const int rc = RunFromPrivateCopy(argv); rc >= 0) return rc;
   ::testing::InitGoogleTest(&argc, argv);
   // Offscreen also when CTest runs us only to list the tests.
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

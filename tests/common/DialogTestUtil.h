@@ -1,18 +1,11 @@
 #pragma once
 // Shared by the setup dialog and About window tests.
 //
-// The program keeps its settings file beside its executable. So that a test
-// never writes beside a real build product, and parallel test processes never
-// share one file, each test process first copies its own executable into a
-// fresh temporary folder and runs from there (DIALOGTEST_MAIN below).
-//
 // The interface language is read from the environment once per process, so
 // language cases run the same executable again as a child process with
 // LC_ALL set (RunLanguageChild).
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QByteArray>
@@ -31,6 +24,8 @@
 #include <initializer_list>
 #include <string>
 
+#include "tests/common/PrivateCopy.h"
+
 namespace dialogtest {
 
 // Runs ACTION once the window is on screen, from inside its modal loop.
@@ -43,48 +38,6 @@ inline void WhenShown(QWidget* window, std::function<void()> action) {
     action();
   });
   poll->start(5);
-}
-
-constexpr const char* HomeVar = "QUENNEL_DIALOGTEST_HOME";
-
-// Runs a copy of this executable in a temporary folder with the same
-// arguments and answers its exit status; -1 when this process already is
-// that copy.
-inline int RunFromTemporaryCopy(char** argv) {
-  if (std::getenv(HomeVar)) return -1;
-  namespace fs = std::filesystem;
-  char tmpl[] = "/tmp/quennel-dialogtest-XXXXXX";
-  if (!mkdtemp(tmpl)) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  const fs::path home = tmpl;
-  const fs::path self = fs::read_symlink("/proc/self/exe");
-  const fs::path copy = home / self.filename();
-  std::error_code ec;
-  fs::copy_file(self, copy, ec);
-  if (ec) {
-    std::fprintf(stderr, "cannot copy %s: %s\n", self.c_str(), ec.message().c_str());
-    return 1;
-  }
-  setenv(HomeVar, home.c_str(), 1);
-  // An installed-style fallback must land in the temporary folder too.
-  setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-
-  int status = 1;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execv(copy.c_str(), argv);
-    std::perror("execv");
-    _exit(127);
-  }
-  if (pid > 0) {
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    status = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
-  }
-  fs::remove_all(home, ec);
-  return status;
 }
 
 struct ChildResult {
@@ -146,7 +99,7 @@ inline void ExpectLanguageChildren(const QString& filter, std::initializer_list<
 
 #define DIALOGTEST_MAIN()                                                                        \
   int main(int argc, char** argv) {                                                              \
-    if (const int rc = dialogtest::RunFromTemporaryCopy(argv); rc >= 0) return rc;               \
+    if (const int rc = RunFromPrivateCopy(argv); rc >= 0) return rc;               \
     /* Listing the tests (ctest's discovery) runs without the test */                            \
     /* environment; these tests are made for the offscreen screen.  */                           \
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen"); \

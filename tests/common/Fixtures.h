@@ -14,6 +14,11 @@ QString FixturePath(const QString& name);
 // ("subtitles/data/cr-only.srt").
 QString TestDataPath(const QString& relative);
 
+// A seek while paused plays until the first frame at the target is out and
+// then pauses; on a busy machine it pauses up to this far past the target.
+// Less than a second, so that it never reaches the clip's next-but-one second.
+inline constexpr int PausedSeekOvershootMs = 850;
+
 // The solid colour of second SECOND (0..9) of colors.mp4 and colors-video.mp4.
 QRgb FixtureColorAt(int second);
 

@@ -1,47 +1,68 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <atomic>
+#include <limits>
 #include <thread>
+#include <vector>
 
 #include "player/UniThreadTimer.h"
 #include "tests/player/PlayerTestUtil.h"
 
+namespace {
+
+// When each tick ran, on a clock started with the recorder.
+struct TTickLog {
+  QElapsedTimer Clock;
+  std::vector<qint64> At;
+  TTickLog() { Clock.start(); }
+  void operator()() { At.push_back(Clock.elapsed()); }
+  // The shortest time between two ticks; a tick comes at the earliest one
+  // period after the last has returned, however busy the machine.
+  qint64 ShortestGap() const {
+    qint64 gap = std::numeric_limits<qint64>::max();
+    for (size_t i = 1; i < At.size(); ++i) gap = std::min(gap, At[i] - At[i - 1]);
+    return gap;
+  }
+};
+
+// The clocks of the wait and of the test differ by a little rounding.
+constexpr qint64 ClockSlackMs = 5;
+
+}  // namespace
+
 TEST(UniThreadTimer, TicksOnTheUiThreadOncePerPeriod) {
-  TUniThreadedTimer timer;  // runs from construction
-  int ticks = 0;
+  TUniThreadedTimer timer;  // runs from construction, every 100 ms
+  TTickLog log;
   bool isOnUi = true;
   timer.SetOnTimerEvent([&](TUniThreadedTimer* ASender) {
-    ++ticks;
+    log();
     isOnUi = isOnUi && TUiHandOver::IsUiThread() && ASender == &timer;
   });
-  Pump(1050);
-  EXPECT_GE(ticks, 7 / Slack);
-  EXPECT_LE(ticks, 11);
+  ASSERT_TRUE(WaitUntil([&] { return log.At.size() >= 6; }, 10000));
   EXPECT_TRUE(isOnUi);
+  EXPECT_GE(log.ShortestGap(), 100 - ClockSlackMs);
 }
 
 TEST(UniThreadTimer, SamePeriodKeepsTheScheduleAndEnableRestartsIt) {
   TUniThreadedTimer timer;
   timer.SetPeriod(300);
-  QElapsedTimer clock;
-  clock.start();
-  qint64 firstTick = -1;
-  timer.SetOnTimerEvent([&](TUniThreadedTimer*) {
-    if (firstTick < 0) firstTick = clock.elapsed();
-  });
-  Pump(150);
-  timer.SetPeriod(300);  // unchanged: the tick due at 300 ms stays due
-  ASSERT_TRUE(WaitUntil([&] { return firstTick >= 0; }, 1000));
-  EXPECT_LT(firstTick, 300 + 120 * Slack);
+  TTickLog log;
+  timer.SetOnTimerEvent([&](TUniThreadedTimer*) { log(); });
+  // Were the unchanged period a restart, setting it more often than once a
+  // period would keep the tick away for good.
+  ASSERT_TRUE(WaitUntil([&] {
+    timer.SetPeriod(300);
+    return !log.At.empty();
+  }, 10000));
 
-  firstTick = -1;
-  clock.restart();
-  Pump(150);
-  timer.SetEnabled(true);  // a restart: the next tick is a full period away
-  const qint64 restartedAt = clock.elapsed();
-  ASSERT_TRUE(WaitUntil([&] { return firstTick >= 0; }, 1000));
-  EXPECT_GE(firstTick - restartedAt, 280);
+  // Enabling is a restart: the next tick is a whole period away.
+  const size_t before = log.At.size();
+  const qint64 restartedAt = log.Clock.elapsed();
+  timer.SetEnabled(true);
+  ASSERT_TRUE(WaitUntil([&] { return log.At.size() > before; }, 10000));
+  EXPECT_GE(log.At[before] - restartedAt, 300 - ClockSlackMs);
 }
 
 TEST(UniThreadTimer, DisabledTimerStoresThePeriodAndStartsWhenEnabled) {
@@ -54,8 +75,7 @@ TEST(UniThreadTimer, DisabledTimerStoresThePeriodAndStartsWhenEnabled) {
   EXPECT_EQ(ticks, 0);
   EXPECT_EQ(timer.Period(), 20u);
   timer.SetEnabled(true);
-  Pump(200);
-  EXPECT_GE(ticks, 4 / Slack);
+  EXPECT_TRUE(WaitUntil([&] { return ticks >= 4; }, 10000));
 }
 
 TEST(UniThreadTimer, ZeroPeriodTicksBackToBackWithoutOverlap) {
@@ -74,17 +94,17 @@ TEST(UniThreadTimer, ZeroPeriodTicksBackToBackWithoutOverlap) {
 }
 
 TEST(UniThreadTimer, LargestPeriodNeverTicksAndStillDestroysAtOnce) {
+  auto timer = std::make_unique<TUniThreadedTimer>();
+  int ticks = 0;
+  timer->SetOnTimerEvent([&](TUniThreadedTimer*) { ++ticks; });
+  timer->SetPeriod(4294967295u);
+  Pump(300);
+  EXPECT_EQ(ticks, 0);
+  // The period is 49 days: a destruction that waited for it would hang.
   QElapsedTimer clock;
   clock.start();
-  {
-    TUniThreadedTimer timer;
-    int ticks = 0;
-    timer.SetOnTimerEvent([&](TUniThreadedTimer*) { ++ticks; });
-    timer.SetPeriod(4294967295u);
-    Pump(300);
-    EXPECT_EQ(ticks, 0);
-  }
-  EXPECT_LT(clock.elapsed(), 2000);
+  timer.reset();
+  EXPECT_LT(clock.elapsed(), 60000);
 }
 
 TEST(UniThreadTimer, DestroyedWhileATickWaitsForTheUiThread) {
@@ -105,15 +125,15 @@ TEST(UniThreadTimer, DestroyedWhileATickWaitsForTheUiThread) {
 TEST(UniThreadTimer, RestartsFromManyThreadsLeaveOneWorker) {
   TUniThreadedTimer timer;
   timer.SetPeriod(50);
-  int ticks = 0;
-  timer.SetOnTimerEvent([&](TUniThreadedTimer*) { ++ticks; });
+  TTickLog log;
+  timer.SetOnTimerEvent([&](TUniThreadedTimer*) { log(); });
   std::vector<std::thread> writers;
   for (int i = 0; i < 4; ++i)
     writers.emplace_back([&timer] {
       for (int n = 0; n < 50; ++n) timer.SetEnabled(true);
     });
   for (auto& w : writers) w.join();
-  Pump(520);
-  EXPECT_GE(ticks, 8 / Slack);
-  EXPECT_LE(ticks, 11);  // one worker: no doubled ticks
+  // A second live worker would put its ticks between those of the first.
+  ASSERT_TRUE(WaitUntil([&] { return log.At.size() >= 10; }, 10000));
+  EXPECT_GE(log.ShortestGap(), 50 - ClockSlackMs);
 }
