@@ -57,7 +57,7 @@ QByteArray Detect(QByteArrayView bytes) {
                                                                                            &uchardet_delete);
   if (!detector) return {};
   // The detector settles long before a whole film's worth of lines.
-  const qsizetype sample = std::min<qsizetype>(bytes.size(), 256 * 1024);
+  const qsizetype sample = std::min<qsizetype>(bytes.size(), 64 * 1024);
   if (uchardet_handle_data(detector.get(), bytes.data(), size_t(sample)) != 0) return {};
   uchardet_data_end(detector.get());
   const char* name = uchardet_get_charset(detector.get());

@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
       if (U_FAILURE(status)) std::abort();
     }));
   }
-  std::printf("  Windows-1251 steps alone:  detect (uchardet, first 256 KiB) %.2f ms, convert with iconv %.2f ms,"
+  std::printf("  Windows-1251 steps alone:  detect (uchardet, first 64 KiB) %.2f ms, convert with iconv %.2f ms,"
               " with ICU %.2f ms\n",
               Median(detect), Median(viaIconv), Median(viaIcu));
   return 0;
