@@ -75,6 +75,15 @@ class TUiDispatcher : public QObject {
   std::deque<std::shared_ptr<TCall>> FCalls;
 };
 
+// Made on the UI thread as the application starts, before any worker can hand
+// over: a dispatcher that the first worker made itself would reach the UI
+// thread as a fresh object through Qt's queue, a hand-off the thread sanitizer
+// cannot follow.
+void MakeDispatcher() {
+  if (QCoreApplication::instance()) TUiDispatcher::Instance();
+}
+Q_COREAPP_STARTUP_FUNCTION(MakeDispatcher)
+
 }  // namespace
 
 TUiHandOver::TUiHandOver() : FState(std::make_shared<TState>()) {}
