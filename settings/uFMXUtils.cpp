@@ -20,6 +20,7 @@ bool IsWin10 = false, IsSysLight = false, IsLightMode = true;
 uint8_t DarkMode = 0;
 int32_t FontSize = 0;
 bool isSetJA = true;
+bool isLinesPanel = false;
 QRgb AccentColor = 0, AccentNoneColor = 0, AccentDownColor = 0,
      BackColor0 = 0, BackColor1 = 0, BackColor2 = 0, ForeColor0 = 0, ForeColor1 = 0, ForeColor2 = 0;
 

@@ -14,6 +14,7 @@ extern bool IsWin10, IsSysLight, IsLightMode;
 extern uint8_t DarkMode;      // 0 Auto (follow the system), 1 Light, 2 Dark
 extern int32_t FontSize;      // 0..5, index into the subtitle font-size table
 extern bool isSetJA;          // may the system language switch us to Japanese
+extern bool isLinesPanel;     // the lines panel beside the picture is shown
 extern QRgb AccentColor, AccentNoneColor, AccentDownColor,
             BackColor0, BackColor1, BackColor2, ForeColor0, ForeColor1, ForeColor2;
 

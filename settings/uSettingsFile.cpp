@@ -57,6 +57,7 @@ void LoadSettingsFrom(const QString& fileName) {
   if (const auto v = ini.ReadInteger(Section, "isSetJA")) isSetJA = *v != 0;
   if (const auto v = ini.ReadInteger(Section, "DarkMode")) DarkMode = (*v == 1 || *v == 2) ? uint8_t(*v) : 0;
   if (const auto v = ini.ReadInteger(Section, "FontSize")) FontSize = int32_t(std::clamp<qint64>(*v, 0, 5));
+  if (const auto v = ini.ReadInteger(Section, "LinesPanel")) isLinesPanel = *v != 0;
 }
 
 void SaveSettingsTo(const QString& fileName) {
@@ -72,6 +73,9 @@ void SaveSettingsTo(const QString& fileName) {
   TIniFile ini(old);
   ini.WriteValue(Section, "DarkMode", QByteArray::number(DarkMode));
   ini.WriteValue(Section, "FontSize", QByteArray::number(FontSize));
+  // A file that never had the lines panel shown stays as it was.
+  if (isLinesPanel || ini.ReadValue(Section, "LinesPanel"))
+    ini.WriteValue(Section, "LinesPanel", QByteArray::number(int(isLinesPanel)));
 
   const QString folder = QFileInfo(fileName).absolutePath();
   if (!QDir().mkpath(folder)) Fail(fileName, QStringLiteral("the folder cannot be created"));

@@ -122,6 +122,34 @@ TEST(SettingsSave, ChangesTheTwoKeysAndKeepsEverythingElse) {
   DarkMode = 0, FontSize = 0, isSetJA = true;
 }
 
+// The lines panel's key is written once the panel was shown, and kept.
+TEST(SettingsFile, LinesPanelIsAnExtraKey) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("quennel.ini"));
+  DarkMode = 0, FontSize = 0;
+  const struct {
+    const char* Before;
+    bool Shown;
+    const char* After;
+  } cases[] = {
+      {"[System]\nDarkMode=0\n", false, "[System]\nDarkMode=0\nFontSize=0\n"},
+      {"[System]\nDarkMode=0\n", true, "[System]\nDarkMode=0\nFontSize=0\nLinesPanel=1\n"},
+      {"[System]\nLinesPanel=1\n", false, "[System]\nLinesPanel=0\nDarkMode=0\nFontSize=0\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.After);
+    WriteAll(file, c.Before);
+    isLinesPanel = c.Shown;
+    SaveSettingsTo(file);
+    EXPECT_EQ(ReadAll(file).toStdString(), std::string(c.After));
+    // Read back; a file without the key leaves the setting as it was.
+    isLinesPanel = !c.Shown;
+    LoadSettingsFrom(file);
+    EXPECT_EQ(isLinesPanel, std::string(c.After).find("LinesPanel") != std::string::npos ? c.Shown : !c.Shown);
+  }
+  isLinesPanel = false;
+}
+
 TEST(SettingsFileName, SitsBesideTheExecutableWithTheExtensionReplaced) {
   QTemporaryDir dir;
   const QString d = dir.path();

@@ -1,0 +1,49 @@
+#include "app/uKeyTable.h"
+
+#include <algorithm>
+
+namespace {
+
+QList<QKeySequence> Keys(std::initializer_list<QKeyCombination> AKeys) {
+  QList<QKeySequence> keys;
+  for (const QKeyCombination k : AKeys) keys << QKeySequence(k);
+  return keys;
+}
+
+}  // namespace
+
+const std::vector<TKeyEntry>& KeyTable() {
+  using A = TKeyAction;
+  static const std::vector<TKeyEntry> table{
+      {A::PlayPause, Keys({Qt::Key_Space}), "Space", "Play / pause"},
+      {A::SkipBack, Keys({Qt::Key_Left}), "Left", "Skip back"},
+      {A::SkipForward, Keys({Qt::Key_Right}), "Right", "Skip forward"},
+      {A::PrevLine, Keys({Qt::CTRL | Qt::Key_Left}), "Ctrl+Left", "Previous line"},
+      {A::NextLine, Keys({Qt::CTRL | Qt::Key_Right}), "Ctrl+Right", "Next line"},
+      {A::VolumeUp, Keys({Qt::Key_Up}), "Up", "Volume up"},
+      {A::VolumeDown, Keys({Qt::Key_Down}), "Down", "Volume down"},
+      {A::NextMatch, Keys({Qt::Key_F3}), "F3", "Next match", true},
+      {A::PrevMatch, Keys({Qt::SHIFT | Qt::Key_F3}), "Shift+F3", "Previous match", true},
+      {A::FindText, Keys({Qt::CTRL | Qt::Key_F, Qt::Key_Slash}), "Ctrl+F or /", "Search the subtitles"},
+      {A::LeaveSearch, {}, "Escape", "Leave the search box or full screen"},
+      {A::Search, {}, "Enter", "Search, jump to the first match (in the search box)"},
+      {A::ToggleLines, Keys({Qt::Key_L}), "L", "Show / hide the lines panel"},
+      {A::Mute, Keys({Qt::Key_M}), "M", "Mute / unmute"},
+      {A::FullScreen, Keys({Qt::Key_F}), "F or double-click", "Full screen on / off"},
+      {A::OpenVideo, Keys({Qt::CTRL | Qt::Key_O}), "Ctrl+O", "Open a video"},
+      {A::OpenSubtitles, Keys({Qt::CTRL | Qt::SHIFT | Qt::Key_O}), "Ctrl+Shift+O", "Open a subtitle file"},
+      {A::CopyLine, Keys({Qt::CTRL | Qt::Key_C}), "Ctrl+C", "Copy the current line"},
+      {A::KeySheet, Keys({Qt::Key_F1, Qt::Key_Question}), "F1 or ?", "Show all keys"},
+  };
+  return table;
+}
+
+const TKeyEntry& KeyEntry(TKeyAction AAction) {
+  const auto& table = KeyTable();
+  return *std::find_if(table.begin(), table.end(), [&](const TKeyEntry& e) { return e.Action == AAction; });
+}
+
+QString KeyTip(TKeyAction AAction) {
+  const TKeyEntry& e = KeyEntry(AAction);
+  return QStringLiteral("%1 (%2)").arg(e.Text, e.KeysText);
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The program's keys, in one table: the window binds them, the key sheet
+// lists them and the buttons' tooltips name them.
+
+#include <QKeySequence>
+#include <QList>
+#include <QString>
+
+#include <vector>
+
+enum class TKeyAction {
+  PlayPause,
+  SkipBack,
+  SkipForward,
+  PrevLine,
+  NextLine,
+  VolumeUp,
+  VolumeDown,
+  NextMatch,
+  PrevMatch,
+  FindText,
+  LeaveSearch,
+  Search,
+  ToggleLines,
+  Mute,
+  FullScreen,
+  OpenVideo,
+  OpenSubtitles,
+  CopyLine,
+  KeySheet,
+};
+
+struct TKeyEntry {
+  TKeyAction Action;
+  QList<QKeySequence> Keys;  // empty: handled by a widget of its own
+  QString KeysText;         // as the sheet shows the keys
+  QString Text;              // what the key does
+  // Also while the search box holds the focus (keys it does not need).
+  bool isInSearchBox = false;
+};
+
+const std::vector<TKeyEntry>& KeyTable();
+const TKeyEntry& KeyEntry(TKeyAction AAction);
+// "Play / pause (Space)": a button's tooltip.
+QString KeyTip(TKeyAction AAction);
