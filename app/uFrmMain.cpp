@@ -48,6 +48,8 @@ QPropertyAnimation* NewFade(QObject* ATarget, int AMs) {
 TFrmMain::TFrmMain(const QStringList& AArgs, QWidget* parent) : QWidget(parent), FArgs(AArgs) {
   BuildLayout();
   FormCreate();
+  BuildLines();
+  BuildKeys();
 }
 
 TFrmMain::~TFrmMain() { FormDestroy(); }

@@ -34,6 +34,9 @@ class TOverlayLabel;
 class TOverlayPath;
 class TSrtEdit;
 class TSrtPanel;
+class TLinesPanel;
+class TMprisService;
+enum class TKeyAction;
 
 class TFrmMain : public QWidget {
   Q_OBJECT
@@ -116,6 +119,29 @@ class TFrmMain : public QWidget {
   void BtGearExecute();
   void BtInfoExecute();
 
+  // The lines panel, the match count, the empty window's hint and the
+  // desktop's media controls (uFrmMainLines.cpp).
+  void BuildLines();
+  void ApplyLinesColors();
+  void SetLinesShown(bool AisShown);
+  // After the subtitles were loaded or cleared.
+  void LinesSrtChanged();
+  void LinesVideoOpened(const QString& AFileName);
+  void LinesPlayerMax(uint64_t ATime);
+  // Typing narrows the list and counts the matches without seeking.
+  void LinesSearchEdited(const QString& AText);
+  // Enter searched: the list and the count follow.
+  void MatchesFound(const QString& AText);
+  void ShowMatchCount();
+  // To the start of the next or previous line, as the wheel.
+  void StepLine(bool AisForward);
+  void SetPlayerVolume(double AVolume);
+
+  // The keyboard (uFrmMainKeys.cpp).
+  void BuildKeys();
+  void RunKey(TKeyAction AAction);
+  void ToggleFullScreen();
+
   // No wheel seek pending; no accumulated offset ever reaches it.
   static constexpr int64_t WheelIdle = 0x0FFFFFFFFFFFFFFF;
 
@@ -169,4 +195,13 @@ class TFrmMain : public QWidget {
   TFMXPlayRwdBtn* BtPlayRwd = nullptr;
   TFMXPosBar* TimeBar = nullptr;
   TFMXVolBar* VolumeBar = nullptr;
+
+  QSplitter* SplitterL = nullptr;
+  TLinesPanel* LinesPanel = nullptr;
+  TFMXBtn* BtLines = nullptr;
+  QLabel* lbMatches = nullptr;
+  QLabel* lbHint = nullptr;
+  TMprisService* Mpris = nullptr;
+  float FVolume = 1;
+  float FMutedVolume = -1;
 };

@@ -26,6 +26,7 @@ void TFrmMain::ClearSrt() {
   // Frames made for the old lines' jumps are of no use now.
   if (MfPlayer) MfPlayer->ClearPreparedFrames();
   FPreparedNext = ~0ull;
+  LinesSrtChanged();
 }
 
 void TFrmMain::ReleasePlayer() {
@@ -69,6 +70,7 @@ void TFrmMain::OpenVideoFile(const QString& AFileName) {
   Image->SetBitmap(QImage());
   MfPlayer->SetDisplaySize(Image->size() * Image->devicePixelRatioF());
   const HRESULT opened = MfPlayer->OpenURL(AFileName);
+  LinesVideoOpened(AFileName);
   ShowMedium();
   setWindowTitle(QStringLiteral("MP4Player - ") + QFileInfo(AFileName).fileName());
   ClearSrt();

@@ -18,22 +18,26 @@ void TFrmMain::BtSearchExecute() { FindMatches(EdSrt->text()); }
 
 void TFrmMain::FindMatches(const QString& AText) {
   SearchSrtList(SrtLists, AText);
+  MatchesFound(AText);
   if (!SrtMatches.empty()) JumpToEntry(SrtMatches[static_cast<size_t>(SrtMatchIndex)]);
   PrepareJumpFrames(static_cast<uint64_t>(std::max<int64_t>(0, FTime)));
 }
 
 void TFrmMain::PrevMatch() {
   const auto count = static_cast<int32_t>(SrtMatches.size());
-  if (count < 2) return;
+  // Typing found matches without visiting one: the first step visits one.
+  if (count < 2 && !(count == 1 && SrtMatchIndex < 0)) return;
   if (--SrtMatchIndex < 0 || SrtMatchIndex >= count) SrtMatchIndex = count - 1;
   JumpToEntry(SrtMatches[static_cast<size_t>(SrtMatchIndex)]);
+  ShowMatchCount();
 }
 
 void TFrmMain::NextMatch() {
   const auto count = static_cast<int32_t>(SrtMatches.size());
-  if (count < 2) return;
+  if (count < 2 && !(count == 1 && SrtMatchIndex < 0)) return;
   if (++SrtMatchIndex >= count || SrtMatchIndex < 0) SrtMatchIndex = 0;
   JumpToEntry(SrtMatches[static_cast<size_t>(SrtMatchIndex)]);
+  ShowMatchCount();
 }
 
 void TFrmMain::BtSrtBackExecute() { PrevMatch(); }
@@ -75,6 +79,8 @@ void TFrmMain::PrepareJumpFrames(uint64_t ATime) {
 void TFrmMain::BtSrtRegExExecute() {
   BtSrtRegEx->SetAccent(!BtSrtRegEx->GetAccent());
   isRegEx = BtSrtRegEx->GetAccent();
+  // The list narrows by the new mode; Enter searches with it.
+  if (!EdSrt->text().isEmpty()) LinesSearchEdited(EdSrt->text());
 }
 
 void TFrmMain::EdSrtApplyStyleLookup() {

@@ -22,6 +22,7 @@ void TFrmMain::PlayerBitmap(const QImage& ABitmap) { Image->SetBitmap(ABitmap); 
 void TFrmMain::PlayerMax(uint64_t ATime) {
   ShowMedium();
   TimeBar->SetMax(ATime);
+  LinesPlayerMax(ATime);
 }
 
 void TFrmMain::PlayerPos(uint64_t ATime, float AVolume, bool AisPlaying) {

@@ -33,6 +33,7 @@ bool TFrmMain::OpenSubtitle(const TSubtitleCandidate& ACandidate, const QByteArr
                         .arg(SrtLists.size()));
   lbSrt->FitSrtFont();
   PrepareJumpFrames(static_cast<uint64_t>(std::max<int64_t>(0, FTime)));
+  LinesSrtChanged();
   return true;
 }
 

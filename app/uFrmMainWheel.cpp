@@ -2,6 +2,8 @@
 // click on the image that toggles play and pause.
 #include "app/uFrmMain.h"
 
+#include "subtitles/uSrtLookup.h"
+
 #include "app/uImageView.h"
 #include "controls/uFMXBtnMedia.h"
 #include "controls/uFMXIcons.h"
@@ -68,7 +70,8 @@ void TFrmMain::ImageTimerTimer() {
   if (!MfPlayer || count == 0) return;
   if (!SrtIndex.empty()) {
     const uint64_t now = static_cast<uint64_t>(std::max<int64_t>(0, FTime));
-    MfPlayer->SetNewPosition(count > 0 ? NextSrtTime(now, SrtIndex) : PrevSrtTime(now, SrtIndex));
+    // To the exact start of the next or previous line.
+    MfPlayer->SetNewPosition(count > 0 ? NextSrtStart(now, SrtLists) : PrevSrtStart(now, SrtIndex, SrtLists));
   } else {
     PlayerSkip(count > 0, static_cast<uint64_t>(count > 0 ? count : -count));
   }

@@ -36,6 +36,12 @@ void TImageView::resizeEvent(QResizeEvent*) { emit Resized(); }
 
 void TImageView::mousePressEvent(QMouseEvent* event) { FClick.Press(event); }
 
+void TImageView::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) emit DoubleClicked();
+  // The second press still counts towards a click, as every press does.
+  FClick.Press(event);
+}
+
 void TImageView::mouseReleaseEvent(QMouseEvent* event) {
   if (FClick.Release(this, event)) emit Clicked();
 }

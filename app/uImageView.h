@@ -24,6 +24,7 @@ class TImageView : public QWidget {
 
  signals:
   void Clicked();
+  void DoubleClicked();
   void MouseWheel(int AWheelDelta);
   // One local video file (.mp4, .m4v, .mov, .mkv, .webm, .avi; any case) was dropped.
   void FileDropped(const QString& AFileName);
@@ -34,6 +35,7 @@ class TImageView : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;

@@ -28,7 +28,7 @@ TKeySheet::TKeySheet(QWidget* parent) : QDialog(parent) {
     grid->addWidget(new QLabel(e.Text, this), row, 1);
     ++row;
   }
-  auto* hint = new QLabel(QStringLiteral("Keys other than F3, Escape and Enter work while the search box does not hold the focus."), this);
+  auto* hint = new QLabel(QStringLiteral("The search box keeps the keys it needs while it holds the focus; F3, Shift+F3, Ctrl+F, Ctrl+O, F1 and Escape work there too."), this);
   hint->setWordWrap(true);
   QPalette dim = hint->palette();
   dim.setColor(QPalette::WindowText, QColor::fromRgba(ForeColor2));

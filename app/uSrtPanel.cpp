@@ -1,5 +1,7 @@
 #include "app/uSrtPanel.h"
 
+#include "subtitles/uSrtLookup.h"
+
 #include "app/uAppIdle.h"
 #include "settings/uFMXUtils.h"
 #include "subtitles/uSubtitleFile.h"
@@ -24,7 +26,8 @@ void TSrtPanel::setText(const QString& AText) {
 }
 
 void TSrtPanel::ShowTime(uint64_t ATime, const TSrtIndex& AIndex, const TSrtLists& ALists) {
-  const uint16_t i = GetSrtIndex(ATime, AIndex);
+  // The index finds the second; the entries' own times decide.
+  const uint16_t i = FindSrtEntry(ATime, AIndex, ALists);
   if (i == DrtIndex) return;
   // Entries with italic, bold or underline are shown styled.
   const bool isRich = i < ALists.size() && !ALists[i].RichStr.isEmpty();
@@ -44,12 +47,21 @@ void TSrtPanel::FitSrtFont() {
   QFont f = font();
   if (FontSize == 0 && SrtPoint.x() != 0) {
     const float r = static_cast<float>(static_cast<double>(width()) / SrtPoint.x());
-    setWordWrap(false);
-    // The widest line, measured at the base size, then just fills the width.
-    // Qt refuses sizes <= 0, which a panel not yet laid out would give.
-    f.setPointSizeF(std::max(1.0f, r * SrtFontSizes[0]));
+    // The widest line, measured at the base size, then just fills the width;
+    // but one very long line must not shrink every subtitle to nothing, nor
+    // short lines blow up to fill the picture: the size stays between
+    // "Small" and "Larger", and a line wider than the panel wraps.
+    const float size = std::clamp(r * SrtFontSizes[0], SrtFontSizes[2], SrtFontSizes[5]);
+    const float scale = size / SrtFontSizes[0];
+    // Half a pixel of rounding is no reason to wrap.
+    const bool wraps = scale * SrtPoint.x() > width() + 0.5;
+    setWordWrap(wraps);
+    f.setPointSizeF(size);
     setFont(f);
-    lbSrtHeight = r * static_cast<float>(SrtPoint.y());
+    // Tall enough for the tallest text (measured as 0.65 of its height), on
+    // as many rows as its widest line wraps to.
+    const double rows = wraps ? std::ceil(scale * SrtPoint.x() / std::max(1, width())) : 1.0;
+    lbSrtHeight = static_cast<float>(scale * SrtPoint.y() / 0.65 * rows);
     if (AppIdlelbSrtResizeID == -1)
       AppIdlelbSrtResizeID = AppIdleSubscribe([this] { AppIdlelbSrtResize(); });
   } else {

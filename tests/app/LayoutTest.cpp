@@ -41,12 +41,16 @@ TEST(Layout, PositionsInA640WideWindow) {
   }
   EXPECT_EQ(form.lbTime->geometry().left(), 155);
   EXPECT_EQ(form.lbTime->geometry().right() + 1, 205);
-  EXPECT_EQ(InWindow(form, form.VolumeBar), QRect(640 - 5 - 80, 420, 80, 25));
-  EXPECT_EQ(InWindow(form, form.TimeBar), QRect(210, 420, 640 - 210 - 5 - 80 - 5, 25));
+  // The lines panel's button closes the row.
+  EXPECT_EQ(InWindow(form, form.Part<QWidget>("BtLines")), QRect(640 - 5 - 25, 420, 25, 25));
+  EXPECT_EQ(InWindow(form, form.VolumeBar), QRect(640 - 5 - 30 - 80, 420, 80, 25));
+  EXPECT_EQ(InWindow(form, form.TimeBar), QRect(210, 420, 640 - 210 - 5 - 80 - 5 - 30, 25));
 
   // Search row: toggle at the left, the box between, five buttons at the right.
   EXPECT_EQ(InWindow(form, form.BtSrtRegEx), QRect(5, 450, 25, 25));
-  EXPECT_EQ(InWindow(form, form.EdSrt), QRect(35, 450, 640 - 35 - 5 - 145 - 5, 25));
+  // The match count sits between the box and the buttons.
+  EXPECT_EQ(InWindow(form, form.EdSrt), QRect(35, 450, 640 - 35 - 5 - 145 - 5 - 60, 25));
+  EXPECT_EQ(InWindow(form, form.Part<QWidget>("lbMatches")).left(), 640 - 5 - 145 - 5 - 60);
   struct { const QWidget* w; int x; } right[] = {{form.BtSearch, 0}, {form.BtSrtBack, 30},
                                                  {form.BtSrtNext, 60}, {form.BtGear, 90},
                                                  {form.BtInfo, 120}};

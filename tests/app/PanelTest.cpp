@@ -48,8 +48,9 @@ TEST(Panel, TextChangesOnlyWhenTheEntryChanges) {
       {Sec / 2, "", 0},
       {Sec, "Hello apple\r\n", 1},                 // into the first entry
       {Sec + Sec / 10, "Hello apple\r\n", 1},      // same entry: untouched
-      {Sec + 9 * Sec / 10, "Hello apple\r\n", 1},
-      {2 * Sec, "", 2},                            // into the gap: emptied at once
+      {Sec + 8 * Sec / 10, "Hello apple\r\n", 1},
+      {Sec + 9 * Sec / 10, "", 2},                 // the line ends at 1.9 s: emptied at once
+      {2 * Sec, "", 2},
       {2 * Sec + Sec / 2, "", 2},
       {3 * Sec, "Banana time\r\nsecond line\r\n", 3},
       {3 * Sec + 1, "Banana time\r\nsecond line\r\n", 3},
@@ -84,15 +85,24 @@ TEST(Panel, AutomaticFitFillsTheWidthAndAsksForTheHeightAtIdle) {
   EXPECT_EQ(heights.count(), 0);  // not at once
   EXPECT_EQ(AppIdleCount(), 1);
   EXPECT_TRUE(WaitUntil([&] { return heights.count() == 1; }, 2000));
-  EXPECT_EQ(heights.front().at(0).toInt(), 40);
+  // Tall enough for the tallest text, which measures Y / 0.65 at the base size.
+  EXPECT_EQ(heights.front().at(0).toInt(), 62);
   QTest::qWait(50);
   EXPECT_EQ(AppIdleCount(), 0);  // settled: no idle handler left behind
 
-  // Wider: a larger font and a taller panel.
+  // Wider: a larger font and a taller panel, up to the "Larger" size.
   panel.resize(960, 40);
-  EXPECT_FLOAT_EQ(float(panel.font().pointSizeF()), 27.0f);
+  EXPECT_FLOAT_EQ(float(panel.font().pointSizeF()), 24.0f);
+  EXPECT_FALSE(panel.wordWrap());
   EXPECT_TRUE(WaitUntil([&] { return heights.count() == 2; }, 2000));
-  EXPECT_EQ(heights.back().at(0).toInt(), 60);
+  EXPECT_EQ(heights.back().at(0).toInt(), 83);
+
+  // Narrow: no smaller than "Small"; the widest line wraps onto two rows.
+  panel.resize(200, 40);
+  EXPECT_FLOAT_EQ(float(panel.font().pointSizeF()), 9.0f);
+  EXPECT_TRUE(panel.wordWrap());
+  EXPECT_TRUE(WaitUntil([&] { return heights.count() == 3; }, 2000));
+  EXPECT_EQ(heights.back().at(0).toInt(), 62);
 
   // A pending fit does not outlive the panel.
   {
@@ -138,8 +148,12 @@ TEST(Panel, WindowGivesThePanelItsFittedHeight) {
   w.Form().show();
   ASSERT_TRUE(OpenAndWait(w, video));
   ASSERT_TRUE(HasSubtitles(w));
-  const double r = w.lbSrt->width() / w.lbSrt->GetSrtPoint().x();
-  const int fitted = int(std::ceil(r * w.lbSrt->GetSrtPoint().y()));
+  // The clip's short lines would fill the width at a huge size: the font
+  // stays at "Larger", the panel as tall as its tallest text at that size.
+  const QPointF point = w.lbSrt->GetSrtPoint();
+  ASSERT_GT(w.lbSrt->width() / point.x() * SrtFontSizes[0], SrtFontSizes[5]);
+  EXPECT_FLOAT_EQ(float(w.lbSrt->font().pointSizeF()), SrtFontSizes[5]);
+  const int fitted = int(std::ceil(SrtFontSizes[5] / SrtFontSizes[0] * point.y() / 0.65));
   EXPECT_TRUE(WaitUntil([&] { return w.lbSrt->height() == fitted; }, 2000)) << w.lbSrt->height();
 
   auto* splitter = w.Part<QSplitter>("Splitter1");
@@ -147,11 +161,10 @@ TEST(Panel, WindowGivesThePanelItsFittedHeight) {
   splitter->setSizes({sizes[0] + sizes[1] - 100, 100});
   EXPECT_TRUE(WaitUntil([&] { return w.lbSrt->height() == fitted; }, 2000)) << w.lbSrt->height();
 
-  const qreal size = w.lbSrt->font().pointSizeF();
   w.Form().resize(960, 480);
   EXPECT_TRUE(WaitUntil([&] { return w.lbSrt->width() == 960; }, 2000));
-  EXPECT_NEAR(w.lbSrt->font().pointSizeF(), size * 1.5, 0.01);
-  EXPECT_TRUE(WaitUntil([&] { return w.lbSrt->height() > fitted; }, 2000));
+  EXPECT_FLOAT_EQ(float(w.lbSrt->font().pointSizeF()), SrtFontSizes[5]);
+  EXPECT_TRUE(WaitUntil([&] { return w.lbSrt->height() == fitted; }, 2000)) << w.lbSrt->height();
 }
 
 TEST(Panel, ClickCopiesBothLinesOfTheEntryOnScreen) {

@@ -1,0 +1,107 @@
+// The keyboard: one action per entry of the key table, the tooltips that
+// name the keys, and full screen.
+#include "app/uFrmMain.h"
+
+#include "app/uImageView.h"
+#include "app/uKeySheet.h"
+#include "app/uKeyTable.h"
+#include "app/uSrtEdit.h"
+#include "controls/uFMXBars.h"
+#include "controls/uFMXBtn.h"
+#include "controls/uFMXBtnMedia.h"
+#include "settings/uFMXUtils.h"
+
+#include <QAction>
+
+void TFrmMain::BuildKeys() {
+  for (const TKeyEntry& entry : KeyTable()) {
+    if (entry.Keys.isEmpty()) continue;
+    auto* action = new QAction(entry.Text, this);
+    action->setShortcuts(entry.Keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    connect(action, &QAction::triggered, this, [this, &entry] {
+      // The search box keeps the keys it needs; it takes the others' part
+      // only for the few that are meant for it too.
+      if (EdSrt->hasFocus() && !entry.isInSearchBox) return;
+      RunKey(entry.Action);
+    });
+    addAction(action);
+  }
+  auto* escape = new QAction(this);
+  escape->setShortcut(QKeySequence(Qt::Key_Escape));
+  escape->setShortcutContext(Qt::WindowShortcut);
+  connect(escape, &QAction::triggered, this, [this] {
+    if (isFullScreen())
+      ToggleFullScreen();
+    else
+      Image->setFocus();
+  });
+  addAction(escape);
+  connect(Image, &TImageView::DoubleClicked, this, &TFrmMain::ToggleFullScreen);
+
+  // The picture holds the keys until the user goes elsewhere.
+  Image->setFocusPolicy(Qt::ClickFocus);
+  Image->setFocus();
+
+  BtPlayPause->setToolTip(KeyTip(TKeyAction::PlayPause));
+  BtPlayRwd->setToolTip(KeyTip(TKeyAction::SkipBack));
+  BtPlayFwd->setToolTip(KeyTip(TKeyAction::SkipForward));
+  BtOpen->setToolTip(KeyTip(TKeyAction::OpenVideo));
+  BtSrtOpen->setToolTip(KeyTip(TKeyAction::OpenSubtitles));
+  BtSrtBack->setToolTip(KeyTip(TKeyAction::PrevMatch));
+  BtSrtNext->setToolTip(KeyTip(TKeyAction::NextMatch));
+  BtLines->setToolTip(KeyTip(TKeyAction::ToggleLines));
+  BtSearch->setToolTip(KeyTip(TKeyAction::Search));
+  BtSrtRegEx->setToolTip(QStringLiteral("Regular expression on / off"));
+  BtGear->setToolTip(QStringLiteral("Settings"));
+  BtInfo->setToolTip(QStringLiteral("About Quennel"));
+  EdSrt->setToolTip(KeyTip(TKeyAction::FindText));
+  VolumeBar->setToolTip(QStringLiteral("Volume (Up / Down; M mutes)"));
+}
+
+void TFrmMain::RunKey(TKeyAction AAction) {
+  using A = TKeyAction;
+  switch (AAction) {
+    case A::PlayPause: ImageClick(); break;
+    case A::SkipBack: PlayerSkip(false, DefaultSkipCount); break;
+    case A::SkipForward: PlayerSkip(true, DefaultSkipCount); break;
+    case A::PrevLine: StepLine(false); break;
+    case A::NextLine: StepLine(true); break;
+    case A::VolumeUp: SetPlayerVolume(FVolume + 0.05); break;
+    case A::VolumeDown: SetPlayerVolume(FVolume - 0.05); break;
+    case A::NextMatch: NextMatch(); break;
+    case A::PrevMatch: PrevMatch(); break;
+    case A::FindText:
+      EdSrt->setFocus(Qt::ShortcutFocusReason);
+      EdSrt->selectAll();
+      break;
+    case A::ToggleLines: SetLinesShown(!isLinesPanel); break;
+    case A::Mute:
+      if (FVolume > 0) {
+        FMutedVolume = FVolume;
+        SetPlayerVolume(0);
+      } else {
+        SetPlayerVolume(FMutedVolume > 0 ? FMutedVolume : 1.0);
+      }
+      break;
+    case A::FullScreen: ToggleFullScreen(); break;
+    case A::OpenVideo: BtOpenExecute(); break;
+    case A::OpenSubtitles: BtSrtOpenExecute(); break;
+    case A::CopyLine: lbSrtClick(); break;
+    case A::KeySheet: {
+      TKeySheet sheet(this);
+      sheet.exec();
+      break;
+    }
+    case A::LeaveSearch:
+    case A::Search:
+      break;  // the search box's own keys
+  }
+}
+
+void TFrmMain::ToggleFullScreen() {
+  if (isFullScreen())
+    showNormal();
+  else
+    showFullScreen();
+}

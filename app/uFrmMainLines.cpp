@@ -1,0 +1,244 @@
+// The lines panel beside the picture, the match count beside the search box,
+// the helps of an empty window and the desktop's media controls.
+#include "app/uFrmMain.h"
+
+#include "app/uImageView.h"
+#include "app/uLinesPanel.h"
+#include "app/uSrtEdit.h"
+#include "controls/uFMXBars.h"
+#include "controls/uFMXBtn.h"
+#include "controls/uFMXBtnMedia.h"
+#include "desktop/uMprisService.h"
+#include "player/uFMXMfPlayerClass.h"
+#include "settings/uFMXUtils.h"
+#include "subtitles/uSrtLookup.h"
+#include "subtitles/uSrtSearch.h"
+
+#include <QBoxLayout>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QSplitter>
+#include <QToolTip>
+
+#include <algorithm>
+
+namespace {
+
+// Three lines of text, the middle one shorter.
+constexpr char IconLines[] =
+    "M0,0.1 L1,0.1 L1,0.24 L0,0.24 Z M0,0.43 L0.72,0.43 L0.72,0.57 L0,0.57 Z M0,0.76 L1,0.76 L1,0.9 L0,0.9 Z";
+
+// The time under the pointer while it hovers over the position bar.
+class TBarHoverTime : public QObject {
+ public:
+  explicit TBarHoverTime(TFMXPosBar* ABar) : QObject(ABar), FBar(ABar) {
+    ABar->setMouseTracking(true);
+    ABar->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::MouseMove || FBar->GetMedium() == TFMXMedium::mdNone) return false;
+    const auto* move = static_cast<QMouseEvent*>(event);
+    const double share = std::clamp(move->position().x() / std::max(1, FBar->width()), 0.0, 1.0);
+    QToolTip::showText(move->globalPosition().toPoint(),
+                       HnsToStr(static_cast<int64_t>(share * double(FBar->GetMax()))), FBar);
+    return false;
+  }
+
+ private:
+  TFMXPosBar* FBar;
+};
+
+}  // namespace
+
+void TFrmMain::BuildLines() {
+  // The picture (with the subtitle panel) and the lines panel share the
+  // space above the control bar.
+  SplitterL = new QSplitter(Qt::Horizontal, this);
+  SplitterL->setObjectName(QStringLiteral("SplitterL"));
+  SplitterL->setHandleWidth(5);
+  SplitterL->setChildrenCollapsible(false);
+  delete layout()->replaceWidget(LayoutI, SplitterL);
+  SplitterL->addWidget(LayoutI);
+  LinesPanel = new TLinesPanel(SplitterL);
+  LinesPanel->setMinimumWidth(160);
+  SplitterL->addWidget(LinesPanel);
+  SplitterL->setStretchFactor(0, 1);
+  SplitterL->setStretchFactor(1, 0);
+  connect(LinesPanel, &TLinesPanel::EntryActivated, this, &TFrmMain::JumpToEntry);
+
+  BtLines = new TFMXBtn(LayoutM);
+  BtLines->setObjectName(QStringLiteral("BtLines"));
+  BtLines->SetSize(25, 25);
+  BtLines->SetSvgData(QString::fromLatin1(IconLines));
+  connect(BtLines, &TFMXBtn::Execute, this, [this] { SetLinesShown(!isLinesPanel); });
+  if (auto* row = qobject_cast<QBoxLayout*>(LayoutM->layout())) {
+    row->addWidget(BtLines);
+    row->addSpacing(5);
+  }
+  SetLinesShown(isLinesPanel);
+
+  // "3 / 17" beside the search box, or what is wrong with the pattern.
+  lbMatches = new QLabel(LayoutB);
+  lbMatches->setObjectName(QStringLiteral("lbMatches"));
+  lbMatches->setAlignment(Qt::AlignCenter);
+  lbMatches->setMinimumWidth(60);
+  lbMatches->setMaximumWidth(260);
+  if (auto* row = qobject_cast<QBoxLayout*>(LayoutB->layout())) row->insertWidget(row->indexOf(EdSrt) + 1, lbMatches);
+  connect(EdSrt, &QLineEdit::textEdited, this, &TFrmMain::LinesSearchEdited);
+
+  lbHint = new QLabel(QStringLiteral("Open a video, or drop one here"), Image);
+  lbHint->setObjectName(QStringLiteral("lbHint"));
+  lbHint->setAlignment(Qt::AlignCenter);
+  lbHint->setAttribute(Qt::WA_TransparentForMouseEvents);
+  {
+    QPalette pal = lbHint->palette();
+    pal.setColor(QPalette::WindowText, QColor(255, 255, 255, 150));
+    lbHint->setPalette(pal);
+    QFont f = lbHint->font();
+    f.setPointSizeF(f.pointSizeF() * 1.4);
+    lbHint->setFont(f);
+  }
+  connect(Image, &TImageView::Resized, lbHint, [this] { lbHint->setGeometry(Image->rect()); });
+  new TBarHoverTime(TimeBar);
+  ApplyLinesColors();
+
+  Mpris = new TMprisService(this);
+  Mpris->Register();  // no session bus: the program goes on without it
+  connect(Mpris, &TMprisService::PlayPauseRequested, this, [this] { if (MfPlayer) MfPlayer->StartPause(); });
+  connect(Mpris, &TMprisService::PlayRequested, this, [this] { if (MfPlayer && !FisPlaying) MfPlayer->StartPause(); });
+  connect(Mpris, &TMprisService::PauseRequested, this, [this] { if (MfPlayer && FisPlaying) MfPlayer->StartPause(); });
+  connect(Mpris, &TMprisService::StopRequested, this, [this] {
+    if (!MfPlayer) return;
+    if (FisPlaying) MfPlayer->StartPause();
+    MfPlayer->SetNewPosition(0);
+  });
+  connect(Mpris, &TMprisService::PositionRequested, this, [this](uint64_t ATime) {
+    if (!MfPlayer) return;
+    CancelWheelSeek();
+    MfPlayer->SetNewPosition(ATime);
+  });
+  connect(Mpris, &TMprisService::NextRequested, this, [this] { StepLine(true); });
+  connect(Mpris, &TMprisService::PreviousRequested, this, [this] { StepLine(false); });
+  connect(Mpris, &TMprisService::VolumeRequested, this, &TFrmMain::SetPlayerVolume);
+  connect(Mpris, &TMprisService::RaiseRequested, this, [this] {
+    if (isMinimized()) showNormal();
+    raise();
+    activateWindow();
+  });
+  connect(Mpris, &TMprisService::QuitRequested, this, &QWidget::close);
+  connect(Mpris, &TMprisService::OpenRequested, this, &TFrmMain::OpenVideoFile);
+
+  connect(this, &TFrmMain::StatusShown, this, [this](uint64_t ATime, float AVolume, bool AisPlaying) {
+    FVolume = AVolume;
+    LinesPanel->SetCurrentEntry(FindSrtEntry(ATime, SrtIndex, SrtLists));
+    Mpris->ReportPosition(ATime, AisPlaying);
+    Mpris->SetVolume(AVolume);
+  });
+}
+
+void TFrmMain::ApplyLinesColors() {
+  LinesPanel->ApplyColors();
+  QPalette pal = lbMatches->palette();
+  pal.setColor(QPalette::WindowText, QColor::fromRgba(ForeColor2));
+  lbMatches->setPalette(pal);
+}
+
+void TFrmMain::SetLinesShown(bool AisShown) {
+  isLinesPanel = AisShown;
+  BtLines->SetAccent(AisShown);
+  if (LinesPanel->isVisible() == AisShown && AisShown == !LinesPanel->isHidden()) return;
+  LinesPanel->setVisible(AisShown);
+  // Shown again at a width where its lines can be read.
+  const QList<int> sizes = SplitterL->sizes();
+  if (AisShown && sizes.size() == 2 && sizes[1] < 200) {
+    const int total = sizes[0] + sizes[1];
+    SplitterL->setSizes({std::max(0, total - 280), 280});
+  }
+}
+
+void TFrmMain::LinesSrtChanged() {
+  if (!LinesPanel) return;  // still being built
+  LinesPanel->SetList(SrtLists);
+  // The first plain search would otherwise fold every text while the user types.
+  PrepareSrtSearch(SrtLists);
+  if (!EdSrt->text().isEmpty()) LinesSearchEdited(EdSrt->text());
+  ShowMatchCount();
+}
+
+void TFrmMain::LinesVideoOpened(const QString& AFileName) {
+  lbHint->hide();
+  Mpris->SetTrack(AFileName, 0);
+  // The next open dialog starts where this video lies.
+  OpenDialog1->setDirectory(QFileInfo(AFileName).absolutePath());
+}
+
+void TFrmMain::LinesPlayerMax(uint64_t ATime) {
+  Mpris->SetDuration(ATime);
+  lbTime->setToolTip(QStringLiteral("Duration %1").arg(HnsToStr(static_cast<int64_t>(ATime))));
+}
+
+void TFrmMain::LinesSearchEdited(const QString& AText) {
+  // Typing narrows the list and counts; it never seeks. Enter jumps.
+  lbMatches->setToolTip(QString());
+  if (AText.isEmpty()) {
+    SrtMatches.clear();
+    SrtMatchIndex = 0;
+    LinesPanel->SetMatches(std::nullopt);
+    ShowMatchCount();
+    return;
+  }
+  TSrtFound found = FindSrtMatches(SrtLists, AText, isRegEx);
+  SrtMatches = std::move(found.Matches);
+  // None visited yet: F3 goes to the first.
+  SrtMatchIndex = SrtMatches.empty() ? 0 : -1;
+  LinesPanel->SetMatches(SrtMatches, AText, isRegEx);
+  if (!found.Error.isEmpty()) {
+    // In place while typing; a message box only for Enter.
+    lbMatches->setText(found.Error);
+    lbMatches->setToolTip(found.Error);
+    QPalette pal = lbMatches->palette();
+    pal.setColor(QPalette::WindowText, QColor(0xE0, 0x40, 0x40));
+    lbMatches->setPalette(pal);
+    return;
+  }
+  ShowMatchCount();
+}
+
+void TFrmMain::MatchesFound(const QString& AText) {
+  LinesPanel->SetMatches(SrtMatches, AText, isRegEx);
+  ShowMatchCount();
+}
+
+void TFrmMain::ShowMatchCount() {
+  ApplyLinesColors();
+  const auto count = static_cast<int32_t>(SrtMatches.size());
+  const bool isCurrent = SrtMatchIndex >= 0 && SrtMatchIndex < count;
+  if (EdSrt->text().isEmpty() && count == 0)
+    lbMatches->clear();
+  else
+    lbMatches->setText(QStringLiteral("%1 / %2").arg(isCurrent ? SrtMatchIndex + 1 : 0).arg(count));
+  LinesPanel->SetCurrentMatch(isCurrent ? SrtMatches[size_t(SrtMatchIndex)] : -1);
+}
+
+void TFrmMain::StepLine(bool AisForward) {
+  if (!MfPlayer) return;
+  CancelWheelSeek();
+  // Without subtitles a line is the wheel's step.
+  if (SrtIndex.empty()) {
+    PlayerSkip(AisForward, DefaultSkipCount);
+    return;
+  }
+  const uint64_t now = static_cast<uint64_t>(std::max<int64_t>(0, FTime));
+  MfPlayer->SetNewPosition(AisForward ? NextSrtStart(now, SrtLists) : PrevSrtStart(now, SrtIndex, SrtLists));
+}
+
+void TFrmMain::SetPlayerVolume(double AVolume) {
+  if (!MfPlayer) return;
+  FVolume = static_cast<float>(std::clamp(AVolume, 0.0, 1.0));
+  MfPlayer->SetVolume(FVolume);
+  VolumeBar->SetValue(FVolume);
+}
