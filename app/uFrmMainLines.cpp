@@ -69,6 +69,11 @@ void TFrmMain::BuildLines() {
   SplitterL->setStretchFactor(0, 1);
   SplitterL->setStretchFactor(1, 0);
   connect(LinesPanel, &TLinesPanel::EntryActivated, this, &TFrmMain::JumpToEntry);
+  // A line shows the first frame of its jump once the player has made it.
+  LinesPanel->SetThumbnailSource([this](int32_t AEntry) {
+    if (!MfPlayer || AEntry < 0 || size_t(AEntry) >= SrtLists.size()) return QImage();
+    return MfPlayer->PreparedFrame(MsToHns(SrtLists[size_t(AEntry)].Time0));
+  });
 
   BtLines = new TFMXBtn(LayoutM);
   BtLines->setObjectName(QStringLiteral("BtLines"));

@@ -92,7 +92,7 @@ TEST_F(LinesWindowTest, ABadPatternIsShownInPlaceWhileTyping) {
   ASSERT_TRUE(isRegEx);
   W->EdSrt->setFocus();
   QTest::keyClicks(W->EdSrt, QStringLiteral("(app"));
-  EXPECT_TRUE(Count->text().contains(QStringLiteral("オフセット"))) << Count->text().toStdString();
+  EXPECT_TRUE(Count->text().contains(QStringLiteral("offset"))) << Count->text().toStdString();
   EXPECT_TRUE(boxes.Texts().isEmpty());
   QTest::keyClicks(W->EdSrt, QStringLiteral(")le a"));
   EXPECT_EQ(Count->text(), "0 / 1");

@@ -1,0 +1,137 @@
+// The lines panel at its largest: a 65,000-line subtitle file beside the
+// colour clip, the real window, offscreen.
+//   lines_bench [RUNS]   (default 7)
+#include "app/uFrmMain.h"
+#include "app/uImageView.h"
+#include "app/uLinesModel.h"
+#include "app/uLinesPanel.h"
+#include "app/uQuennelApp.h"
+#include "settings/uFMXUtils.h"
+#include "tests/common/Fixtures.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QListView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+
+namespace {
+
+constexpr int EntryCount = 65000;
+
+// Two lines of everyday words per entry, as a film's subtitles have.
+QByteArray MakeSrt() {
+  static const char* const words[] = {"I", "you", "we", "know", "think", "never", "always", "tomorrow", "night",
+                                      "house", "money", "really", "going", "to", "the", "a", "what", "where",
+                                      "friend", "father", "café", "door", "wait", "here", "there", "told"};
+  std::mt19937 random(42);
+  auto line = [&] {
+    QByteArray text;
+    const int target = 20 + int(random() % 23);
+    while (text.size() < target) {
+      if (!text.isEmpty()) text += ' ';
+      text += words[random() % std::size(words)];
+    }
+    return text;
+  };
+  auto time = [](int ms) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d,%03d", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60,
+                  ms % 1000);
+    return QByteArray(text);
+  };
+  QByteArray file;
+  int start = 0;
+  for (int i = 0; i < EntryCount; ++i) {
+    const int end = start + 400 + int(random() % 400);
+    file += QByteArray::number(i + 1) + "\r\n" + time(start) + " --> " + time(end) + "\r\n" + line() + "\r\n" +
+            line() + "\r\n\r\n";
+    start = end + 50 + int(random() % 100);
+  }
+  return file;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+double Ms(const QElapsedTimer& t) { return t.nsecsElapsed() / 1e6; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  TQuennelApp app(argc, argv);
+  const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
+  InitTheme();
+
+  QTemporaryDir dir;
+  const QString video = dir.filePath("big.mp4");
+  QFile::link(FixturePath("colors.mp4"), video);
+  {
+    QFile srt(dir.filePath("big.srt"));
+    if (!srt.open(QIODevice::WriteOnly) || srt.write(MakeSrt()) <= 0) return 1;
+  }
+
+  // Opening: from the drop to the window painted, panel hidden and shown.
+  std::vector<double> openHidden, openShown;
+  for (int run = 0; run < runs; ++run) {
+    for (bool shown : {false, true}) {
+      isLinesPanel = shown;
+      TFrmMain form;
+      form.show();
+      if (!QTest::qWaitForWindowExposed(&form)) return 1;
+      auto* image = form.findChild<TImageView*>("Image");
+      QElapsedTimer t;
+      t.start();
+      emit image->FileDropped(video);
+      form.repaint();
+      (shown ? openShown : openHidden).push_back(Ms(t));
+      QTest::qWait(300);
+    }
+  }
+
+  // Typing: each key to the narrowed list painted.
+  isLinesPanel = true;
+  TFrmMain form;
+  form.resize(1100, 650);
+  form.show();
+  if (!QTest::qWaitForWindowExposed(&form)) return 1;
+  emit form.findChild<TImageView*>("Image")->FileDropped(video);
+  QTest::qWait(1000);
+  auto* edit = form.findChild<QLineEdit*>("EdSrt");
+  auto* panel = form.findChild<TLinesPanel*>("LinesPanel");
+  edit->setFocus();
+  std::vector<double> keys;
+  int rows = 0;
+  for (int run = 0; run < runs; ++run) {
+    edit->clear();
+    emit edit->textEdited(QString());
+    for (const QChar c : QStringLiteral("tomorrow")) {
+      QElapsedTimer t;
+      t.start();
+      QTest::keyClick(edit, c.toLatin1());
+      panel->View()->viewport()->repaint();
+      keys.push_back(Ms(t));
+    }
+    rows = panel->Model()->rowCount();
+  }
+  const size_t all = size_t(panel->Model()->List().size());
+
+  std::printf("lines panel: %zu lines, %d runs\n", all, runs);
+  std::printf("  key press to narrowed list painted (\"tomorrow\", %d lines left): median %.2f ms, worst %.2f ms"
+              "  (goal: worst <= 16 ms)\n",
+              rows, Median(keys), *std::max_element(keys.begin(), keys.end()));
+  std::printf("  open with the panel hidden: median %.1f ms\n", Median(openHidden));
+  std::printf("  open with the panel shown:  median %.1f ms = %.2f x hidden  (goal <= 1.2 x)\n", Median(openShown),
+              Median(openShown) / Median(openHidden));
+  QFile::remove(QCoreApplication::applicationFilePath() + ".ini");
+  return 0;
+}
