@@ -30,6 +30,9 @@ class ESilentAbort : public std::exception {
   const char* what() const noexcept override { return "media framework unavailable"; }
 };
 
+constexpr float MinPlaybackRate = 0.25f;
+constexpr float MaxPlaybackRate = 4.0f;
+
 enum class TPlayerState : int {
   Closed = 0, Ready, OpenPending, Starting, Started, Pausing, Paused, Stopping, Stopped, Closing, Seeking
 };
@@ -64,12 +67,18 @@ class TMfPlayer : public IMFAsyncCallback {
   bool MediaShutDown();
   HRESULT ShutDown();
   void StartPause();
+  // Plays from AVal, whether playing, paused or at the end.
+  bool PlayFrom(uint64_t AVal);
   // A request made while a seek runs waits for it; only the newest waiting one
   // runs. Answers false when the player is shutting down and seeks no more.
   bool SetNewPosition(uint64_t AVal);
   void SetVolume(float Value);
   float GetVolume();
   bool HasVideo();
+  // Media time per wall time, MinPlaybackRate to MaxPlaybackRate; the pitch
+  // is kept. Fails without an open session or out of range.
+  HRESULT SetRate(float ARate);
+  float Rate() const { return mfpControl.fRate; }
   // The area in device pixels the owner fits the picture into (aspect ratio
   // kept): frames at least twice the fitted picture arrive reduced by a whole
   // factor, never below it. Empty (the default): full frames.

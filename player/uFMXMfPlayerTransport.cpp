@@ -240,19 +240,25 @@ bool TMfPlayer::RunSeek(uint64_t AVal, bool AisPauseHeld) {
 void TMfPlayer::StartPause() {
   if (isPresentationEnded || mfpControl.State == TPlayerState::Paused) {
     // From the end of the medium, play starts over.
-    const uint64_t target = isPresentationEnded ? 0 : mfpControl.CurrentPosition.load();
-    isPresentationEnded = false;
-    LaunchSeekWorker(target, true);
-    {
-      std::lock_guard lock(FRequestLock);
-      // Our own seek goes to the same place; the last seek target may lie far away.
-      mfpControl.StartPosition = target;
-      SendPlayerRequest(TRequest::reqSeek);
-    }
-    isPosGo = true;
+    PlayFrom(isPresentationEnded ? 0 : mfpControl.CurrentPosition.load());
   } else if (mfpControl.State == TPlayerState::Started) {
     SendPlayerRequest(TRequest::reqPause);
   }
+}
+
+bool TMfPlayer::PlayFrom(uint64_t AVal) {
+  if (!isPresentationEnded && mfpControl.State == TPlayerState::Started) return SetNewPosition(AVal);
+  if (!isPresentationEnded && mfpControl.State != TPlayerState::Paused) return false;
+  isPresentationEnded = false;
+  const bool isLaunched = LaunchSeekWorker(AVal, true);
+  {
+    std::lock_guard lock(FRequestLock);
+    // Our own seek goes to the same place; the last seek target may lie far away.
+    mfpControl.StartPosition = AVal;
+    SendPlayerRequest(TRequest::reqSeek);
+  }
+  isPosGo = true;
+  return isLaunched;
 }
 
 void TMfPlayer::PresentationFinished() {

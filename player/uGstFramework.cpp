@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002);
 constexpr unsigned PlayFlagVideo = 0x1, PlayFlagAudio = 0x2, PlayFlagSoftVolume = 0x10;
 constexpr GstClockTime PrerollTimeout = 10 * GST_SECOND;
 
@@ -86,6 +85,9 @@ class TGstSource : public IMFMediaSource {
     gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_FLUSH, &TGstSource::OnFlush, &FFrames, nullptr);
     gst_object_unref(pad);
 
+    // Speech played faster or slower keeps its pitch.
+    if (GstElement* tempo = gst_element_factory_make("scaletempo", nullptr))
+      g_object_set(FPipeline, "audio-filter", tempo, nullptr);
     const QByteArray uri = QUrl::fromLocalFile(info.absoluteFilePath()).toEncoded();
     // Text tracks stay unselected: subtitles come from the SRT panel, never burnt into the picture.
     g_object_set(FPipeline, "uri", uri.constData(), "video-sink", FAppSink, "flags",
@@ -302,6 +304,17 @@ class TGstStreamVolume : public IMFAudioStreamVolume {
   GstElement* FPipeline;
 };
 
+class TGstSession;
+class TGstRateControl : public IMFRateControl {
+ public:
+  explicit TGstRateControl(std::shared_ptr<TGstSession> ASession);
+  HRESULT SetRate(bool AThin, float ARate) override;
+  HRESULT GetRate(bool& AThin, float& ARate) override;
+
+ private:
+  std::shared_ptr<TGstSession> FSession;
+};
+
 // One playbin; bus messages become events, delivered one per BeginGetEvent on
 // a thread of the session's own.
 class TGstSession : public IMFMediaSession, public std::enable_shared_from_this<TGstSession> {
@@ -367,11 +380,12 @@ class TGstSession : public IMFMediaSession, public std::enable_shared_from_this<
     if (!pipeline) return MF_E_INVALIDREQUEST;
     HRESULT hr = S_OK;
     if (APosition) {
-      // Flushing and accurate: the frame after the seek is the frame at the target.
-      if (!gst_element_seek_simple(pipeline, GST_FORMAT_TIME,
-                                   static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-                                   static_cast<gint64>(HnsToNs(*APosition))))
-        hr = E_FAIL;
+      if (!SeekAtRate(pipeline, static_cast<gint64>(HnsToNs(*APosition)), FRate)) hr = E_FAIL;
+    } else if (FAppliedRate != FRate) {
+      // A rate chosen before there was anything to play takes effect here.
+      gint64 pos = 0;
+      if (gst_element_query_position(pipeline, GST_FORMAT_TIME, &pos) && pos >= 0)
+        SeekAtRate(pipeline, pos, FRate);
     }
     if (SUCCEEDED(hr) && gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
       hr = E_FAIL;
@@ -435,6 +449,29 @@ class TGstSession : public IMFMediaSession, public std::enable_shared_from_this<
     AVolume = std::make_shared<TGstStreamVolume>(FPipeline);
     return S_OK;
   }
+  HRESULT GetRateControl(std::shared_ptr<IMFRateControl>& ARate) override {
+    std::lock_guard lock(FLock);
+    if (isShutDown) return E_NOINTERFACE;
+    ARate = std::make_shared<TGstRateControl>(shared_from_this());
+    return S_OK;
+  }
+  // Plays on from where playback stands at ARate; before the medium has
+  // prerolled the rate waits for the next start.
+  HRESULT SetRate(float ARate) {
+    FRate = ARate;
+    GstElement* pipeline = Pipeline();
+    if (!pipeline) return S_OK;
+    GstState state = GST_STATE_NULL;
+    gst_element_get_state(pipeline, &state, nullptr, 0);
+    gint64 pos = 0;
+    HRESULT hr = S_OK;
+    if (state >= GST_STATE_PAUSED && gst_element_query_position(pipeline, GST_FORMAT_TIME, &pos) && pos >= 0 &&
+        !SeekAtRate(pipeline, pos, ARate))
+      hr = E_FAIL;
+    gst_object_unref(pipeline);
+    return hr;
+  }
+  float Rate() const { return FRate; }
 
   // A new reference to the pipeline, or null once closed.
   GstElement* Pipeline() {
@@ -443,6 +480,15 @@ class TGstSession : public IMFMediaSession, public std::enable_shared_from_this<
     return GST_ELEMENT(gst_object_ref(FPipeline));
   }
  private:
+  // Flushing and accurate: the frame after the seek is the frame at the
+  // target. Every seek carries the rate, or it would fall back to 1.
+  bool SeekAtRate(GstElement* APipeline, gint64 APosition, float ARate) {
+    const bool isOk = gst_element_seek(APipeline, ARate, GST_FORMAT_TIME,
+                                       static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                       GST_SEEK_TYPE_SET, APosition, GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
+    if (isOk) FAppliedRate = ARate;
+    return isOk;
+  }
   HRESULT SetState(GstState AState) {
     GstElement* pipeline = Pipeline();
     if (!pipeline) return MF_E_INVALIDREQUEST;
@@ -531,8 +577,18 @@ class TGstSession : public IMFMediaSession, public std::enable_shared_from_this<
   bool isVideo = false, isAudio = false;
   std::shared_ptr<TGstSource> FSource;
   GstElement* FPipeline = nullptr;
+  std::atomic<float> FRate{1.0f};
+  std::atomic<float> FAppliedRate{1.0f};
   std::thread FThread;
 };
+
+TGstRateControl::TGstRateControl(std::shared_ptr<TGstSession> ASession) : FSession(std::move(ASession)) {}
+HRESULT TGstRateControl::SetRate(bool, float ARate) { return FSession->SetRate(ARate); }
+HRESULT TGstRateControl::GetRate(bool& AThin, float& ARate) {
+  AThin = false;
+  ARate = FSession->Rate();
+  return S_OK;
+}
 
 class TGstFramework : public IMFMediaFramework {
  public:

@@ -93,6 +93,14 @@ class IMFAudioStreamVolume {
   virtual HRESULT GetAllVolumes(std::vector<float>& ALevels) = 0;
 };
 
+// The playback rate of a session: 1 is normal speed; the pitch stays.
+class IMFRateControl {
+ public:
+  virtual ~IMFRateControl() = default;
+  virtual HRESULT SetRate(bool AThin, float ARate) = 0;
+  virtual HRESULT GetRate(bool& AThin, float& ARate) = 0;
+};
+
 class IMFMediaSession {
  public:
   virtual ~IMFMediaSession() = default;
@@ -111,6 +119,8 @@ class IMFMediaSession {
   virtual HRESULT Shutdown() = 0;  // no event is delivered after it returns
   virtual HRESULT GetVideoDisplay(std::shared_ptr<IMFVideoDisplayControl>& ADisplay) = 0;
   virtual HRESULT GetStreamVolume(std::shared_ptr<IMFAudioStreamVolume>& AVolume) = 0;
+  // A session that cannot change its rate plays at normal speed only.
+  virtual HRESULT GetRateControl(std::shared_ptr<IMFRateControl>&) { return E_NOINTERFACE; }
 };
 
 class IMFMediaFramework {

@@ -1,0 +1,112 @@
+// Playback at another rate on real media: the media time the status reports
+// give against the wall clock, through seeks and pauses.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include "tests/player/PlayerTestUtil.h"
+
+namespace {
+
+// Status reports with the wall time each one arrived at.
+struct TTimedReport {
+  double Media;  // s
+  double Wall;   // s
+  bool isPlaying;
+};
+
+class TTimedPlayer {
+ public:
+  TTimedPlayer() {
+    FClock.start();
+    FPlayer = std::make_unique<TMfPlayer>([](const QImage&) {}, [this](uint64_t) { isOpen = true; },
+                                          [this](uint64_t ATime, float, bool AisPlaying) {
+                                            Reports.push_back({ATime / 1e7, FClock.nsecsElapsed() / 1e9, AisPlaying});
+                                          });
+  }
+  ~TTimedPlayer() { FPlayer->MediaShutDown(); }
+  TMfPlayer* operator->() { return FPlayer.get(); }
+  bool Open(const QString& AFixture) {
+    return SUCCEEDED(FPlayer->OpenURL(FixturePath(AFixture))) && WaitUntil([this] { return isOpen; }, 10000);
+  }
+  // The first playing report from now on at or after AMedia seconds.
+  TTimedReport WaitFor(double AMedia, int ATimeoutMs) {
+    const size_t from = Reports.size();
+    TTimedReport found{-1, 0, false};
+    WaitUntil([&] {
+      for (size_t i = from; i < Reports.size(); ++i)
+        if (Reports[i].isPlaying && Reports[i].Media >= AMedia) return found = Reports[i], true;
+      return false;
+    }, ATimeoutMs);
+    return found;
+  }
+
+  std::vector<TTimedReport> Reports;
+  bool isOpen = false;
+
+ private:
+  QElapsedTimer FClock;
+  std::unique_ptr<TMfPlayer> FPlayer;
+};
+
+// Wall seconds per media second between two reports.
+double WallPerMedia(const TTimedReport& A, const TTimedReport& B) { return (B.Wall - A.Wall) / (B.Media - A.Media); }
+
+}  // namespace
+
+TEST(PlayerRate, HalfSpeedPlaysTenSecondsInTwenty) {
+  TTimedPlayer p;
+  ASSERT_TRUE(p.Open("demo.mp4"));
+  ASSERT_TRUE(SUCCEEDED(p->SetRate(0.5f)));
+  EXPECT_FLOAT_EQ(p->Rate(), 0.5f);
+  p->StartPause();
+  // The window starts once playback has settled and spans ten media seconds;
+  // each end is a report, whose position and arrival belong together.
+  const TTimedReport a = p.WaitFor(2.0, 10000 * Slack);
+  ASSERT_GE(a.Media, 0);
+  const TTimedReport b = p.WaitFor(a.Media + 10.0, 40000 * Slack);
+  ASSERT_GE(b.Media, 0);
+  const double wallForTen = 10.0 * WallPerMedia(a, b);
+  EXPECT_NEAR(wallForTen, 20.0, 0.5 * Slack) << "media " << a.Media << " -> " << b.Media << " in "
+                                              << b.Wall - a.Wall << " s";
+}
+
+TEST(PlayerRate, SeeksAndPausesKeepTheRate) {
+  TTimedPlayer p;
+  ASSERT_TRUE(p.Open("demo.mp4"));
+  p->StartPause();
+  ASSERT_GE(p.WaitFor(0.5, 10000 * Slack).Media, 0);
+  ASSERT_TRUE(SUCCEEDED(p->SetRate(2.0f)));
+  // A seek while playing goes on at the same rate.
+  ASSERT_TRUE(p->SetNewPosition(Hns(20)));
+  const TTimedReport a = p.WaitFor(21.0, 10000 * Slack);
+  ASSERT_GE(a.Media, 0);
+  const TTimedReport b = p.WaitFor(a.Media + 4.0, 10000 * Slack);
+  ASSERT_GE(b.Media, 0);
+  EXPECT_NEAR(WallPerMedia(a, b), 0.5, 0.1 * Slack);
+
+  // Paused, the position holds; played on, the rate is still 2.
+  p->StartPause();
+  ASSERT_TRUE(WaitUntil([&] { return p->State() == TPlayerState::Paused; }, 5000 * Slack));
+  Pump(300);
+  const double held = p.Reports.back().Media;
+  Pump(500);
+  EXPECT_NEAR(p.Reports.back().Media, held, 0.05);
+  p->StartPause();
+  const TTimedReport c = p.WaitFor(held + 0.5, 10000 * Slack);
+  ASSERT_GE(c.Media, 0);
+  const TTimedReport d = p.WaitFor(c.Media + 4.0, 10000 * Slack);
+  ASSERT_GE(d.Media, 0);
+  EXPECT_NEAR(WallPerMedia(c, d), 0.5, 0.1 * Slack);
+  EXPECT_FLOAT_EQ(p->Rate(), 2.0f);
+}
+
+TEST(PlayerRate, RefusesRatesOutOfRangeAndWithoutMedia) {
+  TTimedPlayer p;
+  EXPECT_EQ(p->SetRate(1.5f), MF_E_INVALIDREQUEST);
+  ASSERT_TRUE(p.Open("colors.mp4"));
+  EXPECT_EQ(p->SetRate(0.0f), E_INVALIDARG);
+  EXPECT_EQ(p->SetRate(-1.0f), E_INVALIDARG);
+  EXPECT_EQ(p->SetRate(100.0f), E_INVALIDARG);
+  EXPECT_FLOAT_EQ(p->Rate(), 1.0f);
+}
