@@ -4,6 +4,8 @@
 
 #include <QElapsedTimer>
 
+#include <cstdio>
+
 #include "tests/player/PlayerTestUtil.h"
 
 namespace {
@@ -67,6 +69,7 @@ TEST(PlayerRate, HalfSpeedPlaysTenSecondsInTwenty) {
   const TTimedReport b = p.WaitFor(a.Media + 10.0, 40000 * Slack);
   ASSERT_GE(b.Media, 0);
   const double wallForTen = 10.0 * WallPerMedia(a, b);
+  std::printf("half speed: 10 s of media in %.3f s\n", wallForTen);
   EXPECT_NEAR(wallForTen, 20.0, 0.5 * Slack) << "media " << a.Media << " -> " << b.Media << " in "
                                               << b.Wall - a.Wall << " s";
 }
