@@ -53,6 +53,7 @@ void TMfPlayer::ResetController() {
   mfpControl.StartPosition = 0;
   mfpControl.uiDuration = 0;
   mfpControl.Volume = 1.0f;
+  mfpControl.fRate = 1.0f;
 }
 
 HRESULT TMfPlayer::ClearPlayer() {

@@ -50,6 +50,7 @@ struct TController {
   std::atomic<uint64_t> CurrentPosition{0};
   std::atomic<uint64_t> uiDuration{0};
   std::atomic<float> Volume{1.0f};
+  std::atomic<float> fRate{1.0f};  // a new session starts at normal speed
 };
 
 class TMfPlayer : public IMFAsyncCallback {
