@@ -205,6 +205,7 @@ void TFrmMain::FormCreate() {
 
   LoadSettings();
   SetThemeColors();
+  ApplyThemePalette();
   SetDarkTitleBar(this);
   SetWindowCorner(this, 1);
 

@@ -109,9 +109,12 @@ TDlgSetup::TDlgSetup(QWidget* parent)
   connect(btOK, &QPushButton::clicked, this, &QDialog::accept);
   connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
 
-  setTabOrder(cbFontSize, cbDarkMode);
-  setTabOrder(cbDarkMode, btCancel);
-  setTabOrder(btCancel, btOK);
+  // Tab walks the dialog as it reads: the two boxes top to bottom, then the
+  // buttons left to right.
+  setTabOrder(cbDarkMode, cbFontSize);
+  setTabOrder(cbFontSize, btOK);
+  setTabOrder(btOK, btCancel);
+  cbDarkMode->setFocus();
 
   FormCreate();
 }

@@ -2,10 +2,13 @@
 
 #include "settings/uAppearance.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QPalette>
+#include <QStyle>
 #include <QStringList>
 #include <QUrl>
 #include <QWidget>
@@ -102,6 +105,35 @@ void SetThemeColors() {
     BackColor0 = 0xFF000000; BackColor1 = 0xFF111111; BackColor2 = 0xFF222222;
     ForeColor0 = 0xFFFFFFFF; ForeColor1 = 0xFFDDDDDD; ForeColor2 = 0xFFBBBBBB;
   }
+}
+
+void ApplyThemePalette() {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  if (IsLightMode) {
+    QApplication::setPalette(QApplication::style()->standardPalette());
+    return;
+  }
+  const QColor window = QColor::fromRgb(BackColor2), base = QColor::fromRgb(BackColor1),
+               text = QColor::fromRgb(ForeColor0), muted = QColor::fromRgb(ForeColor2),
+               accent = QColor::fromRgb(AccentColor), disabled(0x77, 0x77, 0x77);
+  QPalette p(window);
+  p.setColor(QPalette::Window, window);
+  p.setColor(QPalette::WindowText, text);
+  p.setColor(QPalette::Base, base);
+  p.setColor(QPalette::AlternateBase, window);
+  p.setColor(QPalette::ToolTipBase, window);
+  p.setColor(QPalette::ToolTipText, text);
+  p.setColor(QPalette::PlaceholderText, muted);
+  p.setColor(QPalette::Text, text);
+  p.setColor(QPalette::Button, window.lighter(130));
+  p.setColor(QPalette::ButtonText, text);
+  p.setColor(QPalette::BrightText, Qt::white);
+  p.setColor(QPalette::Highlight, accent);
+  p.setColor(QPalette::HighlightedText, Qt::white);
+  p.setColor(QPalette::Link, QColor::fromRgb(AccentNoneColor));
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    p.setColor(QPalette::Disabled, role, disabled);
+  QApplication::setPalette(p);
 }
 
 bool SetDarkTitleBar(QWidget* window) {

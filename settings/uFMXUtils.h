@@ -25,6 +25,11 @@ void InitTheme();
 // and AccentColor.
 void SetThemeColors();
 
+// Gives the whole application the mode's colours, so that Qt's own message
+// boxes and file dialogs are dark in dark mode too. Needs a QApplication;
+// without one it does nothing.
+void ApplyThemePalette();
+
 // Dark mode only: asks the window manager for a dark title bar (X11).
 bool SetDarkTitleBar(QWidget* window);
 // No corner preference on this platform; always False.

@@ -3,6 +3,7 @@
 // colours in light and dark mode, and the notice by language.
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -77,9 +78,25 @@ TEST_F(DlgSetupTest, ComponentsAndFocusOrder) {
   EXPECT_EQ(dlg.cbFontSize->maxVisibleItems(), 7);
   EXPECT_EQ(dlg.btOK->text(), "OK");
   EXPECT_EQ(dlg.btCancel->text(), "Cancel");
-  EXPECT_EQ(dlg.cbFontSize->nextInFocusChain(), dlg.cbDarkMode);
-  EXPECT_EQ(dlg.cbDarkMode->nextInFocusChain(), dlg.btCancel);
-  EXPECT_EQ(dlg.btCancel->nextInFocusChain(), dlg.btOK);
+}
+
+// Tab and Shift+Tab walk the dialog as it reads: top to bottom, then left to right.
+TEST_F(DlgSetupTest, TabFollowsTheScreenOrder) {
+  TDlgSetup dlg;
+  dlg.show();
+  dlg.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+  EXPECT_EQ(QApplication::focusWidget(), dlg.cbDarkMode);
+  const QWidget* forwards[] = {dlg.cbFontSize, dlg.btOK, dlg.btCancel, dlg.cbDarkMode};
+  for (const QWidget* next : forwards) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), next);
+  }
+  const QWidget* backwards[] = {dlg.btCancel, dlg.btOK, dlg.cbFontSize, dlg.cbDarkMode};
+  for (const QWidget* next : backwards) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), next);
+  }
 }
 
 // OK stores the choices and writes the file, also when nothing changed.
@@ -140,7 +157,9 @@ TEST_F(DlgSetupTest, CancelAndCloseWriteNothing) {
       EXPECT_EQ(DarkMode, 1);
       EXPECT_EQ(FontSize, 2);
       EXPECT_EQ(QFileInfo::exists(file), hadFile);
-      if (hadFile) EXPECT_EQ(ReadFile(file), before);
+      if (hadFile) {
+        EXPECT_EQ(ReadFile(file), before);
+      }
     }
   }
 }

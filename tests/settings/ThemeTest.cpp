@@ -1,6 +1,8 @@
 #include "settings/uAppearance.h"
 #include "settings/uFMXUtils.h"
 
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -124,6 +126,29 @@ TEST(ThemeWindow, AsksNothingWithoutAnX11WindowOrInLightMode) {
   EXPECT_FALSE(window.testAttribute(Qt::WA_WState_Created));  // no native window forced
   for (uint8_t preference : {0, 1, 2, 3}) EXPECT_FALSE(SetWindowCorner(&window, preference));
   IsLightMode = true;
+}
+
+// Qt's own dialogs have no theme code of ours: they follow the application's
+// palette, dark in dark mode and the style's own in light mode.
+TEST(ThemePalette, QtsOwnDialogsTakeTheModesColours) {
+  for (bool isLight : {false, true, false}) {
+    SCOPED_TRACE(isLight ? "light" : "dark");
+    IsWin10 = true;
+    DarkMode = isLight ? 1 : 2;
+    AccentColor = 0xFF0078D7;
+    SetThemeColors();
+    ApplyThemePalette();
+    QMessageBox box(QMessageBox::Warning, "Quennel", "text");
+    QFileDialog files;
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    for (QWidget* dialog : {static_cast<QWidget*>(&box), static_cast<QWidget*>(&files)}) {
+      const QPalette p = dialog->palette();
+      for (QPalette::ColorRole back : {QPalette::Window, QPalette::Base, QPalette::Button})
+        EXPECT_EQ(p.color(back).lightness() > 128, isLight) << back;
+      for (QPalette::ColorRole fore : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        EXPECT_EQ(p.color(fore).lightness() > 128, !isLight) << fore;
+    }
+  }
 }
 
 }  // namespace
