@@ -82,8 +82,8 @@ void TFrmMain::OpenVideoFile(const QString& AFileName) {
 
   // Otherwise a file that cannot be played would just leave a black image.
   if (FAILED(opened))
-    ShowError(QStringLiteral("The file \"%1\" cannot be played.")
-                  .arg(QDir::toNativeSeparators(AFileName)));
+    ShowError(QStringLiteral("The file \"%1\" cannot be played.\n\n%2")
+                  .arg(QDir::toNativeSeparators(AFileName), MfPlayer->OpenError()));
 }
 
 void TFrmMain::OpenSrtFile(const QString& AFileName) {

@@ -146,6 +146,20 @@ HRESULT TMfPlayer::CreateTopology(const std::shared_ptr<TPresentationDescriptor>
   return S_OK;
 }
 
+QString OpenFailureText(HRESULT AResult, const QString& ADetail) {
+  switch (AResult) {
+    case E_FILE_NOT_FOUND: return QStringLiteral("There is no such file.");
+    case E_ACCESSDENIED: return QStringLiteral("There is no permission to read it.");
+    case MF_E_TOPO_CODEC_NOT_FOUND:
+      return QStringLiteral("No decoder is installed for its format: %1.").arg(ADetail);
+    case MF_E_NOT_AUDIO_OR_VIDEO: return QStringLiteral("It holds neither video nor audio.");
+    default: break;
+  }
+  const QString code = QStringLiteral("0x%1").arg(uint32_t(AResult), 8, 16, QChar(u'0'));
+  return ADetail.isEmpty() ? QStringLiteral("It is not a medium that can be played (error %1).").arg(code)
+                           : QStringLiteral("%1 (error %2)").arg(ADetail, code);
+}
+
 HRESULT TMfPlayer::OpenURL(const QString& sURL) {
   StopWorkers();  // a worker of an earlier open must not see the new session
   isTopologyReady = false;
@@ -153,7 +167,8 @@ HRESULT TMfPlayer::OpenURL(const QString& sURL) {
   HRESULT hr = NewSession();
   std::shared_ptr<TPresentationDescriptor> pd;
   std::shared_ptr<TTopology> topology;
-  if (SUCCEEDED(hr)) hr = FFramework->CreateObjectFromURL(sURL, m_pSource);
+  QString detail;
+  if (SUCCEEDED(hr)) hr = FFramework->CreateObjectFromURL(sURL, m_pSource, detail);
   if (SUCCEEDED(hr)) hr = m_pSource->CreatePresentationDescriptor(pd);
   if (SUCCEEDED(hr)) {
     std::shared_ptr<IMFPresentationClock> clock;
@@ -167,8 +182,10 @@ HRESULT TMfPlayer::OpenURL(const QString& sURL) {
   }
   if (FAILED(hr)) {
     ClearPlayer();
+    FOpenError = OpenFailureText(hr, detail);
     return hr;
   }
+  FOpenError.clear();
   mfpControl.State = TPlayerState::OpenPending;
   m_bPending = true;
   isStopping = false;

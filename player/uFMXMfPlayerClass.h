@@ -25,6 +25,10 @@ class TFramePreparer;
 
 // Raised by the constructor when the media framework cannot start; the
 // program's top-level handler recognises it and shows nothing.
+// What an open that failed with AResult means to the user; ADetail is what
+// the media framework said, if anything.
+QString OpenFailureText(HRESULT AResult, const QString& ADetail);
+
 class ESilentAbort : public std::exception {
  public:
   const char* what() const noexcept override { return "media framework unavailable"; }
@@ -65,6 +69,9 @@ class TMfPlayer : public IMFAsyncCallback {
 
   // Owner's operations (UI thread).
   HRESULT OpenURL(const QString& sURL);
+  // Why the last OpenURL failed, as a sentence for the user; empty after a
+  // successful one.
+  QString OpenError() const { return FOpenError; }
   bool MediaShutDown();
   HRESULT ShutDown();
   void StartPause();
@@ -166,6 +173,7 @@ class TMfPlayer : public IMFAsyncCallback {
   std::atomic<uint32_t> m_iTimerInterval{100};
   std::atomic<bool> m_bPending{false};
   QString FFileName;
+  QString FOpenError;
   std::unique_ptr<TUniThreadedTimer> FStatusTimer;
   std::unique_ptr<TUniThreadedTimer> FBitmapTimer;
   std::atomic<bool> isStatusTimer{false};

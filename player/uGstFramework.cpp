@@ -6,9 +6,11 @@
 #include <gst/app/gstappsink.h>
 #include <gst/audio/streamvolume.h>
 #include <gst/gst.h>
+#include <gst/pbutils/missing-plugins.h>
 #include <gst/video/video.h>
 
 #include <QFileInfo>
+#include <QStringList>
 #include <QUrl>
 #include <atomic>
 #include <condition_variable>
@@ -59,9 +61,12 @@ class TGstSource : public IMFMediaSource {
  public:
   ~TGstSource() override { Shutdown(); }
 
-  HRESULT Resolve(const QString& AURL) {
+  // ADetail: what GStreamer said when the file cannot be played (the decoders
+  // it lacks, or its error text).
+  HRESULT Resolve(const QString& AURL, QString& ADetail) {
     QFileInfo info(AURL);
     if (!info.exists() || !info.isFile()) return E_FILE_NOT_FOUND;
+    if (!info.isReadable()) return E_ACCESSDENIED;
     FPipeline = gst_element_factory_make("playbin", nullptr);
     FAppSink = gst_element_factory_make("appsink", nullptr);
     if (!FPipeline || !FAppSink) {
@@ -104,15 +109,25 @@ class TGstSource : public IMFMediaSource {
       return Fail(MF_E_UNSUPPORTED_BYTESTREAM_TYPE);
     GstBus* bus = gst_element_get_bus(FPipeline);
     bool isPrerolled = false;
+    QStringList missing;
+    QString error;
     const GstClockTime deadline = gst_util_get_timestamp() + PrerollTimeout;
     while (!isPrerolled) {
       const GstClockTime now = gst_util_get_timestamp();
       if (now >= deadline) break;
       GstMessage* msg = gst_bus_timed_pop_filtered(
-          bus, deadline - now, static_cast<GstMessageType>(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR));
+          bus, deadline - now,
+          static_cast<GstMessageType>(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR | GST_MESSAGE_ELEMENT));
       if (!msg) break;
       if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ASYNC_DONE) isPrerolled = true;
       const bool isError = GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR;
+      if (isError && error.isEmpty()) error = ErrorText(msg);
+      if (gst_is_missing_plugin_message(msg)) {
+        // Names the codec: "H.265 (Main Profile) decoder".
+        gchar* description = gst_missing_plugin_message_get_description(msg);
+        if (description && !missing.contains(QString::fromUtf8(description))) missing << QString::fromUtf8(description);
+        g_free(description);
+      }
       gst_message_unref(msg);
       if (isError) break;
     }
@@ -120,8 +135,10 @@ class TGstSource : public IMFMediaSource {
 
     gint nVideo = 0, nAudio = 0, nText = 0;
     g_object_get(FPipeline, "n-video", &nVideo, "n-audio", &nAudio, "n-text", &nText, nullptr);
-    if (!isPrerolled && !(nVideo == 0 && nAudio == 0 && nText > 0))
-      return Fail(MF_E_UNSUPPORTED_BYTESTREAM_TYPE);
+    if (!isPrerolled && !(nVideo == 0 && nAudio == 0 && nText > 0)) {
+      ADetail = missing.isEmpty() ? error : missing.join(QStringLiteral(", "));
+      return Fail(missing.isEmpty() ? MF_E_UNSUPPORTED_BYTESTREAM_TYPE : MF_E_TOPO_CODEC_NOT_FOUND);
+    }
     gint64 duration = 0;
     if (isPrerolled && gst_element_query_duration(FPipeline, GST_FORMAT_TIME, &duration) && duration > 0)
       FDescriptor.Duration = NsToHns(static_cast<uint64_t>(duration));
@@ -165,6 +182,13 @@ class TGstSource : public IMFMediaSource {
   TFrameStore& Frames() { return FFrames; }
 
  private:
+  static QString ErrorText(GstMessage* AMessage) {
+    GError* error = nullptr;
+    gst_message_parse_error(AMessage, &error, nullptr);
+    const QString text = error ? QString::fromUtf8(error->message) : QString();
+    if (error) g_error_free(error);
+    return text;
+  }
   HRESULT Fail(HRESULT AResult) {
     Shutdown();
     return AResult;
@@ -612,9 +636,10 @@ class TGstFramework : public IMFMediaFramework {
     ASession = std::make_shared<TGstSession>();
     return S_OK;
   }
-  HRESULT CreateObjectFromURL(const QString& AURL, std::shared_ptr<IMFMediaSource>& ASource) override {
+  HRESULT CreateObjectFromURL(const QString& AURL, std::shared_ptr<IMFMediaSource>& ASource,
+                              QString& ADetail) override {
     auto source = std::make_shared<TGstSource>();
-    HRESULT hr = source->Resolve(AURL);
+    HRESULT hr = source->Resolve(AURL, ADetail);
     if (FAILED(hr)) return hr;
     ASource = source;
     return S_OK;

@@ -129,5 +129,7 @@ class IMFMediaFramework {
   virtual HRESULT MFStartup() = 0;
   virtual HRESULT MFShutdown() = 0;
   virtual HRESULT MFCreateMediaSession(std::shared_ptr<IMFMediaSession>& ASession) = 0;
-  virtual HRESULT CreateObjectFromURL(const QString& AURL, std::shared_ptr<IMFMediaSource>& ASource) = 0;
+  // ADetail: on failure, what the framework said about it (may stay empty).
+  virtual HRESULT CreateObjectFromURL(const QString& AURL, std::shared_ptr<IMFMediaSource>& ASource,
+                                      QString& ADetail) = 0;
 };

@@ -261,7 +261,7 @@ HRESULT TFakeFramework::MFCreateMediaSession(std::shared_ptr<IMFMediaSession>& A
   return S_OK;
 }
 
-HRESULT TFakeFramework::CreateObjectFromURL(const QString&, std::shared_ptr<IMFMediaSource>& ASource) {
+HRESULT TFakeFramework::CreateObjectFromURL(const QString&, std::shared_ptr<IMFMediaSource>& ASource, QString&) {
   if (FAILED(Script.ResolveResult)) return Script.ResolveResult;
   ASource = std::make_shared<TFakeSource>(Script);
   return S_OK;

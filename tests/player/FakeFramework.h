@@ -93,5 +93,6 @@ class TFakeFramework : public IMFMediaFramework {
   HRESULT MFStartup() override { return StartupResult; }
   HRESULT MFShutdown() override { return S_OK; }
   HRESULT MFCreateMediaSession(std::shared_ptr<IMFMediaSession>& ASession) override;
-  HRESULT CreateObjectFromURL(const QString& AURL, std::shared_ptr<IMFMediaSource>& ASource) override;
+  HRESULT CreateObjectFromURL(const QString& AURL, std::shared_ptr<IMFMediaSource>& ASource,
+                              QString& ADetail) override;
 };
