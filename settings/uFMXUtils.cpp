@@ -144,7 +144,8 @@ bool SetDarkTitleBar(QWidget* window) {
   auto intern = [c](const char* name) -> xcb_atom_t {
     xcb_intern_atom_reply_t* reply =
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+    xcb_atom_t atom = XCB_ATOM_NONE;
+    if (reply) atom = reply->atom;
     free(reply);
     return atom;
   };

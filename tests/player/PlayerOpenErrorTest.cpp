@@ -32,7 +32,7 @@ void WriteFile(const QString& APath, const QByteArray& AData) {
 
 }  // namespace
 
-TEST(PlayerOpenError, MissingUnreadableOrNotAMedium) {
+TEST(PlayerOpenError, MissingFileOrNotAMedium) {
   QTemporaryDir dir;
   {
     TRecordingPlayer p;
@@ -53,7 +53,11 @@ TEST(PlayerOpenError, MissingUnreadableOrNotAMedium) {
     ASSERT_TRUE(p.OpenAndWait("colors.mp4"));
     EXPECT_EQ(p->OpenError(), QString());
   }
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file: no permission case";
+}
+
+TEST(PlayerOpenError, UnreadableFile) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  QTemporaryDir dir;
   const QString locked = dir.filePath("locked.mp4");
   ASSERT_TRUE(QFile::copy(FixturePath("colors.mp4"), locked));
   ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::WriteOwner));
