@@ -15,7 +15,9 @@ namespace {
 
 // The layout of the file. A file with a larger number was written by a newer
 // program and is rebuilt rather than misread.
-constexpr int SchemaVersion = 1;
+// 2: subtitles in every format and encoding and embedded tracks, so that a
+// video read by the UTF-8-only reader of 1 is read again.
+constexpr int SchemaVersion = 2;
 // "QnLb": tells our file from another program's SQLite file.
 constexpr int ApplicationId = 0x516E4C62;
 

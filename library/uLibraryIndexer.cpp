@@ -4,6 +4,7 @@
 
 #include "library/uLibraryScope.h"
 #include "subtitles/uQuennelUtils.h"
+#include "subtitles/uSubtitleCandidates.h"
 #include "subtitles/uTextFold.h"
 
 #include <QDir>
@@ -44,12 +45,12 @@ struct TVideoRow {
   TFileStamp SourceStamp;
 };
 
-// The subtitles the library reads for a video: the SRT file beside it.
-QString SubtitleSourceFor(const QString& video) {
-  const QFileInfo info(video);
-  const QString base = info.fileName();
-  const qsizetype dot = base.lastIndexOf(u'.');
-  return info.dir().filePath((dot < 0 ? base : base.left(dot)) + QStringLiteral(".srt"));
+// The subtitles the window would open with a video: its best file beside
+// it, else its first embedded track. Raises as ReadSubtitleCandidate.
+TSrtLists ReadChosenSubtitles(const QString& video, const std::vector<TSubtitleCandidate>& files) {
+  if (!files.empty()) return ReadSubtitleCandidate(files.front()).Entries;
+  const std::vector<TSubtitleCandidate> all = SubtitleCandidates(video);
+  return all.empty() ? TSrtLists() : ReadSubtitleCandidate(all.front()).Entries;
 }
 
 // An entry's lines joined by a line feed (SubStr ends each line with CR LF).
@@ -254,8 +255,12 @@ TLibraryUpdate UpdateLibrary(TLibraryDb& db, const QStringList& roots,
     const std::optional<TFileStamp> video = Stamp(path);
     if (!video) continue;  // gone since the walk: removed below
     ++update.Videos;
-    const QString source = SubtitleSourceFor(path);
-    const std::optional<TFileStamp> sourceStamp = Stamp(source);
+    // The files beside it are looked at every time: one added, even under
+    // another name (Talk.en.vtt), may now be the one chosen. An embedded
+    // track's source is the video itself.
+    const std::vector<TSubtitleCandidate> files = SubtitleFileCandidates(path);
+    const QString source = files.empty() ? path : files.front().File;
+    const std::optional<TFileStamp> sourceStamp = files.empty() ? video : Stamp(source);
     const auto row = known.find(path);
     if (row != known.end()) {
       const TVideoRow& was = row->second;
@@ -267,7 +272,7 @@ TLibraryUpdate UpdateLibrary(TLibraryDb& db, const QStringList& roots,
     TSrtLists entries;
     if (sourceStamp) {
       try {
-        LoadSrtFile(entries, source);
+        entries = ReadChosenSubtitles(path, files);
       } catch (const std::exception& error) {
         // Kept with no entries and the file's stamp, so it is tried again
         // only once it changes.

@@ -29,9 +29,12 @@ bool isLibraryVideoName(const QString& fileName);
 // The absolute, cleaned form of a path as the database keeps it.
 QString LibraryPath(const QString& path);
 
+// A video's subtitles are the ones the window would open with it: the best
+// file beside it in any format and encoding, else its first embedded track.
 // Finds the videos under roots (files are taken as videos themselves,
 // folders are walked recursively), reads those that are new or whose video
-// or subtitle file changed size or time, and removes from the database the
+// or chosen subtitle file changed size or time or another file beside it is
+// now chosen, and removes from the database the
 // videos under roots that are gone. Videos are written in transactions of
 // whole videos, so an interrupted update leaves every video either as it was
 // or fully updated, and the next update goes on from there. onProgress is

@@ -34,6 +34,11 @@ int LanguageRank(const QString& tag, QLocale::Language user) {
   return language != QLocale::AnyLanguage && language == user ? 0 : 2;
 }
 
+struct TFound {
+  TSubtitleCandidate Candidate;
+  int Rank;
+};
+
 }  // namespace
 
 bool HasFileExt(const QString& fileName, const QStringList& exts) {
@@ -44,7 +49,7 @@ bool HasFileExt(const QString& fileName, const QStringList& exts) {
 
 QString UserSubtitleLanguage() { return QLocale::system().name().section(u'_', 0, 0); }
 
-std::vector<TSubtitleCandidate> SubtitleCandidates(const QString& videoFile, const QString& language) {
+std::vector<TSubtitleCandidate> SubtitleFileCandidates(const QString& videoFile, const QString& language) {
   const QLocale::Language user = LanguageOf(language);
   const QFileInfo video(videoFile);
   const QString name = video.fileName();
@@ -53,10 +58,6 @@ std::vector<TSubtitleCandidate> SubtitleCandidates(const QString& videoFile, con
 
   // Talk.srt, or Talk.<language tag>.srt: "Talk.mp4.srt" is not the video's.
   static const QRegularExpression languageTag(QStringLiteral("^[A-Za-z]{2,3}([-_][A-Za-z0-9]{2,8})*$"));
-  struct TFound {
-    TSubtitleCandidate Candidate;
-    int Rank;
-  };
   std::vector<TFound> files;
   const QDir dir = video.dir();
   for (const QFileInfo& info : dir.entryInfoList({QRegularExpression::escape(base) + QStringLiteral(".*")},
@@ -71,7 +72,15 @@ std::vector<TSubtitleCandidate> SubtitleCandidates(const QString& videoFile, con
     }
   }
   std::stable_sort(files.begin(), files.end(), [](const TFound& a, const TFound& b) { return a.Rank < b.Rank; });
+  std::vector<TSubtitleCandidate> result;
+  for (TFound& f : files) result.push_back(std::move(f.Candidate));
+  return result;
+}
 
+std::vector<TSubtitleCandidate> SubtitleCandidates(const QString& videoFile, const QString& language) {
+  const QLocale::Language user = LanguageOf(language);
+  const QFileInfo video(videoFile);
+  const QString name = video.fileName();
   std::vector<TFound> tracks;
   if (video.isFile() && HasFileExt(name, VideoFileExts())) {
     const std::vector<TEmbeddedTrack> embedded = ListEmbeddedTracks(videoFile);
@@ -89,8 +98,7 @@ std::vector<TSubtitleCandidate> SubtitleCandidates(const QString& videoFile, con
     std::stable_sort(tracks.begin(), tracks.end(), [](const TFound& a, const TFound& b) { return a.Rank < b.Rank; });
   }
 
-  std::vector<TSubtitleCandidate> result;
-  for (TFound& f : files) result.push_back(std::move(f.Candidate));
+  std::vector<TSubtitleCandidate> result = SubtitleFileCandidates(videoFile, language);
   for (TFound& t : tracks) result.push_back(std::move(t.Candidate));
   return result;
 }

@@ -25,6 +25,10 @@ QString UserSubtitleLanguage();
 // Never raises; a video it cannot look into simply has no embedded tracks.
 std::vector<TSubtitleCandidate> SubtitleCandidates(const QString& videoFile,
                                                    const QString& language = UserSubtitleLanguage());
+// Only the sibling files of those, in the same order: a look at the folder,
+// without opening the video.
+std::vector<TSubtitleCandidate> SubtitleFileCandidates(const QString& videoFile,
+                                                       const QString& language = UserSubtitleLanguage());
 
 // Reads one candidate; encodingName overrides the detected encoding of a
 // file. Raises as ReadSubtitleFile.

@@ -1,6 +1,7 @@
 // Keeping the database in step with the files: what is read again, what is
 // removed, and a database that cannot be used.
 #include "LibraryFiles.h"
+#include "tests/common/Fixtures.h"
 
 #include "library/uLibraryDb.h"
 #include "library/uLibraryIndexThread.h"
@@ -9,6 +10,7 @@
 
 #include <QEventLoop>
 #include <QFile>
+#include <QStringEncoder>
 #include <QTimer>
 #include <QStringList>
 
@@ -19,6 +21,8 @@
 #include <thread>
 
 namespace {
+
+using namespace Qt::StringLiterals;
 
 // "name@seconds:text" for every hit, in the order delivered.
 QStringList Find(TLibraryDb& db, const QString& text, const QStringList& scope = {}, bool isRegEx = false) {
@@ -87,6 +91,56 @@ TEST(LibraryIndexTest, ResultsInPathThenTimeOrder) {
   TLibraryDb db(files.DbPath());
   UpdateLibrary(db, {files.Root()});
   EXPECT_EQ(Find(db, "WORD"), QStringList({"a.mp4@2:word early", "a.mp4@9:word late", "b.mp4@1:word one"}));
+}
+
+TEST(LibraryIndexTest, ReadsSubtitlesAsTheWindowChoosesThem) {
+  TLibraryFiles files;
+  QByteArray utf16 = QStringEncoder(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom)(
+      QString::fromUtf8(SrtBytes({{1000, u"Ärger am Leuchtturm"_s}})));
+  QFile cp1251(TestDataPath("subtitles/data/russian-windows-1251.srt"));
+  ASSERT_TRUE(cp1251.open(QIODevice::ReadOnly));
+  QFile mp4(FixturePath("embedded-mov_text.mp4"));
+  ASSERT_TRUE(mp4.open(QIODevice::ReadOnly));
+  const struct {
+    const char* Video;
+    const char* Subtitle;  // beside the video, or none: its embedded track
+    QByteArray Bytes;      // of the subtitle file, else of the video
+    QString Query;
+  } cases[] = {
+      {"utf16.mp4", "utf16.srt", utf16, u"ärger am"_s},
+      {"cp1251.mkv", "cp1251.srt", cp1251.readAll(), u"убежала в лес"_s},
+      {"Talk.mp4", "Talk.en.vtt", "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\nweb <b>video</b> text\n", u"video text"_s},
+      {"embedded.mp4", nullptr, mp4.readAll(), u"hello there"_s},
+  };
+  for (const auto& c : cases) {
+    QFile video(files.Path(c.Video));
+    QFile file(c.Subtitle ? files.Path(c.Subtitle) : video.fileName());
+    ASSERT_TRUE(video.open(QIODevice::WriteOnly | QIODevice::Append));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(c.Bytes) == c.Bytes.size()) << c.Video;
+  }
+  TLibraryDb db(files.DbPath());
+  TLibraryUpdate update = UpdateLibrary(db, {files.Root()});
+  EXPECT_EQ(update.Read, 4);
+  EXPECT_TRUE(update.Problems.isEmpty()) << update.Problems.join(u'\n').toStdString();
+  for (const auto& c : cases) {
+    const QStringList hits = Find(db, c.Query);
+    EXPECT_EQ(hits.size(), 1) << c.Video << ": " << hits.join(u' ').toStdString();
+    EXPECT_TRUE(!hits.isEmpty() && hits[0].startsWith(QString::fromUtf8(c.Video) + u'@')) << c.Video;
+  }
+
+  // A file put beside a video, under any name the window takes, replaces
+  // its embedded track; taken away, the track is back.
+  QFile added(files.Path("embedded.de.srt"));
+  ASSERT_TRUE(added.open(QIODevice::WriteOnly));
+  added.write(SrtBytes({{7000, u"beside the video"_s}}));
+  added.close();
+  EXPECT_EQ(UpdateLibrary(db, {files.Root()}).Read, 1);
+  EXPECT_EQ(Find(db, "beside"), QStringList({"embedded.mp4@7:beside the video"}));
+  EXPECT_TRUE(Find(db, "hello there").isEmpty());
+  added.remove();
+  EXPECT_EQ(UpdateLibrary(db, {files.Root()}).Read, 1);
+  EXPECT_EQ(Find(db, "hello there").size(), 1);
+  EXPECT_EQ(UpdateLibrary(db, {files.Root()}).Read, 0);
 }
 
 TEST(LibraryIndexTest, UnreadableAndOddFilesAreSkipped) {
