@@ -29,6 +29,7 @@ class TFMXPlayRwdBtn;
 class TFMXPosBar;
 class TFMXVolBar;
 class TImageView;
+class TLineLoop;
 class TMfPlayer;
 class TOverlayLabel;
 class TOverlayPath;
@@ -114,6 +115,27 @@ class TFrmMain : public QWidget {
   void BtSrtNextExecute();
   void BtSrtRegExExecute();
 
+  // Hearing a line again, the speed and the subtitle timing
+  // (uFrmMainRehear.cpp).
+  void CreateRehearControls();
+  void BtReplayExecute();
+  void BtLoopExecute();
+  void BtAutoPauseExecute();
+  void SpeedSlower();
+  void SpeedFaster();
+  void SpeedNormal();
+  void SetSpeed(float ASpeed);
+  // The window's speed on the player; the next video plays at it too.
+  void ApplySpeed();
+  // Subtitles later by AMs (earlier when negative), on top of earlier shifts.
+  void ShiftSrt(int64_t AMs);
+  void SrtEarlier();
+  void SrtLater();
+  // The line whose start is nearest before the position starts there.
+  void AlignSrtLine();
+  void ResetSrtOffset();
+  void ShowRehearState();
+
   // Toolbar, setup dialog and About window.
   void CreateToolbar();
   void BtGearExecute();
@@ -160,6 +182,10 @@ class TFrmMain : public QWidget {
   int64_t FWheelCount = WheelIdle;
   int64_t LWheelCount = 0;
   bool FisPlaying = false;
+  TLineLoop* LineLoop = nullptr;
+  float FSpeed = 1.0f;
+  int64_t FSrtOffset = 0;  // ms added to every subtitle time
+  TSrtLists FSrtLoaded;    // the entries as read while an offset applies
 
   // Components.
   QWidget* LayoutI = nullptr;
@@ -204,4 +230,17 @@ class TFrmMain : public QWidget {
   TMprisService* Mpris = nullptr;
   float FVolume = 1;
   float FMutedVolume = -1;
+  TFMXBtn* BtReplay = nullptr;
+  TFMXBtn* BtLoop = nullptr;
+  TFMXBtn* BtAutoPause = nullptr;
+  QLabel* lbRehear = nullptr;  // speed and subtitle timing, while not normal
 };
+
+// Playback speeds the keys step through, slowest first.
+constexpr int SpeedStepCount = 11;
+extern const float SpeedSteps[SpeedStepCount];
+// The next step slower (ADirection < 0) or faster (> 0) than ASpeed, or 1
+// for 0; the ends stay.
+float NextSpeed(float ASpeed, int ADirection);
+// AList with AOffsetMs added to every time, none below 0.
+TSrtLists ShiftedSrtLists(const TSrtLists& AList, int64_t AOffsetMs);

@@ -3,6 +3,7 @@
 #include "app/uFrmMain.h"
 
 #include "app/uImageView.h"
+#include "app/uLineLoop.h"
 #include "app/uSrtPanel.h"
 #include "controls/uFMXBars.h"
 #include "player/uFMXMfPlayerClass.h"
@@ -27,6 +28,8 @@ void TFrmMain::ClearSrt() {
   if (MfPlayer) MfPlayer->ClearPreparedFrames();
   FPreparedNext = ~0ull;
   LinesSrtChanged();
+  // Another file brings its own timing.
+  ResetSrtOffset();
 }
 
 void TFrmMain::ReleasePlayer() {
@@ -34,6 +37,7 @@ void TFrmMain::ReleasePlayer() {
   if (MfPlayer->MediaShutDown()) {
     TMfPlayer* old = MfPlayer;
     MfPlayer = nullptr;
+    LineLoop->SetPlayer(nullptr);
     // The bars ask for nothing more, should the next player fail to come up.
     ShowMedium();
     delete old;
@@ -57,6 +61,7 @@ bool TFrmMain::CreatePlayer() {
                            [this](uint64_t ATime, float AVolume, bool AisPlaying) {
                              PlayerPos(ATime, AVolume, AisPlaying);
                            });
+  LineLoop->SetPlayer(MfPlayer);
   return true;
 }
 
@@ -71,6 +76,7 @@ void TFrmMain::OpenVideoFile(const QString& AFileName) {
   MfPlayer->SetDisplaySize(Image->size() * Image->devicePixelRatioF());
   const HRESULT opened = MfPlayer->OpenURL(AFileName);
   LinesVideoOpened(AFileName);
+  ApplySpeed();
   ShowMedium();
   setWindowTitle(QStringLiteral("MP4Player - ") + QFileInfo(AFileName).fileName());
   ClearSrt();

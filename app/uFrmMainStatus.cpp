@@ -3,6 +3,7 @@
 #include "app/uFrmMain.h"
 
 #include "app/uImageView.h"
+#include "app/uLineLoop.h"
 #include "app/uSrtPanel.h"
 #include "controls/uFMXBars.h"
 #include "controls/uFMXBtnMedia.h"
@@ -37,6 +38,7 @@ void TFrmMain::PlayerPos(uint64_t ATime, float AVolume, bool AisPlaying) {
   lbSrt->ShowTime(ATime, SrtIndex, SrtLists);
   // Playback moved on to other lines: the wheel's steps from here.
   if (!SrtIndex.empty() && NextSrtTime(ATime, SrtIndex) != FPreparedNext) PrepareJumpFrames(ATime);
+  LineLoop->PlayerPos(ATime, AisPlaying);
   emit StatusShown(ATime, AVolume, AisPlaying);
 }
 

@@ -28,6 +28,8 @@ bool TFrmMain::OpenSubtitle(const TSubtitleCandidate& ACandidate, const QByteArr
   }
   FSubCandidate = ACandidate;
   FSubEncoding = AEncoding;
+  // Other subtitles (or the same read again) bring their own timing.
+  ResetSrtOffset();
   lbSrt->setToolTip(QStringLiteral("%1\n%2, %3, %4 entries")
                         .arg(QDir::toNativeSeparators(text.Source), text.Format, text.Encoding)
                         .arg(SrtLists.size()));

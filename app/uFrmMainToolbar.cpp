@@ -105,4 +105,6 @@ void TFrmMain::CreateToolbar() {
   BtGear->move(90, 0);
   BtInfo = NewIconBtn(LayoutBR, "BtInfo", IconInfo, this, &TFrmMain::BtInfoExecute);
   BtInfo->move(120, 0);
+
+  CreateRehearControls();
 }

@@ -124,6 +124,9 @@ TEST(SettingsSave, ChangesTheTwoKeysAndKeepsEverythingElse) {
 
 // The lines panel's key is written once the panel was shown, and kept.
 TEST(SettingsFile, LinesPanelIsAnExtraKey) {
+// The pause between repeats of a looped line: written once it differs from
+// its default, read back within 0 to 3 s.
+TEST(SettingsFile, LoopPauseIsAnExtraKey) {
   QTemporaryDir dir;
   const QString file = dir.filePath(QStringLiteral("quennel.ini"));
   DarkMode = 0, FontSize = 0;
@@ -148,6 +151,33 @@ TEST(SettingsFile, LinesPanelIsAnExtraKey) {
     EXPECT_EQ(isLinesPanel, std::string(c.After).find("LinesPanel") != std::string::npos ? c.Shown : !c.Shown);
   }
   isLinesPanel = false;
+    int32_t Pause;
+    const char* After;
+  } saves[] = {
+      {"[System]\n", DefaultLoopPauseMs, "[System]\nDarkMode=0\nFontSize=0\n"},
+      {"[System]\n", 1500, "[System]\nDarkMode=0\nFontSize=0\nLoopPause=1500\n"},
+      {"[System]\nLoopPause=0\n", DefaultLoopPauseMs, "[System]\nLoopPause=500\nDarkMode=0\nFontSize=0\n"},
+  };
+  for (const auto& c : saves) {
+    SCOPED_TRACE(c.After);
+    WriteAll(file, c.Before);
+    LoopPauseMs = c.Pause;
+    SaveSettingsTo(file);
+    EXPECT_EQ(ReadAll(file).toStdString(), std::string(c.After));
+  }
+  const struct {
+    const char* Text;
+    int32_t Pause;
+  } loads[] = {{"[System]\nLoopPause=0\n", 0}, {"[System]\nLoopPause=9000\n", MaxLoopPauseMs},
+               {"[System]\nLoopPause=-5\n", 0}, {"[System]\nLoopPause=2500\n", 2500}};
+  for (const auto& c : loads) {
+    SCOPED_TRACE(c.Text);
+    WriteAll(file, c.Text);
+    LoopPauseMs = DefaultLoopPauseMs;
+    LoadSettingsFrom(file);
+    EXPECT_EQ(LoopPauseMs, c.Pause);
+  }
+  LoopPauseMs = DefaultLoopPauseMs;
 }
 
 TEST(SettingsFileName, SitsBesideTheExecutableWithTheExtensionReplaced) {
