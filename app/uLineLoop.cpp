@@ -12,6 +12,8 @@ constexpr uint16_t NoEntry = 0xFFFF;
 // A seek lands on a line's start give or take a frame: a target this close
 // before a start belongs to that line.
 constexpr uint64_t StartSlack = MsToHns(50);
+// How often the end is looked at while a seek or a start is under way.
+constexpr int PollMs = 5;
 // A play pressed during the pause between repeats resumes right at the end.
 constexpr uint64_t ResumeSlack = MsToHns(250);
 
@@ -112,8 +114,13 @@ void TLineLoop::PlayerPos(uint64_t ATime, bool AisPlaying) {
   const uint64_t target = FPlayer->mfpControl.StartPosition;
   if (target != FLastTarget) {
     FLastTarget = target;
+    FLastPos = target;
     if (target != FOwnTarget) Follow(target);
   }
+  // Ends passed since the last report count too: while a seek runs there
+  // are no reports, and playback goes on meanwhile.
+  const uint64_t from = std::min(FLastPos, ATime);
+  FLastPos = ATime;
   if (FisGap) {
     // Play pressed during the pause: the next repeat starts now.
     if (AisPlaying) FinishGap();
@@ -125,7 +132,7 @@ void TLineLoop::PlayerPos(uint64_t ATime, bool AisPlaying) {
     FEnd = 0;
     return;
   }
-  FEnd = NextEnd(ATime, FEndEntry);
+  FEnd = NextEnd(from, FEndEntry);
   if (FEnd == 0) return;
   if (ATime >= FEnd) EndLine(ATime);
   else Arm(ATime);
@@ -157,9 +164,13 @@ void TLineLoop::Arm(uint64_t APosition) {
 
 void TLineLoop::CheckEnd() {
   if (!FPlayer || FEnd == 0 || FisGap) return;
-  if (FPlayer->State() != TPlayerState::Started || FPlayer->IsPresentationEnded()) return;
+  if (FPlayer->IsPresentationEnded() || FPlayer->State() == TPlayerState::Paused) return;
   uint64_t pos = 0;
-  if (FAILED(FPlayer->GetPosition(pos))) return;
+  if (FPlayer->State() != TPlayerState::Started || !FPlayer->CanMfPosThread || FAILED(FPlayer->GetPosition(pos))) {
+    // A seek or a start under way: look again shortly.
+    FEndTimer.start(PollMs);
+    return;
+  }
   if (pos < FEnd) {
     Arm(pos);
     return;

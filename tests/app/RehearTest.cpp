@@ -68,19 +68,19 @@ TEST(RehearSteps, SpeedStepsStopAtTheEnds) {
 // Every time moves by the offset, none below 0, and the index built from the
 // shifted lines finds each line exactly that much later.
 TEST(RehearSteps, ShiftedLinesMoveByExactlyTheOffset) {
-  const TSrtLists lines = {{1000, 2500, "a\r\n"}, {2600, 4000, "b\r\n"}, {300, 700, "c\r\n"}};
+  const TSrtLists lines = {{300, 700, "c\r\n"}, {1000, 2500, "a\r\n"}, {2600, 4000, "b\r\n"}};
   for (const int64_t offset : {300, -100, -500, 1234}) {
     SCOPED_TRACE(offset);
     const TSrtLists shifted = ShiftedSrtLists(lines, offset);
     const TSrtIndex index = MakeSrtIndex(shifted);
-    for (size_t i = 0; i < 2; ++i) {
+    for (size_t i = 1; i < 3; ++i) {
       EXPECT_EQ(int64_t(shifted[i].Time0), int64_t(lines[i].Time0) + offset);
       EXPECT_EQ(int64_t(shifted[i].Time1), int64_t(lines[i].Time1) + offset);
       EXPECT_EQ(FindSrtEntry(MsToHns(shifted[i].Time0), index, shifted), i);
       EXPECT_NE(FindSrtEntry(MsToHns(shifted[i].Time0 - 1), index, shifted), i);
     }
-    EXPECT_EQ(shifted[2].Time0, uint64_t(std::max<int64_t>(0, 300 + offset)));
-    EXPECT_EQ(shifted[2].SubStr, lines[2].SubStr);
+    EXPECT_EQ(shifted[0].Time0, uint64_t(std::max<int64_t>(0, 300 + offset)));
+    EXPECT_EQ(shifted[0].SubStr, lines[0].SubStr);
   }
 }
 
