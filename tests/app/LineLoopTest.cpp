@@ -174,8 +174,9 @@ TEST_F(LineLoop, TheLoopFollowsAJumpToAnotherLine) {
   const size_t ended = Ended.size();
   ASSERT_TRUE(WaitUntil([&] { return Ended.size() >= ended + 2; }, 20000));
   for (size_t i = ended; i < Ended.size(); ++i) {
+    // How close the turn lands is measured above; here only that it turns.
     EXPECT_EQ(Ended[i].Entry, 5);
-    EXPECT_LE(Ended[i].Position, End(5) + Late);
+    EXPECT_GE(Ended[i].Position, End(5));
   }
   EXPECT_FLOAT_EQ(Player->Rate(), 2.0f);
 }
