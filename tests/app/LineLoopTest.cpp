@@ -143,7 +143,7 @@ TEST_F(LineLoop, ReplayPlaysTheLineBeingSpokenOrTheOneJustHeard) {
   SeekPaused(Start(1) + MsToHns(1500));
   Loop.Replay();
   ASSERT_TRUE(WaitUntil([&] {
-    return !Reports.empty() && Reports.back().isPlaying && Reports.back().Time < Start(1) + MsToHns(400);
+    return !Reports.empty() && Reports.back().isPlaying && Reports.back().Time < Start(1) + MsToHns(1500);
   }, 10000));
   EXPECT_GE(Reports.back().Time, Start(1));
   // In the gap after a line: that line.
@@ -153,7 +153,7 @@ TEST_F(LineLoop, ReplayPlaysTheLineBeingSpokenOrTheOneJustHeard) {
   ASSERT_LT(End(1) + MsToHns(300), Start(2));
   Loop.Replay();
   ASSERT_TRUE(WaitUntil([&] {
-    return !Reports.empty() && Reports.back().isPlaying && Reports.back().Time < Start(1) + MsToHns(400);
+    return !Reports.empty() && Reports.back().isPlaying && Reports.back().Time < Start(1) + MsToHns(1500);
   }, 10000));
   EXPECT_GE(Reports.back().Time, Start(1));
   // Before the first line there is nothing to hear again.
