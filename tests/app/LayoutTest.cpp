@@ -43,15 +43,14 @@ TEST(Layout, PositionsInA640WideWindow) {
   EXPECT_EQ(form.lbTime->geometry().right() + 1, 205);
   // The lines panel's button closes the row.
   EXPECT_EQ(InWindow(form, form.Part<QWidget>("BtLines")), QRect(640 - 5 - 25, 420, 25, 25));
-  EXPECT_EQ(InWindow(form, form.VolumeBar), QRect(640 - 5 - 30 - 80, 420, 80, 25));
-  EXPECT_EQ(InWindow(form, form.TimeBar), QRect(210, 420, 640 - 210 - 5 - 80 - 5 - 30, 25));
-  EXPECT_EQ(InWindow(form, form.VolumeBar), QRect(640 - 5 - 80, 420, 80, 25));
+  const int volumeX = 640 - 5 - 30 - 80;
+  EXPECT_EQ(InWindow(form, form.VolumeBar), QRect(volumeX, 420, 80, 25));
   // Replay, loop and auto-pause sit between the position bar and the volume bar.
   const int group = 3 * 25 + 2 * 5;
-  EXPECT_EQ(InWindow(form, form.TimeBar), QRect(210, 420, 640 - 210 - 5 - 80 - 5 - group - 5, 25));
+  EXPECT_EQ(InWindow(form, form.TimeBar), QRect(210, 420, volumeX - 5 - group - 5 - 210, 25));
   const struct { const char* Name; int x; } middle[] = {{"BtReplay", 0}, {"BtLoop", 30}, {"BtAutoPause", 60}};
   for (const auto& b : middle)
-    EXPECT_EQ(InWindow(form, form.Part<QWidget>(b.Name)), QRect(640 - 5 - 80 - 5 - group + b.x, 420, 25, 25)) << b.Name;
+    EXPECT_EQ(InWindow(form, form.Part<QWidget>(b.Name)), QRect(volumeX - 5 - group + b.x, 420, 25, 25)) << b.Name;
 
   // Search row: toggle at the left, the box between, five buttons at the right.
   EXPECT_EQ(InWindow(form, form.BtSrtRegEx), QRect(5, 450, 25, 25));

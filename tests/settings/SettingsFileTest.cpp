@@ -124,9 +124,6 @@ TEST(SettingsSave, ChangesTheTwoKeysAndKeepsEverythingElse) {
 
 // The lines panel's key is written once the panel was shown, and kept.
 TEST(SettingsFile, LinesPanelIsAnExtraKey) {
-// The pause between repeats of a looped line: written once it differs from
-// its default, read back within 0 to 3 s.
-TEST(SettingsFile, LoopPauseIsAnExtraKey) {
   QTemporaryDir dir;
   const QString file = dir.filePath(QStringLiteral("quennel.ini"));
   DarkMode = 0, FontSize = 0;
@@ -151,6 +148,16 @@ TEST(SettingsFile, LoopPauseIsAnExtraKey) {
     EXPECT_EQ(isLinesPanel, std::string(c.After).find("LinesPanel") != std::string::npos ? c.Shown : !c.Shown);
   }
   isLinesPanel = false;
+}
+
+// The pause between repeats of a looped line: written once it differs from
+// its default, read back within 0 to 3 s.
+TEST(SettingsFile, LoopPauseIsAnExtraKey) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("quennel.ini"));
+  DarkMode = 0, FontSize = 0;
+  const struct {
+    const char* Before;
     int32_t Pause;
     const char* After;
   } saves[] = {
