@@ -2,6 +2,7 @@
 // subtitle file or a video, as JSON Lines on standard output.
 #include "app/uCommandLine.h"
 
+#include "subtitles/uJsonText.h"
 #include "subtitles/uSubtitleCandidates.h"
 #include "subtitles/uSubtitleFile.h"
 
@@ -15,29 +16,6 @@
 namespace {
 
 constexpr int ExitUsage = 2;
-
-void AppendJsonString(std::string& out, const QString& text) {
-  out += '"';
-  const QByteArray utf8 = text.toUtf8();
-  for (const char c : utf8) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(c));
-          out += escaped;
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-}
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "quennel: %s\n", message.c_str());

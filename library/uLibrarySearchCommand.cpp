@@ -5,6 +5,7 @@
 #include "library/uLibraryDb.h"
 #include "library/uLibraryIndexer.h"
 #include "library/uLibrarySearch.h"
+#include "subtitles/uJsonText.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -34,30 +35,6 @@ std::string TimeText(int64_t ms) {
                 static_cast<long long>(ms / 60000 % 60), static_cast<long long>(ms / 1000 % 60),
                 static_cast<long long>(ms % 1000));
   return text;
-}
-
-void AppendJsonString(std::string& out, const QString& text) {
-  const QByteArray utf8 = text.toUtf8();
-  out += '"';
-  for (const char ch : utf8) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-          out += escaped;
-        } else {
-          out += char(c);
-        }
-    }
-  }
-  out += '"';
 }
 
 // Shows the update on a terminal, a line that rewrites itself a few times a
