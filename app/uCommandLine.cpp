@@ -34,12 +34,9 @@ int PrintCues(const QString& file, int track) {
   }
   std::string out;
   for (const TSrtList& entry : text.Entries) {
-    QString lines = entry.SubStr;
-    if (lines.endsWith(QStringLiteral("\r\n"))) lines.chop(2);
-    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     out += "{\"start_ms\":" + std::to_string(entry.Time0) + ",\"end_ms\":" + std::to_string(entry.Time1) +
            ",\"text\":";
-    AppendJsonString(out, lines);
+    AppendJsonString(out, EntryText(entry.SubStr));
     out += "}\n";
   }
   std::fwrite(out.data(), 1, out.size(), stdout);

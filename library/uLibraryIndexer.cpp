@@ -53,14 +53,6 @@ TSrtLists ReadChosenSubtitles(const QString& video, const std::vector<TSubtitleC
   return all.empty() ? TSrtLists() : ReadSubtitleCandidate(all.front()).Entries;
 }
 
-// An entry's lines joined by a line feed (SubStr ends each line with CR LF).
-QString EntryText(const QString& subStr) {
-  QString text = subStr;
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  while (text.endsWith(u'\n')) text.chop(1);
-  return text;
-}
-
 class TWriter {
 public:
   explicit TWriter(TLibraryDb& db)
@@ -181,12 +173,6 @@ private:
   QElapsedTimer FClock;
 };
 
-const QSet<QString>& VideoSuffixes() {
-  static const QSet<QString> suffixes{"mp4", "m4v", "mkv", "webm", "mov", "avi", "mpg", "mpeg",
-                                      "ts",  "m2ts", "wmv", "flv",  "ogv", "3gp", "vob"};
-  return suffixes;
-}
-
 // The videos under roots, each once, sorted.
 QStringList FindVideos(const QStringList& roots) {
   QSet<QString> found;
@@ -228,8 +214,7 @@ std::map<QString, TVideoRow> KnownVideos(TLibraryDb& db, const QStringList& root
 }  // namespace
 
 bool isLibraryVideoName(const QString& fileName) {
-  const qsizetype dot = fileName.lastIndexOf(u'.');
-  return dot >= 0 && VideoSuffixes().contains(fileName.mid(dot + 1).toLower());
+  return HasFileExt(fileName, VideoFileExts());
 }
 
 QString LibraryPath(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }

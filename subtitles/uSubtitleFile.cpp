@@ -64,3 +64,10 @@ const QStringList& VideoFileExts() {
                                 QStringLiteral(".mkv"), QStringLiteral(".webm"), QStringLiteral(".avi")};
   return exts;
 }
+
+QString EntryText(const QString& subStr) {
+  QString text = subStr;
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  while (text.endsWith(u'\n')) text.chop(1);
+  return text;
+}

@@ -32,3 +32,7 @@ TSubtitleText ReadSubtitleFile(const QString& fileName, const QByteArray& encodi
 const QStringList& SubtitleFileExts();
 // The video file extensions the program opens, with the dot (".mp4").
 const QStringList& VideoFileExts();
+
+// An entry's lines joined by a line feed, without the line ends after the
+// last (the entry list ends every line with CR LF).
+QString EntryText(const QString& subStr);
