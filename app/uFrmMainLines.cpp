@@ -5,6 +5,7 @@
 #include "app/uImageView.h"
 #include "app/uLinesPanel.h"
 #include "app/uSrtEdit.h"
+#include "app/uSrtPanel.h"
 #include "controls/uFMXBars.h"
 #include "controls/uFMXBtn.h"
 #include "controls/uFMXBtnMedia.h"
@@ -134,12 +135,14 @@ void TFrmMain::BuildLines() {
     raise();
     activateWindow();
   });
-  connect(Mpris, &TMprisService::QuitRequested, this, &QWidget::close);
-  connect(Mpris, &TMprisService::OpenRequested, this, &TFrmMain::OpenVideoFile);
+  // Queued: closing and opening may show a modal box, which must not run
+  // inside the bus call that asked for it.
+  connect(Mpris, &TMprisService::QuitRequested, this, &QWidget::close, Qt::QueuedConnection);
+  connect(Mpris, &TMprisService::OpenRequested, this, &TFrmMain::OpenVideoFile, Qt::QueuedConnection);
 
   connect(this, &TFrmMain::StatusShown, this, [this](uint64_t ATime, float AVolume, bool AisPlaying) {
     FVolume = AVolume;
-    LinesPanel->SetCurrentEntry(FindSrtEntry(ATime, SrtIndex, SrtLists));
+    LinesPanel->SetCurrentEntry(lbSrt->Entry());  // the panel has just looked it up
     Mpris->ReportPosition(ATime, AisPlaying);
     Mpris->SetVolume(AVolume);
   });
