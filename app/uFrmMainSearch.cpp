@@ -7,6 +7,7 @@
 #include "controls/uFMXBtnMedia.h"
 #include "player/uFMXMfPlayerClass.h"
 #include "settings/uFMXUtils.h"
+#include "subtitles/uSrtLookup.h"
 
 #include <QColor>
 #include <QLineEdit>
@@ -65,11 +66,12 @@ void TFrmMain::PrepareJumpFrames(uint64_t ATime) {
         times.push_back(MsToHns(SrtLists[static_cast<size_t>(entry)].Time0));
     }
   }
-  // Where the wheel goes from here, a few steps each way.
+  // Where the wheel goes from here, a few steps each way: the exact line
+  // starts it seeks to, or no prepared frame would ever match.
   uint64_t next = ATime, prev = ATime;
   for (size_t i = 0; i < WheelSteps && !SrtIndex.empty(); ++i) {
-    next = NextSrtTime(next, SrtIndex);
-    prev = PrevSrtTime(prev, SrtIndex);
+    next = NextSrtStart(next, SrtLists);
+    prev = PrevSrtStart(prev, SrtIndex, SrtLists);
     times.push_back(next);
     times.push_back(prev);
   }

@@ -92,8 +92,12 @@ void TFramePreparer::Prepare(const std::vector<uint64_t>& ATimes) {
   std::lock_guard lock(FLock);
   FWantedAll.clear();
   FWanted.clear();
+  // Frames of one display size are all the same size: wish only for as many
+  // as the budget holds, most wanted first, so none is made only to be refused.
+  const int64_t frameBytes = FFrames.empty() ? 0 : FFrames.begin()->second.sizeInBytes();
   for (uint64_t t : ATimes) {
     if (std::find(FWantedAll.begin(), FWantedAll.end(), t) != FWantedAll.end()) continue;
+    if (frameBytes > 0 && int64_t(FWantedAll.size() + 1) * frameBytes > BudgetBytes) break;
     FWantedAll.push_back(t);
     if (!FFrames.count(t)) FWanted.push_back(t);
   }
