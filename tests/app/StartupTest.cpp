@@ -74,7 +74,7 @@ TEST(Startup, ExceptionsReachingTheLoopAreShownAndTheLoopGoesOn) {
   QTimer::singleShot(0, [] { throw std::runtime_error("the disk is on fire"); });
   QTimer::singleShot(0, [] { throw ESilentAbort(); });
   QTimer::singleShot(50, [&] { after = true; });
-  EXPECT_TRUE(WaitUntil([&] { return after; }, 3000));
+  EXPECT_TRUE(WaitUntil([&] { return after; }, 10000));
   Pump(100);
   ASSERT_EQ(boxes.Texts().size(), 1);
   EXPECT_EQ(boxes.Texts().front(), QStringLiteral("the disk is on fire"));

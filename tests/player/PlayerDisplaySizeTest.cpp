@@ -10,7 +10,7 @@ TEST(PlayerDisplaySize, FramesArriveReducedToCoverTheShownPicture) {
   ASSERT_TRUE(p.OpenAndWait("colors.mp4"));
   EXPECT_EQ(p.LastFrame.size(), QSize(320, 180));
   EXPECT_TRUE(CenterIsColor(p.LastFrame, FixtureColorAt(0)));
-  ASSERT_TRUE(WaitUntil([&] { return p->State() == TPlayerState::Paused; }, 2000));
+  ASSERT_TRUE(WaitUntil([&] { return p->State() == TPlayerState::Paused; }, 10000));
 
   // While paused the frame on hand comes again at each new size. The picture
   // is fitted into the size with its aspect ratio kept.

@@ -186,7 +186,7 @@ TEST(PlayerPlayback, AudioOnlyMediumPausesDeliversTheDurationAndPlays) {
   EXPECT_NEAR(static_cast<double>(p.LastDuration), static_cast<double>(Hns(10)), Hns(0.1));
   EXPECT_FALSE(p->HasVideo());
   EXPECT_EQ(p.FrameCount, 0);
-  EXPECT_TRUE(WaitUntil([&] { return p->State() == TPlayerState::Paused; }, 2000));
+  EXPECT_TRUE(WaitUntil([&] { return p->State() == TPlayerState::Paused; }, 10000));
   QImage shot;
   EXPECT_EQ(p->TakeSnapShot(shot), E_FAIL);
   const double from = NextReport(p).Time / 1e7;

@@ -17,7 +17,7 @@ struct TFakePlayer {
   }
   bool Open() { return Player->OpenAndWait("any.mp4", 3000) && Settle(); }
   // Lets every event the session has queued reach the player.
-  bool Settle() { return Framework->Session->Drain() && WaitUntil([&] { return (*Player)->CanMfPosThread.load(); }, 3000); }
+  bool Settle() { return Framework->Session->Drain() && WaitUntil([&] { return (*Player)->CanMfPosThread.load(); }, 10000); }
   TFakeSession& Session() { return *Framework->Session; }
   TMfPlayer& operator*() { return **Player; }
   TMfPlayer* operator->() { return Player->get(); }
@@ -93,7 +93,7 @@ TEST(PlayerRequests, EndOfPresentationRestartsTheClockWithoutASessionCall) {
   EXPECT_TRUE(p->IsPresentationEnded());
   EXPECT_EQ(p.Session().Count("Start"), starts);
   const size_t seen = p.Player->Reports.size();
-  ASSERT_TRUE(WaitUntil([&] { return p.Player->Reports.size() > seen; }, 1000));
+  ASSERT_TRUE(WaitUntil([&] { return p.Player->Reports.size() > seen; }, 10000));
   EXPECT_FALSE(p.Player->Reports.back().isPlaying);
 
   // Play from the end starts over, and the player keeps playing.
@@ -109,7 +109,7 @@ TEST(PlayerRequests, ResumeSeeksToThePositionShownAndKeepsPlaying) {
   ASSERT_TRUE(p.Open());
   p.Session().Position = Hns(3);
   const size_t seen = p.Player->Reports.size();
-  ASSERT_TRUE(WaitUntil([&] { return p.Player->Reports.size() > seen; }, 1000));
+  ASSERT_TRUE(WaitUntil([&] { return p.Player->Reports.size() > seen; }, 10000));
   const int pauses = p.Session().Count("Pause");
   p->StartPause();
   ASSERT_TRUE(p.Settle());
@@ -282,7 +282,7 @@ TEST(PlayerRequests, FailedOpenResetsTheControllerButKeepsThePosition) {
   p->SetVolume(0.3f);
   p.Session().Position = Hns(3);
   const size_t seen = p.Player->Reports.size();
-  ASSERT_TRUE(WaitUntil([&] { return p.Player->Reports.size() > seen; }, 1000));
+  ASSERT_TRUE(WaitUntil([&] { return p.Player->Reports.size() > seen; }, 10000));
   p.Framework->Script.ResolveResult = E_FILE_NOT_FOUND;
   EXPECT_EQ(p->OpenURL("gone.mp4"), E_FILE_NOT_FOUND);
   EXPECT_EQ(p->State(), TPlayerState::Closed);

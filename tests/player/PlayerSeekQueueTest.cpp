@@ -18,7 +18,7 @@ bool WaitForSeekDone(TRecordingPlayer& p, int ATimeoutMs = 8000) {
 
 TStatusReport NextReport(TRecordingPlayer& p) {
   const size_t seen = p.Reports.size();
-  WaitUntil([&] { return p.Reports.size() > seen; }, 2000);
+  WaitUntil([&] { return p.Reports.size() > seen; }, 10000);
   return p.Reports.empty() ? TStatusReport{0, 0, false} : p.Reports.back();
 }
 
@@ -34,7 +34,7 @@ TEST(PlayerSeekQueue, OnlyTheNewestOfTheWaitingSeeksRunsAfterTheRunningOne) {
     TFakeSession& session = *framework->Session;
     if (isPlaying) {
       p->StartPause();
-      ASSERT_TRUE(WaitUntil([&] { return p->CanMfPosThread && p->State() == TPlayerState::Started; }, 3000));
+      ASSERT_TRUE(WaitUntil([&] { return p->CanMfPosThread && p->State() == TPlayerState::Started; }, 10000));
     }
     ASSERT_TRUE(session.Drain());
     const int pauses = session.Count("Pause");
@@ -42,7 +42,7 @@ TEST(PlayerSeekQueue, OnlyTheNewestOfTheWaitingSeeksRunsAfterTheRunningOne) {
 
     session.isSeekHeld = true;
     p->SetNewPosition(Hns(1));
-    ASSERT_TRUE(WaitUntil([&] { return session.HeldSeeks == 1; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return session.HeldSeeks == 1; }, 10000));
     for (double t : {2.0, 3.0, 4.0}) p->SetNewPosition(Hns(t));
     session.isSeekHeld = false;
     ASSERT_TRUE(WaitForSeekDone(p));

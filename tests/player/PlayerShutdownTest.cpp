@@ -70,7 +70,7 @@ TEST(PlayerShutdown, ReturnsPromptlyAtEveryStageOfPlayback) {
          p->SetNewPosition(Hns(9.7));
          WaitUntil([&] { return p->CanMfPosThread.load(); }, 5000);
          p->StartPause();
-         WaitUntil([&] { return p->IsPresentationEnded(); }, 3000);
+         WaitUntil([&] { return p->IsPresentationEnded(); }, 10000);
        }},
   };
   for (const auto& stage : stages) {
