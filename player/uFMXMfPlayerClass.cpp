@@ -60,7 +60,7 @@ HRESULT TMfPlayer::ClearPlayer() {
   try {
     // Workers and timer ticks go first: none of them may outlive what they use.
     StopWorkers();
-    FPreparer.reset();
+    TFramePreparer::Retire(std::move(FPreparer));
     if (FStatusTimer) FStatusTimer->SetEnabled(false);
     if (FBitmapTimer) FBitmapTimer->SetEnabled(false);
     ResetController();
@@ -304,7 +304,7 @@ HRESULT TMfPlayer::ShutDown() {
   HRESULT result = S_OK;
   try {
     StopWorkers();
-    FPreparer.reset();
+    TFramePreparer::Retire(std::move(FPreparer));
     if (FStatusTimer) FStatusTimer->SetEnabled(false);
     if (FBitmapTimer) FBitmapTimer->SetEnabled(false);
     // No session (a failed open) has nothing to stop. One that fails to stop

@@ -55,9 +55,15 @@ TFramePreparer::TFramePreparer(const QString& AFile)
 }
 
 TFramePreparer::~TFramePreparer() {
+  RequestQuit();
+  FThread.join();
+}
+
+void TFramePreparer::RequestQuit() {
   GstElement* pipeline = nullptr;
   {
     std::lock_guard lock(FLock);
+    if (isQuit) return;
     isQuit = true;
     FCond.notify_all();
     if (FPipeline) pipeline = GST_ELEMENT(gst_object_ref(static_cast<GstElement*>(FPipeline)));
@@ -68,7 +74,58 @@ TFramePreparer::~TFramePreparer() {
     gst_element_post_message(pipeline, gst_message_new_application(GST_OBJECT(pipeline), nullptr));
     gst_object_unref(pipeline);
   }
-  FThread.join();
+}
+
+namespace {
+
+// Joins retired preparers one after another; the last ones are joined when
+// the program ends.
+class TRetirer {
+ public:
+  ~TRetirer() {
+    {
+      std::lock_guard lock(FLock);
+      isQuit = true;
+    }
+    FCond.notify_all();
+    if (FThread.joinable()) FThread.join();
+  }
+  void Add(std::unique_ptr<TFramePreparer> APreparer) {
+    {
+      std::lock_guard lock(FLock);
+      FQueue.push_back(std::move(APreparer));
+      if (!FThread.joinable()) FThread = std::thread([this] { Run(); });
+    }
+    FCond.notify_all();
+  }
+
+ private:
+  void Run() {
+    std::unique_lock lock(FLock);
+    for (;;) {
+      FCond.wait(lock, [this] { return isQuit || !FQueue.empty(); });
+      if (FQueue.empty()) return;
+      std::unique_ptr<TFramePreparer> preparer = std::move(FQueue.front());
+      FQueue.pop_front();
+      lock.unlock();
+      preparer.reset();
+      lock.lock();
+    }
+  }
+  std::mutex FLock;
+  std::condition_variable FCond;
+  std::deque<std::unique_ptr<TFramePreparer>> FQueue;
+  bool isQuit = false;
+  std::thread FThread;
+};
+
+}  // namespace
+
+void TFramePreparer::Retire(std::unique_ptr<TFramePreparer> APreparer) {
+  if (!APreparer) return;
+  APreparer->RequestQuit();
+  static TRetirer retirer;
+  retirer.Add(std::move(APreparer));
 }
 
 void TFramePreparer::SetDisplaySize(QSize ASize) {

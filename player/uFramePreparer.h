@@ -25,6 +25,10 @@ class TFramePreparer {
 
   explicit TFramePreparer(const QString& AFile);
   ~TFramePreparer();
+  // Lets a preparer go without waiting: it stops at once, and its threads,
+  // which run at the lowest priority and may take seconds to wind down on a
+  // busy machine, are joined on a thread of its own rather than the caller's.
+  static void Retire(std::unique_ptr<TFramePreparer> APreparer);
   TFramePreparer(const TFramePreparer&) = delete;
   TFramePreparer& operator=(const TFramePreparer&) = delete;
 
@@ -47,6 +51,7 @@ class TFramePreparer {
   int64_t CpuNs() const;
 
  private:
+  void RequestQuit();
   void Run();
   bool OpenPipeline();
   void ClosePipeline();
