@@ -12,6 +12,7 @@
 #include "settings/uFMXUtils.h"
 
 #include <QAction>
+#include <QLabel>
 
 void TFrmMain::BuildKeys() {
   for (const TKeyEntry& entry : KeyTable()) {
@@ -52,6 +53,13 @@ void TFrmMain::BuildKeys() {
   BtSrtNext->setToolTip(KeyTip(TKeyAction::NextMatch));
   BtLines->setToolTip(KeyTip(TKeyAction::ToggleLines));
   BtSearch->setToolTip(KeyTip(TKeyAction::Search));
+  BtReplay->setToolTip(KeyTip(TKeyAction::Replay));
+  BtLoop->setToolTip(KeyTip(TKeyAction::LoopLine));
+  BtAutoPause->setToolTip(KeyTip(TKeyAction::AutoPause));
+  lbRehear->setToolTip(QStringLiteral("Speed (%1, %2, %3); subtitle timing (%4, %5, %6)")
+                           .arg(KeyEntry(TKeyAction::Slower).KeysText, KeyEntry(TKeyAction::Faster).KeysText,
+                                KeyEntry(TKeyAction::NormalSpeed).KeysText, KeyEntry(TKeyAction::SrtEarlier).KeysText,
+                                KeyEntry(TKeyAction::SrtLater).KeysText, KeyEntry(TKeyAction::AlignLine).KeysText));
   BtSrtRegEx->setToolTip(QStringLiteral("Regular expression on / off"));
   BtGear->setToolTip(QStringLiteral("Settings"));
   BtInfo->setToolTip(QStringLiteral("About Quennel"));
@@ -67,6 +75,15 @@ void TFrmMain::RunKey(TKeyAction AAction) {
     case A::SkipForward: PlayerSkip(true, DefaultSkipCount); break;
     case A::PrevLine: StepLine(false); break;
     case A::NextLine: StepLine(true); break;
+    case A::Replay: BtReplayExecute(); break;
+    case A::LoopLine: BtLoopExecute(); break;
+    case A::AutoPause: BtAutoPauseExecute(); break;
+    case A::Slower: SpeedSlower(); break;
+    case A::Faster: SpeedFaster(); break;
+    case A::NormalSpeed: SpeedNormal(); break;
+    case A::SrtEarlier: SrtEarlier(); break;
+    case A::SrtLater: SrtLater(); break;
+    case A::AlignLine: AlignSrtLine(); break;
     case A::VolumeUp: SetPlayerVolume(FVolume + 0.05); break;
     case A::VolumeDown: SetPlayerVolume(FVolume - 0.05); break;
     case A::NextMatch: NextMatch(); break;

@@ -1,5 +1,5 @@
 // Hearing a line again: replay, the loop, the pause at each line's end, the
-// playback speed and the subtitle timing, with their buttons and keys.
+// playback speed and the subtitle timing, with their buttons and state.
 #include "app/uFrmMain.h"
 
 #include "app/uLineLoop.h"
@@ -10,9 +10,7 @@
 #include "settings/uFMXUtils.h"
 
 #include <QHBoxLayout>
-#include <QKeySequence>
 #include <QLabel>
-#include <QShortcut>
 
 #include <algorithm>
 #include <cmath>
@@ -74,23 +72,22 @@ void TFrmMain::CreateRehearControls() {
 
   auto* group = new QWidget(LayoutM);
   group->setObjectName(QStringLiteral("LayoutMR"));
-  auto newBtn = [group](const char* AName, const char* AIcon, const QString& ATip) {
+  // Tooltips and keys come from the key table (uFrmMainKeys.cpp).
+  auto newBtn = [group](const char* AName, const char* AIcon) {
     auto* bt = new TFMXBtn(group);
     bt->setObjectName(QString::fromLatin1(AName));
     bt->SetSize(25, 25);
     bt->SetSvgData(QString::fromLatin1(AIcon));
-    bt->setToolTip(ATip);
     return bt;
   };
-  BtReplay = newBtn("BtReplay", IconReplay, QStringLiteral("Hear the line again (R)"));
-  BtLoop = newBtn("BtLoop", IconLoop, QStringLiteral("Loop the line (A)"));
-  BtAutoPause = newBtn("BtAutoPause", IconAutoPause, QStringLiteral("Pause after every line (P)"));
+  BtReplay = newBtn("BtReplay", IconReplay);
+  BtLoop = newBtn("BtLoop", IconLoop);
+  BtAutoPause = newBtn("BtAutoPause", IconAutoPause);
   connect(BtReplay, &TFMXBtn::Execute, this, &TFrmMain::BtReplayExecute);
   connect(BtLoop, &TFMXBtn::Execute, this, &TFrmMain::BtLoopExecute);
   connect(BtAutoPause, &TFMXBtn::Execute, this, &TFrmMain::BtAutoPauseExecute);
   lbRehear = new QLabel(group);
   lbRehear->setObjectName(QStringLiteral("lbRehear"));
-  lbRehear->setToolTip(QStringLiteral("Playback speed and subtitle timing"));
   QPalette pal = lbRehear->palette();
   pal.setColor(QPalette::WindowText, QColor::fromRgba(ForeColor0));
   lbRehear->setPalette(pal);
@@ -108,24 +105,6 @@ void TFrmMain::CreateRehearControls() {
     const int at = row->indexOf(VolumeBar);
     row->insertWidget(at, group);
     row->insertSpacing(at + 1, 5);
-  }
-
-  // Letters the search box types stay with it: a shortcut fires only while
-  // the box does not want the key.
-  const std::pair<QKeySequence, void (TFrmMain::*)()> keys[] = {
-      {QKeySequence(Qt::Key_R), &TFrmMain::BtReplayExecute},
-      {QKeySequence(Qt::Key_A), &TFrmMain::BtLoopExecute},
-      {QKeySequence(Qt::Key_P), &TFrmMain::BtAutoPauseExecute},
-      {QKeySequence(Qt::Key_BracketLeft), &TFrmMain::SpeedSlower},
-      {QKeySequence(Qt::Key_BracketRight), &TFrmMain::SpeedFaster},
-      {QKeySequence(Qt::Key_Backspace), &TFrmMain::SpeedNormal},
-      {QKeySequence(Qt::Key_G), &TFrmMain::SrtEarlier},
-      {QKeySequence(Qt::Key_H), &TFrmMain::SrtLater},
-      {QKeySequence(Qt::CTRL | Qt::Key_G), &TFrmMain::AlignSrtLine},
-  };
-  for (const auto& [key, action] : keys) {
-    auto* shortcut = new QShortcut(key, this);
-    connect(shortcut, &QShortcut::activated, this, action);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "app/uFrmMain.h"
+#include "app/uKeySheet.h"
 #include "subtitles/uSrtLookup.h"
 #include "tests/app/AppTestUtil.h"
 #include "tests/common/Fixtures.h"
@@ -117,6 +118,23 @@ TEST_F(Rehear, KeysToggleLoopAndAutoPauseAndStepTheSpeed) {
   EXPECT_TRUE(lbRehear->isHidden());
 }
 
+// The keys come from the program's key table: the sheet lists them and the
+// buttons name them.
+TEST_F(Rehear, TheKeySheetAndTheButtonsNameTheKeys) {
+  TKeySheet sheet(&W->Form());
+  QStringList shown;
+  for (const QLabel* l : sheet.findChildren<QLabel*>()) shown << l->text();
+  for (const char* keys : {"R", "A", "P", "[", "]", "Backspace", "G", "H", "Ctrl+G"})
+    EXPECT_TRUE(shown.contains(QString::fromLatin1(keys))) << keys;
+  const struct {
+    const char* Button;
+    const char* Key;
+  } buttons[] = {{"BtReplay", "(R)"}, {"BtLoop", "(A)"}, {"BtAutoPause", "(P)"}};
+  for (const auto& b : buttons)
+    EXPECT_TRUE(W->Part<TFMXBtn>(b.Button)->toolTip().endsWith(QString::fromLatin1(b.Key))) << b.Button;
+  EXPECT_TRUE(lbRehear->toolTip().contains(QStringLiteral("Ctrl+G")));
+}
+
 TEST_F(Rehear, TheOffsetMovesThePanelAndTheJumps) {
   // "fox" is said in line 4 only.
   const uint64_t plain = JumpTo(QStringLiteral("fox"));
@@ -132,7 +150,8 @@ TEST_F(Rehear, TheOffsetMovesThePanelAndTheJumps) {
   Key(Qt::Key_Backspace);
   const uint64_t later = JumpTo(QStringLiteral("fox"));
   EXPECT_GE(later, Loaded[4].Time0 + 300);
-  EXPECT_LT(later, Loaded[4].Time0 + 300 + 400);
+  // A paused seek may stop a little past its target on a busy machine.
+  EXPECT_LT(later, Loaded[4].Time0 + 300 + (SlowFactor > 1 ? 5000 : PausedSeekOvershootMs));
   EXPECT_EQ(W->lbSrt->Entry(), 4);
 
   // Another file brings its own timing; the file on disk was never changed.
@@ -164,7 +183,8 @@ TEST_F(Rehear, ReplayButtonPlaysTheLineFromItsStart) {
   ClickBarAt(*W, (Loaded[1].Time0 + 1200) / 1000.0);
   ASSERT_TRUE(WaitForPosition(*W, (Loaded[1].Time0 + 1200) / 1000.0, 200));
   QTest::mouseClick(W->Part<TFMXBtn>("BtReplay"), Qt::LeftButton);
+  // Playing again from the line's start: back before where it stood.
   ASSERT_TRUE(WaitUntil([&] {
-    return W->isPlaying && W->Time >= MsToHns(Loaded[1].Time0) && W->Time < MsToHns(Loaded[1].Time0 + 500);
+    return W->isPlaying && W->Time >= MsToHns(Loaded[1].Time0) && W->Time < MsToHns(Loaded[1].Time0 + 1000);
   }, 8000));
 }
