@@ -3,12 +3,17 @@
 #include "app/uFrmMain.h"
 
 #include "about/uFMXFrmAbout.h"
+#include "app/uLineLoop.h"
 #include "app/uSrtPanel.h"
 #include "settings/uDlgSetup.h"
+#include "settings/uFMXUtils.h"
 
 void TFrmMain::BtGearExecute() {
-  // A new font size must reach the panel at once.
-  if (DlgSetup && DlgSetup->Execute()) lbSrt->FitSrtFont();
+  // A new font size and a new pause between repeats apply at once.
+  if (DlgSetup && DlgSetup->Execute()) {
+    lbSrt->FitSrtFont();
+    LineLoop->SetLoopPauseMs(LoopPauseMs);
+  }
 }
 
 void TFrmMain::BtInfoExecute() {

@@ -2,12 +2,16 @@
 
 #include <QColor>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPainter>
 #include <QPalette>
 #include <QPolygonF>
 #include <QPushButton>
 #include <QStringList>
+
+#include <algorithm>
+#include <cmath>
 
 #include "settings/uFMXUtils.h"
 
@@ -100,6 +104,16 @@ TDlgSetup::TDlgSetup(QWidget* parent)
                 {QStringLiteral("Auto"), QStringLiteral("Smaller"), QStringLiteral("Small"),
                  QStringLiteral("Normal"), QStringLiteral("Large"), QStringLiteral("Larger")},
                 7, 91, 67);
+  // Beside the font size, under the notice: the dialog keeps its size.
+  Label4 = makeLabel(this, QStringLiteral("Pause between repeats:"), {248, 70, 150, 17}, Qt::AlignLeft);
+  spLoopPause = new QDoubleSpinBox(this);
+  spLoopPause->setGeometry(404, 67, 80, 22);
+  spLoopPause->setRange(0.0, MaxLoopPauseMs / 1000.0);
+  spLoopPause->setDecimals(1);
+  spLoopPause->setSingleStep(0.1);
+  spLoopPause->setSuffix(QStringLiteral(" s"));
+  spLoopPause->setToolTip(QStringLiteral("Silence before a looped line plays again (0 to 3 s)"));
+  Label4->setBuddy(spLoopPause);
 
   btOK = new QPushButton(QStringLiteral("OK"), this);
   btOK->setGeometry(448, 120, 80, 22);
@@ -109,10 +123,11 @@ TDlgSetup::TDlgSetup(QWidget* parent)
   connect(btOK, &QPushButton::clicked, this, &QDialog::accept);
   connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
 
-  // Tab walks the dialog as it reads: the two boxes top to bottom, then the
-  // buttons left to right.
+  // Tab walks the dialog as it reads: the boxes top to bottom and left to
+  // right, then the buttons.
   setTabOrder(cbDarkMode, cbFontSize);
-  setTabOrder(cbFontSize, btOK);
+  setTabOrder(cbFontSize, spLoopPause);
+  setTabOrder(spLoopPause, btOK);
   setTabOrder(btOK, btCancel);
   cbDarkMode->setFocus();
 
@@ -129,7 +144,7 @@ void TDlgSetup::FormCreate() {
 
   for (QWidget* w :
        {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label2), static_cast<QWidget*>(Label3),
-        static_cast<QWidget*>(btCancel), static_cast<QWidget*>(btOK)})
+        static_cast<QWidget*>(Label4), static_cast<QWidget*>(btCancel), static_cast<QWidget*>(btOK)})
     setTextColor(w, ForeColor0);
   const QString btnStyle = BtnStyle1();
   btOK->setStyleSheet(btnStyle);
@@ -139,6 +154,10 @@ void TDlgSetup::FormCreate() {
 
   cbDarkModeApplyStyleLookup(cbDarkMode);
   cbDarkModeApplyStyleLookup(cbFontSize);
+  // The spin box in the combo boxes' colours; Fusion draws its arrows.
+  spLoopPause->setStyleSheet(QStringLiteral("QDoubleSpinBox { background-color: %1; border: 1px solid %2; color: %3;"
+                                            " padding: 1px 2px; }")
+                                 .arg(css(BackColor1), css(ForeColor2), css(ForeColor0)));
 }
 
 void TDlgSetup::cbDarkModeApplyStyleLookup(QComboBox* box) {
@@ -179,6 +198,7 @@ void TDlgSetup::cbDarkModeApplyStyleLookup(QComboBox* box) {
 void TDlgSetup::SetValues() {
   cbDarkMode->setCurrentIndex(DarkMode);
   cbFontSize->setCurrentIndex(FontSize);
+  spLoopPause->setValue(LoopPauseMs / 1000.0);
 }
 
 void TDlgSetup::GetValues() {
@@ -187,6 +207,7 @@ void TDlgSetup::GetValues() {
   // No selection keeps the old size: -1 would index past the font table.
   const int size = cbFontSize->currentIndex();
   if (size >= 0) FontSize = size;
+  LoopPauseMs = std::clamp(static_cast<int32_t>(std::lround(spLoopPause->value() * 1000.0)), 0, MaxLoopPauseMs);
 }
 
 bool TDlgSetup::Execute() {

@@ -1,10 +1,11 @@
 #pragma once
-// The setup dialog behind the gear button: theme choice and subtitle font
-// size. Created once at startup, after the main window, and shown modally.
+// The setup dialog behind the gear button: theme choice, subtitle font
+// size and the pause between repeats of a looped line. Created once at startup, after the main window, and shown modally.
 
 #include <QDialog>
 
 class QComboBox;
+class QDoubleSpinBox;
 class QLabel;
 class QPushButton;
 
@@ -15,7 +16,7 @@ class TDlgSetup : public QDialog {
   explicit TDlgSetup(QWidget* parent = nullptr);
 
   // Shows the dialog modally, centred on its parent. On OK the choices go
-  // into DarkMode and FontSize and the settings file is written (also when
+  // into DarkMode, FontSize and LoopPauseMs and the settings file is written (also when
   // nothing changed); returns true then. Cancel or the close button change
   // and write nothing and return false. A failed write throws, as
   // SaveSettings does, with the variables already updated.
@@ -23,7 +24,7 @@ class TDlgSetup : public QDialog {
 
   // Colours and language; runs once, from the constructor.
   void FormCreate();
-  // DarkMode / FontSize into the combo boxes, and back.
+  // DarkMode / FontSize / LoopPauseMs into the controls, and back.
   void SetValues();
   void GetValues();
   // Box, arrow and drop-down list colours of one combo box from the theme.
@@ -38,6 +39,8 @@ class TDlgSetup : public QDialog {
   QLabel* Label2 = nullptr;  // restart notice
   QLabel* Label3 = nullptr;
   QComboBox* cbFontSize = nullptr;
+  QLabel* Label4 = nullptr;
+  QDoubleSpinBox* spLoopPause = nullptr;  // seconds
   QPushButton* btOK = nullptr;
   QPushButton* btCancel = nullptr;
 };

@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -69,6 +70,9 @@ TEST_F(DlgSetupTest, ComponentsAndFocusOrder) {
   EXPECT_EQ(dlg.size(), QSize(641, 161));
   EXPECT_EQ(dlg.Label1->text(), "Dark Mode:");
   EXPECT_EQ(dlg.Label3->text(), "Font Size:");
+  EXPECT_EQ(dlg.Label4->text(), "Pause between repeats:");
+  EXPECT_EQ(dlg.spLoopPause->minimum(), 0.0);
+  EXPECT_EQ(dlg.spLoopPause->maximum(), 3.0);
   QStringList modes, sizes;
   for (int i = 0; i < dlg.cbDarkMode->count(); ++i) modes << dlg.cbDarkMode->itemText(i);
   for (int i = 0; i < dlg.cbFontSize->count(); ++i) sizes << dlg.cbFontSize->itemText(i);
@@ -87,12 +91,12 @@ TEST_F(DlgSetupTest, TabFollowsTheScreenOrder) {
   dlg.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
   EXPECT_EQ(QApplication::focusWidget(), dlg.cbDarkMode);
-  const QWidget* forwards[] = {dlg.cbFontSize, dlg.btOK, dlg.btCancel, dlg.cbDarkMode};
+  const QWidget* forwards[] = {dlg.cbFontSize, dlg.spLoopPause, dlg.btOK, dlg.btCancel, dlg.cbDarkMode};
   for (const QWidget* next : forwards) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), next);
   }
-  const QWidget* backwards[] = {dlg.btCancel, dlg.btOK, dlg.cbFontSize, dlg.cbDarkMode};
+  const QWidget* backwards[] = {dlg.btCancel, dlg.btOK, dlg.spLoopPause, dlg.cbFontSize, dlg.cbDarkMode};
   for (const QWidget* next : backwards) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(QApplication::focusWidget(), next);
@@ -103,32 +107,45 @@ TEST_F(DlgSetupTest, TabFollowsTheScreenOrder) {
 TEST_F(DlgSetupTest, OkStoresAndWrites) {
   struct Case {
     int pickMode, pickSize;  // -1: leave the box as the dialog showed it
+    const char* typePause;   // typed into the pause box; null: left alone
     uint8_t wantMode;
-    int32_t wantSize;
+    int32_t wantSize, wantPause;
   };
-  for (const Case c : {Case{-1, -1, 1, 3}, Case{2, 4, 2, 4}, Case{0, 0, 0, 0}}) {
-    SCOPED_TRACE(testing::Message() << "mode " << c.pickMode << " size " << c.pickSize);
+  for (const Case c : {Case{-1, -1, nullptr, 1, 3, 700}, Case{2, 4, "1.5", 2, 4, 1500}, Case{0, 0, "0", 0, 0, 0}}) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.pickMode << " size " << c.pickSize << " pause "
+                                    << (c.typePause ? c.typePause : "-"));
     QFile::remove(file);
     DarkMode = 1;
     FontSize = 3;
+    LoopPauseMs = 700;
     TDlgSetup dlg;
     dialogtest::WhenShown(&dlg, [&] {
       EXPECT_EQ(dlg.cbDarkMode->currentIndex(), 1);  // shows the current values
       EXPECT_EQ(dlg.cbFontSize->currentIndex(), 3);
+      EXPECT_DOUBLE_EQ(dlg.spLoopPause->value(), 0.7);
       if (c.pickMode >= 0) dlg.cbDarkMode->setCurrentIndex(c.pickMode);
       if (c.pickSize >= 0) dlg.cbFontSize->setCurrentIndex(c.pickSize);
+      if (c.typePause) {
+        dlg.spLoopPause->setFocus();
+        dlg.spLoopPause->selectAll();
+        QTest::keyClicks(dlg.spLoopPause, QString::fromLatin1(c.typePause));
+      }
       QTest::mouseClick(dlg.btOK, Qt::LeftButton);
     });
     EXPECT_TRUE(dlg.Execute());
     EXPECT_EQ(DarkMode, c.wantMode);
     EXPECT_EQ(FontSize, c.wantSize);
+    EXPECT_EQ(LoopPauseMs, c.wantPause);
     ASSERT_TRUE(QFileInfo::exists(file));
     DarkMode = 9;
     FontSize = 9;
+    LoopPauseMs = 9;
     LoadSettings();
     EXPECT_EQ(DarkMode, c.wantMode);
     EXPECT_EQ(FontSize, c.wantSize);
+    EXPECT_EQ(LoopPauseMs, c.wantPause);
   }
+  LoopPauseMs = DefaultLoopPauseMs;
 }
 
 // Cancel, the close button and Escape change nothing and write nothing, with
@@ -151,11 +168,13 @@ TEST_F(DlgSetupTest, CancelAndCloseWriteNothing) {
       dialogtest::WhenShown(&dlg, [&] {
         dlg.cbDarkMode->setCurrentIndex(2);
         dlg.cbFontSize->setCurrentIndex(5);
+        dlg.spLoopPause->setValue(2.0);
         dismiss(dlg);
       });
       EXPECT_FALSE(dlg.Execute());
       EXPECT_EQ(DarkMode, 1);
       EXPECT_EQ(FontSize, 2);
+      EXPECT_EQ(LoopPauseMs, DefaultLoopPauseMs);
       EXPECT_EQ(QFileInfo::exists(file), hadFile);
       if (hadFile) {
         EXPECT_EQ(ReadFile(file), before);
