@@ -132,7 +132,12 @@ void TLineLoop::PlayerPos(uint64_t ATime, bool AisPlaying) {
     FEnd = 0;
     return;
   }
-  FEnd = NextEnd(from, FEndEntry);
+  // The end found last holds until playback passes it or goes back before
+  // where it was looked for; only then is the list searched again.
+  if (FEnd == 0 || from < FEndFrom || from >= FEnd) {
+    FEnd = NextEnd(from, FEndEntry);
+    FEndFrom = from;
+  }
   if (FEnd == 0) return;
   if (ATime >= FEnd) EndLine(ATime);
   else Arm(ATime);

@@ -73,6 +73,7 @@ class TLineLoop : public QObject {
   uint16_t FLoopEntry = 0xFFFF;
   uint64_t FEnd = 0;             // the end being watched (100 ns), 0: none
   uint16_t FEndEntry = 0xFFFF;   // whose end it is
+  uint64_t FEndFrom = 0;         // the position it was looked for from
   uint64_t FLastTarget = 0;      // the player's seek target seen last
   uint64_t FLastPos = 0;         // the position reported last
   uint64_t FOwnTarget = UINT64_MAX;
