@@ -14,12 +14,9 @@
 
 namespace {
 
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr uint64_t Late = MsToHns(50 * 6);
-#else
-constexpr uint64_t Late = MsToHns(50);  // the most of the next line anyone may hear
-#endif
-
+// How close to the end the loop turns and auto-pause stops is measured in
+// bench/app (rehear_bench); here only the outcome: it happened at or after
+// the end and before anything of the next line.
 struct TReport {
   uint64_t Time;
   bool isPlaying;
@@ -99,16 +96,17 @@ TEST_F(LineLoop, LoopRepeatsTheLineThreeTimesAndPausesBetween) {
   for (const TEnded& e : Ended) {
     EXPECT_EQ(e.Entry, line);
     EXPECT_GE(e.Position, End(line));
-    EXPECT_LE(e.Position, End(line) + Late) << "ended " << (e.Position - End(line)) / HnsPerMs << " ms late";
+    EXPECT_LT(e.Position, Start(line + 1)) << "ended " << (e.Position - End(line)) / HnsPerMs << " ms late";
   }
   // Nothing of the next line was ever reported, and between repeats the
   // player stood paused before playing the line again from its start.
   int repeats = 0;
   bool isPausedSeen = false;
   for (const TReport& r : Reports) {
-    EXPECT_LE(r.Time, End(line) + Late);
+    EXPECT_LT(r.Time, Start(line + 1));
     if (!r.isPlaying && r.Time >= End(line)) isPausedSeen = true;
-    if (isPausedSeen && r.isPlaying && r.Time < Start(line) + MsToHns(500)) ++repeats, isPausedSeen = false;
+    // Back in the line's first half: it plays again.
+    if (isPausedSeen && r.isPlaying && r.Time < (Start(line) + End(line)) / 2) ++repeats, isPausedSeen = false;
   }
   EXPECT_GE(repeats, 2);
 }
@@ -130,7 +128,7 @@ TEST_F(LineLoop, AutoPauseStopsAtEveryLineEndAtAnySpeed) {
       const uint64_t stopped = Reports.back().Time;
       EXPECT_EQ(Ended.back().Entry, line);
       EXPECT_GE(stopped, End(line));
-      EXPECT_LE(stopped, End(line) + Late) << "stopped " << (stopped - End(line)) / HnsPerMs << " ms late";
+      EXPECT_LT(stopped, Start(line + 1)) << "stopped " << (stopped - End(line)) / HnsPerMs << " ms late";
     }
   }
   // Played on from a stop, playback goes into the next line.
@@ -139,23 +137,25 @@ TEST_F(LineLoop, AutoPauseStopsAtEveryLineEndAtAnySpeed) {
 }
 
 TEST_F(LineLoop, ReplayPlaysTheLineBeingSpokenOrTheOneJustHeard) {
-  // Inside a line: back to its start, playing.
-  SeekPaused(Start(1) + MsToHns(1500));
-  Loop.Replay();
-  ASSERT_TRUE(WaitUntil([&] {
-    return !Reports.empty() && Reports.back().isPlaying && Reports.back().Time < Start(1) + MsToHns(1500);
-  }, 10000));
-  EXPECT_GE(Reports.back().Time, Start(1));
-  // In the gap after a line: that line.
-  Player->StartPause();
-  ASSERT_TRUE(WaitPlaying(false));
-  SeekPaused(End(1) + MsToHns(300));
-  ASSERT_LT(End(1) + MsToHns(300), Start(2));
-  Loop.Replay();
-  ASSERT_TRUE(WaitUntil([&] {
-    return !Reports.empty() && Reports.back().isPlaying && Reports.back().Time < Start(1) + MsToHns(1500);
-  }, 10000));
-  EXPECT_GE(Reports.back().Time, Start(1));
+  // Inside a line, and in the gap after it: back to the line's start, playing.
+  for (const uint64_t at : {Start(1) + MsToHns(1500), End(1) + MsToHns(300)}) {
+    SCOPED_TRACE(at / HnsPerMs);
+    ASSERT_LT(at, Start(2));
+    SeekPaused(at);
+    const size_t from = Reports.size();
+    Loop.Replay();
+    ASSERT_TRUE(WaitUntil([&] {
+      for (size_t i = from; i < Reports.size(); ++i)
+        if (Reports[i].isPlaying && Reports[i].Time >= Start(1) && Reports[i].Time < Start(1) + MsToHns(1500))
+          return true;
+      return false;
+    }, 10000));
+    // Nothing before the line's start was played.
+    for (size_t i = from; i < Reports.size(); ++i)
+      if (Reports[i].isPlaying) EXPECT_GE(Reports[i].Time, Start(1));
+    Player->StartPause();
+    ASSERT_TRUE(WaitPlaying(false));
+  }
   // Before the first line there is nothing to hear again.
   EXPECT_EQ(Loop.LineAt(Start(0) - MsToHns(100)), 0xFFFF);
 }

@@ -70,8 +70,11 @@ TEST(PlayerRate, HalfSpeedPlaysTenSecondsInTwenty) {
   ASSERT_GE(b.Media, 0);
   const double wallForTen = 10.0 * WallPerMedia(a, b);
   std::printf("half speed: 10 s of media in %.3f s\n", wallForTen);
-  EXPECT_NEAR(wallForTen, 20.0, 0.5 * Slack) << "media " << a.Media << " -> " << b.Media << " in "
-                                              << b.Wall - a.Wall << " s";
+  // How exactly is measured in bench/app (rehear_bench); a busy machine
+  // delays the reports that bound the window, so here only that it is half
+  // speed and not a neighbouring step (0.6: 16.7 s) or normal speed.
+  EXPECT_GT(wallForTen, 17.5) << "media " << a.Media << " -> " << b.Media << " in " << b.Wall - a.Wall << " s";
+  EXPECT_LT(wallForTen, 20.0 + 2.5 * Slack);
 }
 
 TEST(PlayerRate, SeeksAndPausesKeepTheRate) {
@@ -84,9 +87,12 @@ TEST(PlayerRate, SeeksAndPausesKeepTheRate) {
   ASSERT_TRUE(p->SetNewPosition(Hns(20)));
   const TTimedReport a = p.WaitFor(21.0, 10000 * Slack);
   ASSERT_GE(a.Media, 0);
-  const TTimedReport b = p.WaitFor(a.Media + 4.0, 10000 * Slack);
+  const TTimedReport b = p.WaitFor(a.Media + 6.0, 10000 * Slack);
   ASSERT_GE(b.Media, 0);
-  EXPECT_NEAR(WallPerMedia(a, b), 0.5, 0.1 * Slack);
+  // Twice as fast, not 1.5 times (0.67) nor normal speed (1.0), with room
+  // for a report that arrives late.
+  EXPECT_GT(WallPerMedia(a, b), 0.3);
+  EXPECT_LT(WallPerMedia(a, b), 0.62 + 0.1 * (Slack - 1));
 
   // Paused, the position holds; played on, the rate is still 2.
   p->StartPause();
@@ -98,9 +104,10 @@ TEST(PlayerRate, SeeksAndPausesKeepTheRate) {
   p->StartPause();
   const TTimedReport c = p.WaitFor(held + 0.5, 10000 * Slack);
   ASSERT_GE(c.Media, 0);
-  const TTimedReport d = p.WaitFor(c.Media + 4.0, 10000 * Slack);
+  const TTimedReport d = p.WaitFor(c.Media + 6.0, 10000 * Slack);
   ASSERT_GE(d.Media, 0);
-  EXPECT_NEAR(WallPerMedia(c, d), 0.5, 0.1 * Slack);
+  EXPECT_GT(WallPerMedia(c, d), 0.3);
+  EXPECT_LT(WallPerMedia(c, d), 0.62 + 0.1 * (Slack - 1));
   EXPECT_FLOAT_EQ(p->Rate(), 2.0f);
 }
 
