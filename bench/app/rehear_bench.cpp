@@ -1,0 +1,217 @@
+// How exactly the line loop turns and auto-pause stops at a line's end, on
+// the spoken demo clip through a real player's position reports.
+//   rehear_bench [FIXTURES_DIR] [REPEATS]   (default 20)
+// Each distance is (position - the entry's end time) in ms. The reference
+// is measured in the same run: the same ends played through with nothing
+// watching them, where a check on the position reports alone would first
+// see each end (one report period late at worst).
+#include "app/uLineLoop.h"
+#include "player/uFMXMfPlayerClass.h"
+#include "subtitles/uSrtLookup.h"
+#include "tests/common/Fixtures.h"
+
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct TReport {
+  uint64_t Time;
+  bool isPlaying;
+};
+
+bool Pump(const std::function<bool()>& ADone, int ATimeoutMs) {
+  QDeadlineTimer deadline(ATimeoutMs);
+  while (!ADone()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    QThread::usleep(200);
+  }
+  return true;
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+double Worst(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+
+double Ms(uint64_t APosition, uint64_t AEnd) {
+  return (static_cast<double>(APosition) - static_cast<double>(AEnd)) / HnsPerMs;
+}
+
+class TBench {
+ public:
+  bool Open() {
+    LoadSrtFile(Lines, FixturePath("demo.srt"));
+    if (Lines.size() < 6) return false;
+    Index = MakeSrtIndex(Lines);
+    Player = std::make_unique<TMfPlayer>([](const QImage&) {}, [this](uint64_t) { isOpen = true; },
+                                         [this](uint64_t ATime, float, bool AisPlaying) {
+                                           Reports.push_back({ATime, AisPlaying});
+                                           Loop.PlayerPos(ATime, AisPlaying);
+                                         });
+    QObject::connect(&Loop, &TLineLoop::LineEnded,
+                     [this](uint16_t AEntry, uint64_t APosition) { Ended.push_back({AEntry, APosition}); });
+    if (FAILED(Player->OpenURL(FixturePath("demo.mp4")))) return false;
+    if (!Pump([this] { return isOpen && Player->State() == TPlayerState::Paused; }, 10000)) return false;
+    Loop.SetPlayer(Player.get());
+    Loop.SetLines(&Lines, &Index);
+    return true;
+  }
+  ~TBench() {
+    if (!Player) return;
+    Loop.SetPlayer(nullptr);
+    Player->MediaShutDown();
+  }
+
+  uint64_t Start(size_t AEntry) const { return MsToHns(Lines[AEntry].Time0); }
+  uint64_t End(size_t AEntry) const { return MsToHns(Lines[AEntry].Time1); }
+
+  bool SeekPaused(uint64_t ATarget) {
+    if (Player->State() != TPlayerState::Paused) Player->StartPause();
+    if (!Pump([&] { return Player->State() == TPlayerState::Paused; }, 10000)) return false;
+    if (!Player->SetNewPosition(ATarget)) return false;
+    return Pump([&] {
+      const uint64_t at = Player->Position();
+      return Player->CanMfPosThread.load() && Player->State() == TPlayerState::Paused && at >= ATarget &&
+             at < ATarget + MsToHns(PausedSeekOvershootMs);
+    }, 10000);
+  }
+
+  // The loop with no pause between repeats: where each turn was taken, and
+  // the furthest position reported before the line played again.
+  bool LoopFigure(size_t ALine, int ARepeats, std::vector<double>& ATurned, std::vector<double>& AFurthest) {
+    Loop.SetLoopPauseMs(0);
+    if (!SeekPaused(Start(ALine))) return false;
+    Loop.SetLooping(true);
+    const size_t ended = Ended.size();
+    const size_t reports = Reports.size();
+    Player->StartPause();
+    const bool isDone = Pump([&] { return Ended.size() >= ended + ARepeats; }, ARepeats * 15000);
+    Loop.SetLooping(false);
+    Player->StartPause();
+    uint64_t furthest = 0;
+    for (size_t i = reports; i < Reports.size(); ++i) {
+      // A report at the start again closes a repeat.
+      if (Reports[i].Time < Start(ALine) + MsToHns(300) && furthest > End(ALine) - MsToHns(300)) {
+        AFurthest.push_back(Ms(furthest, End(ALine)));
+        furthest = 0;
+      }
+      furthest = std::max(furthest, Reports[i].Time);
+    }
+    for (size_t i = ended; i < Ended.size(); ++i) ATurned.push_back(Ms(Ended[i].Position, End(Ended[i].Entry)));
+    return isDone;
+  }
+
+  // Auto-pause from 0.7 s before each end: where it decided and where the
+  // player stood once paused.
+  bool AutoPauseFigure(int AStops, std::vector<double>& ADecided, std::vector<double>& AStopped) {
+    Loop.SetAutoPause(true);
+    for (int i = 0; i < AStops; ++i) {
+      const size_t line = static_cast<size_t>(i) % Lines.size();
+      if (!SeekPaused(End(line) - MsToHns(700))) return false;
+      const size_t ended = Ended.size();
+      const size_t reports = Reports.size();
+      Player->StartPause();
+      if (!Pump([&] { return Ended.size() > ended; }, 10000)) return false;
+      const bool isPaused = Pump([&] {
+        if (Player->State() != TPlayerState::Paused) return false;
+        for (size_t r = reports; r < Reports.size(); ++r)
+          if (!Reports[r].isPlaying) return true;
+        return false;
+      }, 10000);
+      if (!isPaused) return false;
+      ADecided.push_back(Ms(Ended.back().Position, End(line)));
+      AStopped.push_back(Ms(Reports.back().Time, End(line)));
+    }
+    Loop.SetAutoPause(false);
+    return true;
+  }
+
+  // The same ends played through unwatched: the first report at or past
+  // each end.
+  bool ReferenceFigure(int AEnds, std::vector<double>& AFirstReport) {
+    for (int i = 0; i < AEnds; ++i) {
+      const size_t line = static_cast<size_t>(i) % Lines.size();
+      if (!SeekPaused(End(line) - MsToHns(700))) return false;
+      const size_t reports = Reports.size();
+      Player->StartPause();
+      uint64_t first = 0;
+      const bool isSeen = Pump([&] {
+        for (size_t r = reports; r < Reports.size(); ++r)
+          if (Reports[r].isPlaying && Reports[r].Time >= End(line)) return first = Reports[r].Time, true;
+        return false;
+      }, 10000);
+      Player->StartPause();
+      if (!isSeen) return false;
+      AFirstReport.push_back(Ms(first, End(line)));
+    }
+    return true;
+  }
+
+  struct TEnded {
+    uint16_t Entry;
+    uint64_t Position;
+  };
+  TSrtLists Lines;
+  TSrtIndex Index;
+  TLineLoop Loop;
+  std::unique_ptr<TMfPlayer> Player;
+  bool isOpen = false;
+  std::vector<TReport> Reports;
+  std::vector<TEnded> Ended;
+};
+
+void Print(const char* AWhat, const std::vector<double>& AValues) {
+  std::printf("  %-58s n=%2zu  median %6.1f ms  worst %6.1f ms\n", AWhat, AValues.size(), Median(AValues),
+              Worst(AValues));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+  if (argc > 1) qputenv("QUENNEL_FIXTURES", argv[1]);
+  const int repeats = argc > 2 ? std::max(1, atoi(argv[2])) : 20;
+  QGuiApplication app(argc, argv);
+  TBench b;
+  if (!b.Open()) {
+    std::fprintf(stderr, "cannot open %s with demo.srt\n", qPrintable(FixturePath("demo.mp4")));
+    return 1;
+  }
+  // The shortest line turns most often.
+  size_t line = 0;
+  for (size_t i = 1; i < b.Lines.size(); ++i)
+    if (b.Lines[i].Time1 - b.Lines[i].Time0 < b.Lines[line].Time1 - b.Lines[line].Time0) line = i;
+  std::printf("line ends on %s, position reports every %u ms, %d repeats each\n", qPrintable(FixturePath("demo.mp4")),
+              b.Player->StatusTimerInterval(), repeats);
+  std::fflush(stdout);
+
+  std::vector<double> turned, furthest, decided, stopped, reference;
+  const bool isLoop = b.LoopFigure(line, repeats, turned, furthest);
+  std::printf("1. loop of line %zu (%.2f s, no pause between repeats)%s\n", line,
+              (b.Lines[line].Time1 - b.Lines[line].Time0) / 1000.0, isLoop ? "" : "  [did not finish]");
+  Print("turned back at (position the jump was asked at - end)", turned);
+  Print("furthest position reported before the repeat - end", furthest);
+  std::fflush(stdout);
+  const bool isPause = b.AutoPauseFigure(repeats, decided, stopped);
+  std::printf("2. auto-pause at %d line ends%s\n", repeats, isPause ? "" : "  [did not finish]");
+  Print("pause asked at (position - end)", decided);
+  Print("stood paused at (position - end)", stopped);
+  std::fflush(stdout);
+  const bool isReference = b.ReferenceFigure(repeats, reference);
+  std::printf("reference%s: the issue allows 50 ms past the end; the report period is %u ms\n",
+              isReference ? "" : "  [did not finish]", b.Player->StatusTimerInterval());
+  Print("first position report at or past the end, unwatched", reference);
+  return isLoop && isPause && isReference ? 0 : 1;
+}
