@@ -1,5 +1,6 @@
-// How exactly the line loop turns and auto-pause stops at a line's end, on
-// the spoken demo clip through a real player's position reports.
+// How exactly the line loop turns and auto-pause stops at a line's end, and
+// how exactly half speed keeps time, on the spoken demo clip through a real
+// player's position reports.
 //   rehear_bench [FIXTURES_DIR] [REPEATS]   (default 20)
 // Each distance is (position - the entry's end time) in ms. The reference
 // is measured in the same run: the same ends played through with nothing
@@ -11,6 +12,7 @@
 #include "tests/common/Fixtures.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QThread>
 
@@ -88,29 +90,43 @@ class TBench {
     }, 10000);
   }
 
-  // The loop with no pause between repeats: where each turn was taken, and
-  // the furthest position reported before the line played again.
-  bool LoopFigure(size_t ALine, int ARepeats, std::vector<double>& ATurned, std::vector<double>& AFurthest) {
+  // The loop with no pause between repeats: where each turn was taken.
+  bool LoopFigure(size_t ALine, int ARepeats, std::vector<double>& ATurned) {
     Loop.SetLoopPauseMs(0);
     if (!SeekPaused(Start(ALine))) return false;
     Loop.SetLooping(true);
     const size_t ended = Ended.size();
-    const size_t reports = Reports.size();
     Player->StartPause();
     const bool isDone = Pump([&] { return Ended.size() >= ended + ARepeats; }, ARepeats * 15000);
     Loop.SetLooping(false);
     Player->StartPause();
-    uint64_t furthest = 0;
-    for (size_t i = reports; i < Reports.size(); ++i) {
-      // A report at the start again closes a repeat.
-      if (Reports[i].Time < Start(ALine) + MsToHns(300) && furthest > End(ALine) - MsToHns(300)) {
-        AFurthest.push_back(Ms(furthest, End(ALine)));
-        furthest = 0;
-      }
-      furthest = std::max(furthest, Reports[i].Time);
-    }
     for (size_t i = ended; i < Ended.size(); ++i) ATurned.push_back(Ms(Ended[i].Position, End(Ended[i].Entry)));
     return isDone;
+  }
+
+  // Wall seconds for ten media seconds at half speed, between two reports
+  // taken as they arrive.
+  double HalfSpeedFigure() {
+    if (!SeekPaused(Start(0)) || FAILED(Player->SetRate(0.5f))) return -1;
+    QElapsedTimer clock;
+    clock.start();
+    uint64_t fromMedia = 0, toMedia = 0;
+    qint64 fromWall = 0, toWall = 0;
+    size_t seen = Reports.size();
+    Player->StartPause();
+    const bool isDone = Pump([&] {
+      for (; seen < Reports.size(); ++seen) {
+        if (!Reports[seen].isPlaying) continue;
+        const uint64_t t = Reports[seen].Time;
+        if (fromWall == 0 && t >= Start(0) + MsToHns(1000)) fromMedia = t, fromWall = clock.nsecsElapsed();
+        if (fromWall != 0 && t >= fromMedia + MsToHns(10000)) return toMedia = t, toWall = clock.nsecsElapsed(), true;
+      }
+      return false;
+    }, 60000);
+    Player->StartPause();
+    Player->SetRate(1.0f);
+    if (!isDone) return -1;
+    return (toWall - fromWall) / 1e9 * 10.0 / ((toMedia - fromMedia) / double(HnsPerSecond));
   }
 
   // Auto-pause from 0.7 s before each end: where it decided and where the
@@ -197,12 +213,11 @@ int main(int argc, char** argv) {
               b.Player->StatusTimerInterval(), repeats);
   std::fflush(stdout);
 
-  std::vector<double> turned, furthest, decided, stopped, reference;
-  const bool isLoop = b.LoopFigure(line, repeats, turned, furthest);
+  std::vector<double> turned, decided, stopped, reference;
+  const bool isLoop = b.LoopFigure(line, repeats, turned);
   std::printf("1. loop of line %zu (%.2f s, no pause between repeats)%s\n", line,
               (b.Lines[line].Time1 - b.Lines[line].Time0) / 1000.0, isLoop ? "" : "  [did not finish]");
   Print("turned back at (position the jump was asked at - end)", turned);
-  Print("furthest position reported before the repeat - end", furthest);
   std::fflush(stdout);
   const bool isPause = b.AutoPauseFigure(repeats, decided, stopped);
   std::printf("2. auto-pause at %d line ends%s\n", repeats, isPause ? "" : "  [did not finish]");
@@ -213,5 +228,8 @@ int main(int argc, char** argv) {
   std::printf("reference%s: the issue allows 50 ms past the end; the report period is %u ms\n",
               isReference ? "" : "  [did not finish]", b.Player->StatusTimerInterval());
   Print("first position report at or past the end, unwatched", reference);
-  return isLoop && isPause && isReference ? 0 : 1;
+  std::fflush(stdout);
+  const double half = b.HalfSpeedFigure();
+  std::printf("3. speed 0.5: 10 s of media played in %.3f s (issue: 20 s +- 0.5 s)\n", half);
+  return isLoop && isPause && isReference && half > 0 ? 0 : 1;
 }
