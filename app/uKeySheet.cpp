@@ -18,22 +18,28 @@ TKeySheet::TKeySheet(QWidget* parent) : QDialog(parent) {
   grid->setContentsMargins(20, 16, 20, 16);
   grid->setHorizontalSpacing(24);
   grid->setVerticalSpacing(6);
-  int row = 0;
-  for (const TKeyEntry& e : KeyTable()) {
+  // Two columns of keys, so that the sheet fits a small screen.
+  const auto& table = KeyTable();
+  const int rows = static_cast<int>(table.size() + 1) / 2;
+  for (int i = 0; i < static_cast<int>(table.size()); ++i) {
+    const TKeyEntry& e = table[static_cast<size_t>(i)];
+    const int column = i < rows ? 0 : 2;
     auto* keys = new QLabel(e.KeysText, this);
     QFont bold = keys->font();
     bold.setBold(true);
     keys->setFont(bold);
-    grid->addWidget(keys, row, 0, Qt::AlignRight);
-    grid->addWidget(new QLabel(e.Text, this), row, 1);
-    ++row;
+    grid->addWidget(keys, i % rows, column, Qt::AlignRight);
+    grid->addWidget(new QLabel(e.Text, this), i % rows, column + 1);
   }
-  auto* hint = new QLabel(QStringLiteral("The search box keeps the keys it needs while it holds the focus; F3, Shift+F3, Ctrl+F, Ctrl+O, F1 and Escape work there too."), this);
-  hint->setWordWrap(true);
+  grid->setColumnMinimumWidth(1, 280);
+  // Two lines of its own: a wrapped label would not get the height it needs.
+  auto* hint = new QLabel(QStringLiteral("The search box keeps the keys it needs while it holds the focus;\n"
+                                         "F3, Shift+F3, Ctrl+F, Ctrl+O, F1 and Escape work there too."),
+                          this);
   QPalette dim = hint->palette();
   dim.setColor(QPalette::WindowText, QColor::fromRgba(ForeColor2));
   hint->setPalette(dim);
-  grid->addWidget(hint, row, 0, 1, 2);
+  grid->addWidget(hint, rows, 0, 1, 4);
 }
 
 void TKeySheet::keyPressEvent(QKeyEvent* event) {
