@@ -154,10 +154,13 @@ void TDlgSetup::FormCreate() {
 
   cbDarkModeApplyStyleLookup(cbDarkMode);
   cbDarkModeApplyStyleLookup(cbFontSize);
-  // The spin box in the combo boxes' colours; Fusion draws its arrows.
-  spLoopPause->setStyleSheet(QStringLiteral("QDoubleSpinBox { background-color: %1; border: 1px solid %2; color: %3;"
-                                            " padding: 1px 2px; }")
-                                 .arg(css(BackColor1), css(ForeColor2), css(ForeColor0)));
+  // The spin box in the combo boxes' colours, through the palette: a style
+  // sheet would take the style's arrows away.
+  QPalette spin = spLoopPause->palette();
+  for (auto role : {QPalette::Base, QPalette::Button}) spin.setColor(role, QColor::fromRgb(BackColor1));
+  for (auto role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
+    spin.setColor(role, QColor::fromRgb(ForeColor0));
+  spLoopPause->setPalette(spin);
 }
 
 void TDlgSetup::cbDarkModeApplyStyleLookup(QComboBox* box) {
