@@ -129,13 +129,13 @@ class TBench {
     return (toWall - fromWall) / 1e9 * 10.0 / ((toMedia - fromMedia) / double(HnsPerSecond));
   }
 
-  // Auto-pause from 0.7 s before each end: where it decided and where the
+  // Auto-pause from 1.5 s before each end: where it decided and where the
   // player stood once paused.
   bool AutoPauseFigure(int AStops, std::vector<double>& ADecided, std::vector<double>& AStopped) {
     Loop.SetAutoPause(true);
     for (int i = 0; i < AStops; ++i) {
       const size_t line = static_cast<size_t>(i) % Lines.size();
-      if (!SeekPaused(End(line) - MsToHns(700))) return false;
+      if (!SeekPaused(End(line) - MsToHns(1500))) return false;
       const size_t ended = Ended.size();
       const size_t reports = Reports.size();
       Player->StartPause();
@@ -159,7 +159,7 @@ class TBench {
   bool ReferenceFigure(int AEnds, std::vector<double>& AFirstReport) {
     for (int i = 0; i < AEnds; ++i) {
       const size_t line = static_cast<size_t>(i) % Lines.size();
-      if (!SeekPaused(End(line) - MsToHns(700))) return false;
+      if (!SeekPaused(End(line) - MsToHns(1500))) return false;
       const size_t reports = Reports.size();
       Player->StartPause();
       uint64_t first = 0;

@@ -69,7 +69,7 @@ class LineLoop : public ::testing::Test {
     ASSERT_TRUE(WaitUntil([&] {
       const uint64_t at = Player->Position();
       return Player->CanMfPosThread.load() && Player->State() == TPlayerState::Paused && at >= ATarget &&
-             at < ATarget + MsToHns(300);
+             at < ATarget + MsToHns(PausedSeekOvershootMs);
     }, 10000));
   }
 
@@ -119,7 +119,7 @@ TEST_F(LineLoop, AutoPauseStopsAtEveryLineEndAtAnySpeed) {
     ASSERT_TRUE(SUCCEEDED(Player->SetRate(rate)));
     for (const size_t line : {size_t(3), size_t(4)}) {
       SCOPED_TRACE(testing::Message() << "rate " << rate << " line " << line);
-      SeekPaused(End(line) - MsToHns(700));
+      SeekPaused(End(line) - MsToHns(1500));
       const size_t ended = Ended.size();
       Player->StartPause();
       ASSERT_TRUE(WaitUntil([&] { return Ended.size() > ended; }, 10000));
@@ -138,7 +138,7 @@ TEST_F(LineLoop, AutoPauseStopsAtEveryLineEndAtAnySpeed) {
 
 TEST_F(LineLoop, ReplayPlaysTheLineBeingSpokenOrTheOneJustHeard) {
   // Inside a line, and in the gap after it: back to the line's start, playing.
-  for (const uint64_t at : {Start(1) + MsToHns(1500), End(1) + MsToHns(300)}) {
+  for (const uint64_t at : {Start(1) + MsToHns(1500), End(1) + MsToHns(50)}) {
     SCOPED_TRACE(at / HnsPerMs);
     ASSERT_LT(at, Start(2));
     SeekPaused(at);
