@@ -56,8 +56,9 @@ TEST_F(SearchTest, EnterJumpsToTheFirstMatchAndNextBackWrap) {
   ASSERT_EQ(SrtMatches, (std::vector<int32_t>{0, 2, 3}));
   ExpectAt(1);
   // The panel shows the entry, unless the seek played on past its end before pausing.
-  if (W->Time < 19000000)
+  if (W->Time < 19000000) {
     EXPECT_TRUE(WaitUntil([&] { return W->lbSrt->text() == QStringLiteral("Hello apple\r\n"); }));
+  }
   EXPECT_TRUE(WaitUntil([&] { return !W->isPlaying; }));  // a seek while paused stays paused
 
   const int order[] = {5, 7, 1};
@@ -68,8 +69,9 @@ TEST_F(SearchTest, EnterJumpsToTheFirstMatchAndNextBackWrap) {
   QTest::mouseClick(W->BtSrtBack, Qt::LeftButton);  // back from the first: the last
   ExpectAt(7);
   EXPECT_EQ(SrtMatchIndex, 2);
-  if (W->Time < 79000000)
+  if (W->Time < 79000000) {
     EXPECT_TRUE(WaitUntil([&] { return W->lbSrt->text() == QStringLiteral("Cherry APPLE pie\r\n"); }));
+  }
 }
 
 TEST_F(SearchTest, OneMatchMakesBackAndNextDoNothing) {

@@ -229,7 +229,9 @@ TEST(PlayerPlayback, UnplayableInputFailsTheOpenAndLeavesThePlayerClosed) {
     TRecordingPlayer p;
     const HRESULT hr = p->OpenURL(FixturePath(c.Name));
     EXPECT_TRUE(FAILED(hr));
-    if (c.Expected) EXPECT_EQ(hr, c.Expected);
+    if (c.Expected) {
+      EXPECT_EQ(hr, c.Expected);
+    }
     EXPECT_EQ(p->State(), TPlayerState::Closed);
     EXPECT_FALSE(p->HasTimers());
     EXPECT_FALSE(p->HasVideo());

@@ -116,5 +116,7 @@ TEST(PlayerShutdown, FiftyOpenShutdownCyclesLeaveNoThreadsOrMemoryBehind) {
   // Threads that end after their work go at their own pace.
   EXPECT_TRUE(WaitUntil([&] { return ThreadCount() <= threads + 2; }, 10000)) << ThreadCount() << " > " << threads;
   // AddressSanitizer keeps freed memory in quarantine, so only a plain build tells.
-  if (!isSanitized) EXPECT_LT(ResidentKb() - memory, 40 * 1024);
+  if (!isSanitized) {
+    EXPECT_LT(ResidentKb() - memory, 40 * 1024);
+  }
 }

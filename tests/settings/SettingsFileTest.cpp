@@ -77,7 +77,9 @@ TEST(SettingsLoad, ReadsTheRulesOfEachValue) {
     isSetJA = c.Before.JA;
     LoadSettingsFrom(file);
     EXPECT_EQ((TValues{DarkMode, FontSize, isSetJA}), c.After);
-    if (!c.Content) EXPECT_FALSE(QFileInfo::exists(file)) << "loading must not create the file";
+    if (!c.Content) {
+      EXPECT_FALSE(QFileInfo::exists(file)) << "loading must not create the file";
+    }
   }
   DarkMode = 0, FontSize = 0, isSetJA = true;
 }

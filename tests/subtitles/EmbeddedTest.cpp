@@ -30,7 +30,9 @@ TEST(EmbeddedTracks, EveryContainerAndFormatGivesTheSameEntries) {
     const QString file = FixturePath(c.File);
     const std::vector<TEmbeddedTrack> tracks = ListEmbeddedTracks(file);
     ASSERT_EQ(tracks.size(), 1u) << c.File;
-    if (*c.Language) EXPECT_EQ(tracks[0].Language, c.Language) << c.File;
+    if (*c.Language) {
+      EXPECT_EQ(tracks[0].Language, c.Language) << c.File;
+    }
     const TSubtitleText text = ReadEmbeddedTrack(file, 0);
     TSrtLists expected = FixtureEntries;
     if (!c.isStyled) expected[0].RichStr.clear();

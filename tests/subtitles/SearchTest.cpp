@@ -78,7 +78,7 @@ TEST_F(SrtSearch, PlainIgnoresCaseAccentsAndWidth) {
 // every place in a longer text, and a near miss nowhere.
 TEST_F(SrtSearch, PlainFindsTheTextAtEveryPosition) {
   const QString filler = u"é-.,xy 0123456789 ＡＢＣ abcdefghij ponmlji"_s;  // no k, q, w, z
-  for (const QString needle : {u"K"_s, u"Kq"_s, u"kQw"_s, u"KQWZ-"_s, u"kqwz-ÿ!"_s, u"KQWZ-ÿ!+=KQWZ"_s}) {
+  for (const QString& needle : {u"K"_s, u"Kq"_s, u"kQw"_s, u"KQWZ-"_s, u"kqwz-ÿ!"_s, u"KQWZ-ÿ!+=KQWZ"_s}) {
     const QString inserted = needle.toLower();  // ASCII here, but for ÿ which stays
     QString nearMiss = inserted;
     nearMiss.back() = u'#';
