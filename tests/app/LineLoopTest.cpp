@@ -151,8 +151,11 @@ TEST_F(LineLoop, ReplayPlaysTheLineBeingSpokenOrTheOneJustHeard) {
       return false;
     }, 10000));
     // Nothing before the line's start was played.
-    for (size_t i = from; i < Reports.size(); ++i)
-      if (Reports[i].isPlaying) EXPECT_GE(Reports[i].Time, Start(1));
+    for (size_t i = from; i < Reports.size(); ++i) {
+      if (Reports[i].isPlaying) {
+        EXPECT_GE(Reports[i].Time, Start(1));
+      }
+    }
     Player->StartPause();
     ASSERT_TRUE(WaitPlaying(false));
   }
