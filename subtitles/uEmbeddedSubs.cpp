@@ -2,6 +2,7 @@
 // every other pad in a fakesink that drops what it gets as fast as it comes.
 #include "subtitles/uEmbeddedSubs.h"
 
+#include "subtitles/uMp4TextSamples.h"
 #include "subtitles/uSubFormats.h"
 
 #include <QDir>
@@ -37,11 +38,6 @@ TTextKind KindOfCaps(GstCaps* caps) {
   return TTextKind::Other;
 }
 
-struct TSample {
-  uint64_t Start;
-  uint64_t End;
-  QString Text;
-};
 
 // One text pad as the pipeline exposes it; the streaming threads write it,
 // the caller reads it only after the pipeline has stopped.
@@ -49,7 +45,7 @@ struct TTextPad {
   TTextKind Kind;
   GstPad* Pad;  // a reference of ours
   QString Language, Title, Codec;
-  std::vector<TSample> Samples;
+  std::vector<TTextSample> Samples;
 };
 
 // The track's tags, from the events the pad keeps.
@@ -228,29 +224,22 @@ std::vector<TEmbeddedTrack> ListEmbeddedTracks(const QString& videoFile) {
   return tracks;
 }
 
-TSubtitleText ReadEmbeddedTrack(const QString& videoFile, int number) {
-  const std::string name = QDir::toNativeSeparators(videoFile).toStdString();
-  TDemuxPipeline pipeline(videoFile, number);
-  const QString error = pipeline.Run(true);
-  if (!error.isEmpty())
-    throw std::runtime_error("Cannot read the subtitles of \"" + name + "\": " + error.toStdString());
-  std::vector<TTextPad>& pads = pipeline.TextPads();
-  if (number < 0 || size_t(number) >= pads.size())
-    throw std::runtime_error("\"" + name + "\" has no text track " + std::to_string(number + 1));
-  const TTextPad& pad = pads[size_t(number)];
+namespace {
 
+TSubtitleText TrackText(const QString& videoFile, int number, const QString& language, const QString& codec,
+                        TTextKind kind, const std::vector<TTextSample>& samples) {
   TSubtitleText result;
   result.Source = QStringLiteral("%1, track %2").arg(videoFile).arg(number + 1);
-  if (!pad.Language.isEmpty()) result.Source += QStringLiteral(" (%1)").arg(pad.Language);
-  result.Format = QStringLiteral("embedded ") + CodecName(pad);
+  if (!language.isEmpty()) result.Source += QStringLiteral(" (%1)").arg(language);
+  result.Format = QStringLiteral("embedded ") + codec;
   result.Encoding = QStringLiteral("UTF-8 (embedded track)");
   TSubTextBuilder text;
-  for (const TSample& sample : pad.Samples) {
+  for (const TTextSample& sample : samples) {
     // Line by line: markup never spans a line break here.
     ForEachSubLine(sample.Text, [&](QStringView line) {
       // Converted ASS events keep the space before a line break.
       while (!line.isEmpty() && line.back().isSpace()) line.chop(1);
-      if (pad.Kind == TTextKind::Markup) AddVttCueLine(text, line);
+      if (kind == TTextKind::Markup) AddVttCueLine(text, line);
       else {
         text.Text(line);
         text.EndLine();
@@ -263,4 +252,27 @@ TSubtitleText ReadEmbeddedTrack(const QString& videoFile, int number) {
     AppendSubEntry(result.Entries, videoFile, sample.Start, sample.End, std::move(plain), std::move(rich));
   }
   return result;
+}
+
+}  // namespace
+
+TSubtitleText ReadEmbeddedTrack(const QString& videoFile, int number) {
+  const std::string name = QDir::toNativeSeparators(videoFile).toStdString();
+  // An MP4's timed text is read alone, without going through the whole file.
+  if (const std::optional<std::vector<TTextSample>> samples = ReadMp4TextSamples(videoFile, number)) {
+    const std::vector<TEmbeddedTrack> tracks = ListEmbeddedTracks(videoFile);
+    if (size_t(number) < tracks.size()) {
+      const TEmbeddedTrack& track = tracks[size_t(number)];
+      return TrackText(videoFile, number, track.Language, track.Codec, TTextKind::Plain, *samples);
+    }
+  }
+  TDemuxPipeline pipeline(videoFile, number);
+  const QString error = pipeline.Run(true);
+  if (!error.isEmpty())
+    throw std::runtime_error("Cannot read the subtitles of \"" + name + "\": " + error.toStdString());
+  std::vector<TTextPad>& pads = pipeline.TextPads();
+  if (number < 0 || size_t(number) >= pads.size())
+    throw std::runtime_error("\"" + name + "\" has no text track " + std::to_string(number + 1));
+  const TTextPad& pad = pads[size_t(number)];
+  return TrackText(videoFile, number, pad.Language, CodecName(pad), pad.Kind, pad.Samples);
 }

@@ -1,0 +1,79 @@
+#include "subtitles/uMp4TextSamples.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/log.h>
+}
+
+#include <QFile>
+#include <QStringDecoder>
+
+#include <memory>
+
+namespace {
+
+struct TCloseInput {
+  void operator()(AVFormatContext* AContext) const { avformat_close_input(&AContext); }
+};
+
+// A tx3g sample: a 16-bit big-endian length, the text (UTF-8, or UTF-16 with
+// its byte-order mark), then style boxes that are not text.
+QString SampleText(const QByteArray& ASample) {
+  if (ASample.size() < 2) return {};
+  const auto* bytes = reinterpret_cast<const uint8_t*>(ASample.constData());
+  const qsizetype length = std::min<qsizetype>((bytes[0] << 8) | bytes[1], ASample.size() - 2);
+  QByteArray text = ASample.mid(2, length);
+  if (text.startsWith("\xFE\xFF") || text.startsWith("\xFF\xFE")) {
+    QStringDecoder decoder(QStringConverter::Utf16);
+    return decoder(text);
+  }
+  // Samples may end in a NUL; text stops there.
+  const qsizetype nul = text.indexOf('\0');
+  if (nul >= 0) text.truncate(nul);
+  return QString::fromUtf8(text);
+}
+
+}  // namespace
+
+std::optional<std::vector<TTextSample>> ReadMp4TextSamples(const QString& videoFile, int number) {
+  av_log_set_level(AV_LOG_QUIET);
+  AVFormatContext* raw = nullptr;
+  if (avformat_open_input(&raw, QFile::encodeName(videoFile).constData(), nullptr, nullptr) < 0) return std::nullopt;
+  const std::unique_ptr<AVFormatContext, TCloseInput> context(raw);
+  if (std::string_view(context->iformat->name).find("mp4") == std::string_view::npos) return std::nullopt;
+
+  std::vector<AVStream*> texts;
+  for (unsigned i = 0; i < context->nb_streams; ++i) {
+    AVStream* stream = context->streams[i];
+    if (stream->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE) continue;
+    // Another kind of track would count differently from the track list.
+    if (stream->codecpar->codec_id != AV_CODEC_ID_MOV_TEXT) return std::nullopt;
+    texts.push_back(stream);
+  }
+  if (number < 0 || size_t(number) >= texts.size()) return std::nullopt;
+  AVStream* stream = texts[size_t(number)];
+  const int count = avformat_index_get_entries_count(stream);
+  // Fragmented files keep their tables in fragments read later: demux those.
+  if (count <= 0 || !context->pb) return std::nullopt;
+
+  auto ms = [stream](int64_t ATime) {
+    return uint64_t(std::max<int64_t>(0, av_rescale_q(ATime, stream->time_base, AVRational{1, 1000})));
+  };
+  const int64_t trackEnd =
+      (stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time) + std::max<int64_t>(0, stream->duration);
+  std::vector<TTextSample> samples;
+  samples.reserve(size_t(count));
+  QByteArray data;
+  for (int i = 0; i < count; ++i) {
+    const AVIndexEntry* entry = avformat_index_get_entry(stream, i);
+    const AVIndexEntry* next = i + 1 < count ? avformat_index_get_entry(stream, i + 1) : nullptr;
+    if (!entry || entry->size <= 2) continue;  // an empty sample fills a gap
+    data.resize(entry->size);
+    if (avio_seek(context->pb, entry->pos, SEEK_SET) < 0 ||
+        avio_read(context->pb, reinterpret_cast<unsigned char*>(data.data()), entry->size) != entry->size)
+      return std::nullopt;
+    const int64_t end = next ? next->timestamp : std::max(trackEnd, entry->timestamp);
+    samples.push_back({ms(entry->timestamp), ms(end), SampleText(data)});
+  }
+  return samples;
+}
