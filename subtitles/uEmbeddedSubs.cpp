@@ -211,6 +211,7 @@ QString CodecName(const TTextPad& pad) {
 }  // namespace
 
 std::vector<TEmbeddedTrack> ListEmbeddedTracks(const QString& videoFile) {
+  if (std::optional<std::vector<TEmbeddedTrack>> mp4 = ListMp4TextTracks(videoFile)) return std::move(*mp4);
   std::vector<TEmbeddedTrack> tracks;
   try {
     TDemuxPipeline pipeline(videoFile, -1);

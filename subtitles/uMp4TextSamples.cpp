@@ -5,6 +5,8 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <gst/tag/tag.h>
+
 #include <QFile>
 #include <QStringDecoder>
 
@@ -33,24 +35,53 @@ QString SampleText(const QByteArray& ASample) {
   return QString::fromUtf8(text);
 }
 
-}  // namespace
+using TInput = std::unique_ptr<AVFormatContext, TCloseInput>;
 
-std::optional<std::vector<TTextSample>> ReadMp4TextSamples(const QString& videoFile, int number) {
+// The file opened (its header read) and its text tracks; false when it is
+// not an MP4 whose text tracks are all timed text.
+bool OpenMp4(const QString& AFile, TInput& AContext, std::vector<AVStream*>& ATexts) {
   av_log_set_level(AV_LOG_QUIET);
   AVFormatContext* raw = nullptr;
-  if (avformat_open_input(&raw, QFile::encodeName(videoFile).constData(), nullptr, nullptr) < 0) return std::nullopt;
-  const std::unique_ptr<AVFormatContext, TCloseInput> context(raw);
-  if (std::string_view(context->iformat->name).find("mp4") == std::string_view::npos) return std::nullopt;
-
-  std::vector<AVStream*> texts;
-  for (unsigned i = 0; i < context->nb_streams; ++i) {
-    AVStream* stream = context->streams[i];
+  if (avformat_open_input(&raw, QFile::encodeName(AFile).constData(), nullptr, nullptr) < 0) return false;
+  AContext.reset(raw);
+  if (std::string_view(AContext->iformat->name).find("mp4") == std::string_view::npos) return false;
+  for (unsigned i = 0; i < AContext->nb_streams; ++i) {
+    AVStream* stream = AContext->streams[i];
     if (stream->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE) continue;
-    // Another kind of track would count differently from the track list.
-    if (stream->codecpar->codec_id != AV_CODEC_ID_MOV_TEXT) return std::nullopt;
-    texts.push_back(stream);
+    // Another kind of track would be counted by the demuxing pipeline too.
+    if (stream->codecpar->codec_id != AV_CODEC_ID_MOV_TEXT) return false;
+    ATexts.push_back(stream);
   }
-  if (number < 0 || size_t(number) >= texts.size()) return std::nullopt;
+  return true;
+}
+
+QString Metadata(const AVStream* AStream, const char* AKey) {
+  const AVDictionaryEntry* entry = av_dict_get(AStream->metadata, AKey, nullptr, 0);
+  return entry && entry->value ? QString::fromUtf8(entry->value) : QString();
+}
+
+}  // namespace
+
+std::optional<std::vector<TEmbeddedTrack>> ListMp4TextTracks(const QString& videoFile) {
+  TInput context;
+  std::vector<AVStream*> texts;
+  if (!OpenMp4(videoFile, context, texts)) return std::nullopt;
+  std::vector<TEmbeddedTrack> tracks;
+  for (const AVStream* stream : texts) {
+    // Two-letter codes where there is one, as the demuxing pipeline names them.
+    QString language = Metadata(stream, "language");
+    if (language == QLatin1String("und")) language.clear();
+    if (const char* code = language.isEmpty() ? nullptr : gst_tag_get_language_code_iso_639_1(language.toUtf8().constData()))
+      language = QString::fromUtf8(code);
+    tracks.push_back({int(tracks.size()), language, Metadata(stream, "title"), QStringLiteral("3GPP timed text")});
+  }
+  return tracks;
+}
+
+std::optional<std::vector<TTextSample>> ReadMp4TextSamples(const QString& videoFile, int number) {
+  TInput context;
+  std::vector<AVStream*> texts;
+  if (!OpenMp4(videoFile, context, texts) || number < 0 || size_t(number) >= texts.size()) return std::nullopt;
   AVStream* stream = texts[size_t(number)];
   const int count = avformat_index_get_entries_count(stream);
   // Fragmented files keep their tables in fragments read later: demux those.

@@ -1,6 +1,9 @@
-// The samples of an MP4 timed-text track, read straight from where the
-// file's sample table says they are: the video and audio are never read.
+// The timed-text tracks of an MP4, listed from its header and read straight
+// from where its sample table says their samples are: the video and audio
+// are never read.
 #pragma once
+
+#include "subtitles/uEmbeddedSubs.h"
 
 #include <QString>
 
@@ -13,6 +16,10 @@ struct TTextSample {
   uint64_t End;    // ms
   QString Text;
 };
+
+// The text tracks, or nothing when the file is not an MP4-family file whose
+// text tracks are all timed text; then the caller demuxes it.
+std::optional<std::vector<TEmbeddedTrack>> ListMp4TextTracks(const QString& videoFile);
 
 // The samples of the number-th text track (counting as the track list does),
 // or nothing when the file is not an MP4-family file whose text tracks are
