@@ -140,7 +140,9 @@ void TLineLoop::PlayerPos(uint64_t ATime, bool AisPlaying) {
   }
   if (FEnd == 0) return;
   if (ATime >= FEnd) EndLine(ATime);
-  else Arm(ATime);
+  // A report reaches us some time after it was taken, longer on a busy
+  // machine: the timer is set from the player's clock as it reads now.
+  else CheckEnd();
 }
 
 void TLineLoop::Follow(uint64_t ATarget) {

@@ -1,6 +1,7 @@
 #pragma once
 // The setup dialog behind the gear button: theme choice, subtitle font
-// size and the pause between repeats of a looped line. Created once at startup, after the main window, and shown modally.
+// size and the pause between repeats of a looped line. Created once at
+// startup, after the main window, and shown modally.
 
 #include <QDialog>
 
@@ -16,8 +17,8 @@ class TDlgSetup : public QDialog {
   explicit TDlgSetup(QWidget* parent = nullptr);
 
   // Shows the dialog modally, centred on its parent. On OK the choices go
-  // into DarkMode, FontSize and LoopPauseMs and the settings file is written (also when
-  // nothing changed); returns true then. Cancel or the close button change
+  // into DarkMode, FontSize and LoopPauseMs and the settings file is written
+  // (also when nothing changed); returns true then. Cancel or the close button change
   // and write nothing and return false. A failed write throws, as
   // SaveSettings does, with the variables already updated.
   bool Execute();

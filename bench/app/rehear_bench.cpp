@@ -13,6 +13,7 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QThread>
 
@@ -79,15 +80,27 @@ class TBench {
   uint64_t Start(size_t AEntry) const { return MsToHns(Lines[AEntry].Time0); }
   uint64_t End(size_t AEntry) const { return MsToHns(Lines[AEntry].Time1); }
 
-  bool SeekPaused(uint64_t ATarget) {
-    if (Player->State() != TPlayerState::Paused) Player->StartPause();
-    if (!Pump([&] { return Player->State() == TPlayerState::Paused; }, 10000)) return false;
-    if (!Player->SetNewPosition(ATarget)) return false;
-    return Pump([&] {
-      const uint64_t at = Player->Position();
-      return Player->CanMfPosThread.load() && Player->State() == TPlayerState::Paused && at >= ATarget &&
-             at < ATarget + MsToHns(PausedSeekOvershootMs);
-    }, 10000);
+  // Seeks while paused; a busy machine may let the seek stop past its
+  // target, so it tries again while it stopped at or past ABefore.
+  bool SeekPaused(uint64_t ATarget, uint64_t ABefore = UINT64_MAX) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      if (Player->State() != TPlayerState::Paused) Player->StartPause();
+      if (!Pump([&] { return Player->State() == TPlayerState::Paused; }, 10000)) return Fail("pause");
+      if (!Player->SetNewPosition(ATarget)) return Fail("seek");
+      const bool isSettled = Pump([&] {
+        return Player->CanMfPosThread.load() && Player->State() == TPlayerState::Paused &&
+               Player->Position() >= ATarget;
+      }, 10000);
+      if (!isSettled) return Fail("seek to settle");
+      if (Player->Position() < ABefore) return true;
+    }
+    return Fail("seek short of the end");
+  }
+
+  bool Fail(const char* AStep) {
+    std::fprintf(stderr, "  %s failed: state %d, position %.3f s\n", AStep, static_cast<int>(Player->State()),
+                 Player->Position() / double(HnsPerSecond));
+    return false;
   }
 
   // The loop with no pause between repeats: where each turn was taken.
@@ -132,25 +145,22 @@ class TBench {
   // Auto-pause from 1.5 s before each end: where it decided and where the
   // player stood once paused.
   bool AutoPauseFigure(int AStops, std::vector<double>& ADecided, std::vector<double>& AStopped) {
-    Loop.SetAutoPause(true);
     for (int i = 0; i < AStops; ++i) {
       const size_t line = static_cast<size_t>(i) % Lines.size();
-      if (!SeekPaused(End(line) - MsToHns(1500))) return false;
+      if (!SeekPaused(End(line) - MsToHns(1500), End(line) - MsToHns(200))) return false;
       const size_t ended = Ended.size();
       const size_t reports = Reports.size();
       Player->StartPause();
-      if (!Pump([&] { return Ended.size() > ended; }, 10000)) return false;
       const bool isPaused = Pump([&] {
-        if (Player->State() != TPlayerState::Paused) return false;
+        if (Ended.size() <= ended || Player->State() != TPlayerState::Paused) return false;
         for (size_t r = reports; r < Reports.size(); ++r)
           if (!Reports[r].isPlaying) return true;
         return false;
       }, 10000);
-      if (!isPaused) return false;
+      if (!isPaused) return Fail("auto-pause");
       ADecided.push_back(Ms(Ended.back().Position, End(line)));
       AStopped.push_back(Ms(Reports.back().Time, End(line)));
     }
-    Loop.SetAutoPause(false);
     return true;
   }
 
@@ -159,7 +169,7 @@ class TBench {
   bool ReferenceFigure(int AEnds, std::vector<double>& AFirstReport) {
     for (int i = 0; i < AEnds; ++i) {
       const size_t line = static_cast<size_t>(i) % Lines.size();
-      if (!SeekPaused(End(line) - MsToHns(1500))) return false;
+      if (!SeekPaused(End(line) - MsToHns(1500), End(line) - MsToHns(200))) return false;
       const size_t reports = Reports.size();
       Player->StartPause();
       uint64_t first = 0;
@@ -169,7 +179,7 @@ class TBench {
         return false;
       }, 10000);
       Player->StartPause();
-      if (!isSeen) return false;
+      if (!isSeen) return Fail("playing past the end");
       AFirstReport.push_back(Ms(first, End(line)));
     }
     return true;
@@ -209,8 +219,11 @@ int main(int argc, char** argv) {
   size_t line = 0;
   for (size_t i = 1; i < b.Lines.size(); ++i)
     if (b.Lines[i].Time1 - b.Lines[i].Time0 < b.Lines[line].Time1 - b.Lines[line].Time0) line = i;
-  std::printf("line ends on %s, position reports every %u ms, %d repeats each\n", qPrintable(FixturePath("demo.mp4")),
-              b.Player->StatusTimerInterval(), repeats);
+  // The figures depend on how busy the machine is: say how busy it was.
+  QFile load(QStringLiteral("/proc/loadavg"));
+  const QByteArray loadAverage = load.open(QIODevice::ReadOnly) ? load.readLine().trimmed() : QByteArray("?");
+  std::printf("line ends on %s, position reports every %u ms, %d repeats each, load average %s\n",
+              qPrintable(FixturePath("demo.mp4")), b.Player->StatusTimerInterval(), repeats, loadAverage.constData());
   std::fflush(stdout);
 
   std::vector<double> turned, decided, stopped, reference;
@@ -219,7 +232,9 @@ int main(int argc, char** argv) {
               (b.Lines[line].Time1 - b.Lines[line].Time0) / 1000.0, isLoop ? "" : "  [did not finish]");
   Print("turned back at (position the jump was asked at - end)", turned);
   std::fflush(stdout);
+  b.Loop.SetAutoPause(true);
   const bool isPause = b.AutoPauseFigure(repeats, decided, stopped);
+  b.Loop.SetAutoPause(false);
   std::printf("2. auto-pause at %d line ends%s\n", repeats, isPause ? "" : "  [did not finish]");
   Print("pause asked at (position - end)", decided);
   Print("stood paused at (position - end)", stopped);
