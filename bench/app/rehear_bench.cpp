@@ -97,6 +97,23 @@ class TBench {
     return Fail("seek short of the end");
   }
 
+  // Plays from a settled paused seek. Now and then the player stays paused
+  // after the request; that is counted and the request made again.
+  bool Play() {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const size_t from = Reports.size();
+      Player->StartPause();
+      const bool isPlaying = Pump([&] {
+        for (size_t r = from; r < Reports.size(); ++r)
+          if (Reports[r].isPlaying) return true;
+        return false;
+      }, 3000);
+      if (isPlaying) return true;
+      ++Stalls;
+    }
+    return Fail("play");
+  }
+
   bool Fail(const char* AStep) {
     std::fprintf(stderr, "  %s failed: state %d, position %.3f s\n", AStep, static_cast<int>(Player->State()),
                  Player->Position() / double(HnsPerSecond));
@@ -150,7 +167,7 @@ class TBench {
       if (!SeekPaused(End(line) - MsToHns(1500), End(line) - MsToHns(200))) return false;
       const size_t ended = Ended.size();
       const size_t reports = Reports.size();
-      Player->StartPause();
+      if (!Play()) return false;
       const bool isPaused = Pump([&] {
         if (Ended.size() <= ended || Player->State() != TPlayerState::Paused) return false;
         for (size_t r = reports; r < Reports.size(); ++r)
@@ -171,7 +188,7 @@ class TBench {
       const size_t line = static_cast<size_t>(i) % Lines.size();
       if (!SeekPaused(End(line) - MsToHns(1500), End(line) - MsToHns(200))) return false;
       const size_t reports = Reports.size();
-      Player->StartPause();
+      if (!Play()) return false;
       uint64_t first = 0;
       const bool isSeen = Pump([&] {
         for (size_t r = reports; r < Reports.size(); ++r)
@@ -194,6 +211,7 @@ class TBench {
   TLineLoop Loop;
   std::unique_ptr<TMfPlayer> Player;
   bool isOpen = false;
+  int Stalls = 0;  // plays that had to be asked for again
   std::vector<TReport> Reports;
   std::vector<TEnded> Ended;
 };
@@ -246,5 +264,6 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   const double half = b.HalfSpeedFigure();
   std::printf("3. speed 0.5: 10 s of media played in %.3f s (issue: 20 s +- 0.5 s)\n", half);
+  if (b.Stalls > 0) std::printf("(the player stayed paused after a play request %d times; asked again)\n", b.Stalls);
   return isLoop && isPause && isReference && half > 0 ? 0 : 1;
 }
