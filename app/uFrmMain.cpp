@@ -49,6 +49,7 @@ TFrmMain::TFrmMain(const QStringList& AArgs, QWidget* parent) : QWidget(parent),
   BuildLayout();
   FormCreate();
   BuildLines();
+  BuildLibrary();
   BuildKeys();
 }
 
@@ -167,7 +168,7 @@ void TFrmMain::BuildLayout() {
   EdSrt->setObjectName(QStringLiteral("EdSrt"));
   EdSrt->setFixedHeight(25);
   EdSrt->setFrame(false);
-  connect(EdSrt, &TSrtEdit::EnterPressed, this, [this] { FindMatches(EdSrt->text()); });
+  connect(EdSrt, &TSrtEdit::EnterPressed, this, &TFrmMain::SearchBoxEnter);
   layB->addWidget(LayoutBL);
   layB->addSpacing(5);
   layB->addWidget(EdSrt, 1);
@@ -279,6 +280,7 @@ void TFrmMain::FormCloseQuery(bool& CanClose) {
 
 void TFrmMain::FormDestroy() {
   SrtMessageHandler = nullptr;
+  StopLibrary();
   try {
     SaveSettings();
   } catch (const std::exception& e) {

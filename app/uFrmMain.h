@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <vector>
 
 #include "subtitles/uQuennelUtils.h"
 #include "subtitles/uSubtitleCandidates.h"
@@ -37,6 +38,9 @@ class TSrtEdit;
 class TSrtPanel;
 class TLinesPanel;
 class TMprisService;
+class TLibraryIndexThread;
+class TLibraryQueryThread;
+struct TLibraryHit;
 enum class TKeyAction;
 
 class TFrmMain : public QWidget {
@@ -159,6 +163,32 @@ class TFrmMain : public QWidget {
   void StepLine(bool AisForward);
   void SetPlayerVolume(double AVolume);
 
+  // Searching the library instead of this video, its folders and its
+  // indexing in the background (uFrmMainLibrary.cpp).
+  void BuildLibrary();
+  // Ends the library's workers before anything they report to goes.
+  void StopLibrary();
+  void SetLibraryScope(bool AisLibrary);
+  // Typing in library scope: the query runs on a worker, its hits fill the
+  // lines panel as they come.
+  void LibrarySearchEdited(const QString& AText);
+  void LibraryHits(quint64 ANumber, const std::vector<TLibraryHit>& AHits);
+  void LibraryDone(quint64 ANumber, qint64 ATotal);
+  // Up / Down in the search box walk the hits; Enter opens the one picked.
+  void LibraryStep(int ADirection);
+  void SearchBoxEnter();
+  // Opens the hit's video unless it is the open one and jumps to the hit.
+  void OpenLibraryRow(int ARow);
+  void ShowLibraryFolders();
+  // Brings the index up to date with the folders (none: stops).
+  void StartIndexing();
+  // "x in y videos", or "" before a query is done.
+  QString LibraryCountText() const;
+  // The library cannot be used: said once, the window goes on with single files.
+  void LibraryUnavailable(const QString& AReason);
+  void SayLibrary(const QString& AText, bool AisProblem, int AShowMs);
+  TLibraryQueryThread* LibraryQuery();
+
   // The keyboard (uFrmMainKeys.cpp).
   void BuildKeys();
   void RunKey(TKeyAction AAction);
@@ -230,6 +260,18 @@ class TFrmMain : public QWidget {
   TMprisService* Mpris = nullptr;
   float FVolume = 1;
   float FMutedVolume = -1;
+  QString FVideoFile;  // the open video, as opened
+  bool isLibraryScope = false;
+  TFMXBtn* BtScope = nullptr;
+  QLabel* lbLibrary = nullptr;  // indexing progress and what went wrong
+  QTimer* LibrarySayTimer = nullptr;
+  TLibraryQueryThread* FLibraryQuery = nullptr;  // made on first use
+  TLibraryIndexThread* LibraryIndex = nullptr;
+  quint64 FLibraryQueryNo = 0;  // the query whose hits are wanted
+  bool isLibraryFresh = true;   // the panel holds hits of that query (or none is running)
+  qint64 FLibraryTotal = -1;    // its count once done
+  bool isLibraryUnavailable = false;
+  QString FLibraryNote;  // the database was rebuilt: said until the update ends
   TFMXBtn* BtReplay = nullptr;
   TFMXBtn* BtLoop = nullptr;
   TFMXBtn* BtAutoPause = nullptr;

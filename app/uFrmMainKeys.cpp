@@ -61,6 +61,10 @@ void TFrmMain::BuildKeys() {
                                 KeyEntry(TKeyAction::NormalSpeed).KeysText, KeyEntry(TKeyAction::SrtEarlier).KeysText,
                                 KeyEntry(TKeyAction::SrtLater).KeysText, KeyEntry(TKeyAction::AlignLine).KeysText));
   BtSrtRegEx->setToolTip(QStringLiteral("Regular expression on / off"));
+  BtScope->setToolTip(QStringLiteral("Search the library instead of this video (%1; %2 for this video).\n"
+                                     "Right-click: library folders (%3)")
+                          .arg(KeyEntry(TKeyAction::SearchLibrary).KeysText, KeyEntry(TKeyAction::FindText).KeysText,
+                               KeyEntry(TKeyAction::LibraryFolders).KeysText));
   BtGear->setToolTip(QStringLiteral("Settings"));
   BtInfo->setToolTip(QStringLiteral("About Quennel"));
   EdSrt->setToolTip(KeyTip(TKeyAction::FindText));
@@ -89,9 +93,12 @@ void TFrmMain::RunKey(TKeyAction AAction) {
     case A::NextMatch: NextMatch(); break;
     case A::PrevMatch: PrevMatch(); break;
     case A::FindText:
+    case A::SearchLibrary:
+      SetLibraryScope(AAction == A::SearchLibrary);
       EdSrt->setFocus(Qt::ShortcutFocusReason);
       EdSrt->selectAll();
       break;
+    case A::LibraryFolders: ShowLibraryFolders(); break;
     case A::ToggleLines: SetLinesShown(!isLinesPanel); break;
     case A::Mute:
       if (FVolume > 0) {

@@ -3,6 +3,7 @@
 #include "app/uFrmMain.h"
 
 #include "app/uImageView.h"
+#include "app/uLibraryResults.h"
 #include "app/uLinesPanel.h"
 #include "app/uSrtEdit.h"
 #include "app/uSrtPanel.h"
@@ -10,6 +11,7 @@
 #include "controls/uFMXBtn.h"
 #include "controls/uFMXBtnMedia.h"
 #include "desktop/uMprisService.h"
+#include "library/uLibraryIndexer.h"
 #include "player/uFMXMfPlayerClass.h"
 #include "settings/uFMXUtils.h"
 #include "subtitles/uSrtLookup.h"
@@ -178,6 +180,7 @@ void TFrmMain::LinesSrtChanged() {
 }
 
 void TFrmMain::LinesVideoOpened(const QString& AFileName) {
+  FVideoFile = AFileName;
   lbHint->hide();
   Mpris->SetTrack(AFileName, 0);
   // The next open dialog starts where this video lies.
@@ -225,10 +228,17 @@ void TFrmMain::ShowMatchCount() {
   ApplyLinesColors();
   const auto count = static_cast<int32_t>(SrtMatches.size());
   const bool isCurrent = SrtMatchIndex >= 0 && SrtMatchIndex < count;
-  if (EdSrt->text().isEmpty() && count == 0)
-    lbMatches->clear();
-  else
-    lbMatches->setText(QStringLiteral("%1 / %2").arg(isCurrent ? SrtMatchIndex + 1 : 0).arg(count));
+  QString text;
+  if (!EdSrt->text().isEmpty() || count > 0)
+    text = QStringLiteral("%1 / %2").arg(isCurrent ? SrtMatchIndex + 1 : 0).arg(count);
+  // The library's count; this video's too once one of its matches is visited.
+  if (isLibraryScope) text = isCurrent ? text + QStringLiteral("  \u00B7  ") + LibraryCountText() : LibraryCountText();
+  lbMatches->setText(text);
+  if (isLibraryScope && isCurrent && !FVideoFile.isEmpty()) {
+    const int row = LinesPanel->Library()->RowOfHit(
+        LibraryPath(FVideoFile), int64_t(SrtLists[size_t(SrtMatches[size_t(SrtMatchIndex)])].Time0));
+    if (row >= 0) LinesPanel->SetLibraryRow(row);
+  }
   LinesPanel->SetCurrentMatch(isCurrent ? SrtMatches[size_t(SrtMatchIndex)] : -1);
 }
 

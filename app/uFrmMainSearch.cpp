@@ -82,7 +82,10 @@ void TFrmMain::BtSrtRegExExecute() {
   BtSrtRegEx->SetAccent(!BtSrtRegEx->GetAccent());
   isRegEx = BtSrtRegEx->GetAccent();
   // The list narrows by the new mode; Enter searches with it.
-  if (!EdSrt->text().isEmpty()) LinesSearchEdited(EdSrt->text());
+  if (!EdSrt->text().isEmpty()) {
+    LinesSearchEdited(EdSrt->text());
+    LibrarySearchEdited(EdSrt->text());
+  }
 }
 
 void TFrmMain::EdSrtApplyStyleLookup() {

@@ -32,9 +32,10 @@ TKeySheet::TKeySheet(QWidget* parent) : QDialog(parent) {
     grid->addWidget(new QLabel(e.Text, this), i % rows, column + 1);
   }
   grid->setColumnMinimumWidth(1, 280);
-  // Two lines of its own: a wrapped label would not get the height it needs.
+  // Lines of its own: a wrapped label would not get the height it needs.
   auto* hint = new QLabel(QStringLiteral("The search box keeps the keys it needs while it holds the focus;\n"
-                                         "F3, Shift+F3, Ctrl+F, Ctrl+O, F1 and Escape work there too."),
+                                         "F3, Shift+F3, Ctrl+F, Ctrl+Shift+F, Ctrl+O, F1 and Escape work there too.\n"
+                                         "In library scope Up and Down pick a hit and Enter opens it."),
                           this);
   QPalette dim = hint->palette();
   dim.setColor(QPalette::WindowText, QColor::fromRgba(ForeColor2));

@@ -33,7 +33,8 @@ const std::vector<TKeyEntry>& KeyTable() {
       {A::VolumeDown, Keys({Qt::Key_Down}), "Down", "Volume down"},
       {A::NextMatch, Keys({Qt::Key_F3}), "F3", "Next match", true},
       {A::PrevMatch, Keys({Qt::SHIFT | Qt::Key_F3}), "Shift+F3", "Previous match", true},
-      {A::FindText, Keys({Qt::CTRL | Qt::Key_F, Qt::Key_Slash}), "Ctrl+F or /", "Search the subtitles", true},
+      {A::FindText, Keys({Qt::CTRL | Qt::Key_F, Qt::Key_Slash}), "Ctrl+F or /", "Search this video's subtitles", true},
+      {A::SearchLibrary, Keys({Qt::CTRL | Qt::SHIFT | Qt::Key_F}), "Ctrl+Shift+F", "Search the library", true},
       {A::LeaveSearch, {}, "Escape", "Leave the search box or full screen"},
       {A::Search, {}, "Enter", "Search, jump to the first match (in the search box)"},
       {A::ToggleLines, Keys({Qt::Key_L}), "L", "Show / hide the lines panel"},
@@ -42,6 +43,7 @@ const std::vector<TKeyEntry>& KeyTable() {
       {A::OpenVideo, Keys({Qt::CTRL | Qt::Key_O}), "Ctrl+O", "Open a video", true},
       {A::OpenSubtitles, Keys({Qt::CTRL | Qt::SHIFT | Qt::Key_O}), "Ctrl+Shift+O", "Open a subtitle file", true},
       {A::CopyLine, Keys({Qt::CTRL | Qt::Key_C}), "Ctrl+C", "Copy the current line"},
+      {A::LibraryFolders, Keys({Qt::CTRL | Qt::SHIFT | Qt::Key_L}), "Ctrl+Shift+L", "Library folders", true},
       {A::KeySheet, Keys({Qt::Key_F1, Qt::Key_Question}), "F1 or ?", "Show all keys", true},
   };
   return table;

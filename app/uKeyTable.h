@@ -28,6 +28,7 @@ enum class TKeyAction {
   NextMatch,
   PrevMatch,
   FindText,
+  SearchLibrary,
   LeaveSearch,
   Search,
   ToggleLines,
@@ -37,6 +38,7 @@ enum class TKeyAction {
   OpenSubtitles,
   CopyLine,
   KeySheet,
+  LibraryFolders,
 };
 
 struct TKeyEntry {

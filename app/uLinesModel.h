@@ -17,7 +17,10 @@ class TLinesModel : public QAbstractListModel {
   Q_OBJECT
 
  public:
-  enum TRole { EntryRole = Qt::UserRole + 1, StartTextRole, IsCurrentRole };
+  // The library's results (TLibraryResults) answer the same roles, and
+  // these for their rows: a video's heading, and a hit's match (a QPoint of
+  // its begin and end in the text).
+  enum TRole { EntryRole = Qt::UserRole + 1, StartTextRole, IsCurrentRole, IsHeadingRole, MatchRole };
 
   explicit TLinesModel(QObject* parent = nullptr);
   ~TLinesModel() override;

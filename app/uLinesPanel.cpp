@@ -1,5 +1,6 @@
 #include "app/uLinesPanel.h"
 
+#include "app/uLibraryResults.h"
 #include "app/uLinesModel.h"
 #include "settings/uFMXUtils.h"
 #include "subtitles/uSrtSearch.h"
@@ -7,6 +8,7 @@
 #include <QKeyEvent>
 #include <QListView>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTextLayout>
@@ -29,6 +31,11 @@ class TLinesDelegate : public QStyledItemDelegate {
     p->save();
     const QPalette& pal = option.palette;
     const QRect r = option.rect;
+    if (index.data(TLinesModel::IsHeadingRole).toBool()) {
+      PaintHeading(p, option, index);
+      p->restore();
+      return;
+    }
     if (option.state & QStyle::State_Selected)
       p->fillRect(r, pal.color(QPalette::Highlight));
     else if (index.data(TLinesModel::IsCurrentRole).toBool())
@@ -40,8 +47,9 @@ class TLinesDelegate : public QStyledItemDelegate {
     p->drawText(QRect(r.left() + pad, r.top() + pad, timeWidth - pad, fm.height()), Qt::AlignLeft,
                 index.data(TLinesModel::StartTextRole).toString());
     int left = r.left() + timeWidth;
-    const int32_t entry = index.data(TLinesModel::EntryRole).toInt();
-    if (Thumbnails) {
+    const QVariant entryData = index.data(TLinesModel::EntryRole);
+    const int32_t entry = entryData.toInt();
+    if (Thumbnails && entryData.isValid()) {
       const QImage thumb = Thumbnails(entry);
       if (!thumb.isNull()) {
         const QSize box = thumb.size().scaled(QSize(r.height() * 16 / 9, r.height() - 2 * pad), Qt::KeepAspectRatio);
@@ -56,6 +64,26 @@ class TLinesDelegate : public QStyledItemDelegate {
   static int RowHeight(const QFontMetrics& fm) { return 2 * fm.lineSpacing() + 8; }
 
  private:
+  // A video of the library's results: its name in bold over its number of
+  // hits, on a band that sets the group apart.
+  void PaintHeading(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const QPalette& pal = option.palette;
+    const QRect r = option.rect;
+    p->fillRect(r, pal.color(QPalette::Button));
+    const int pad = 4;
+    QFont bold = option.font;
+    bold.setBold(true);
+    p->setFont(bold);
+    p->setPen(pal.color(QPalette::Text));
+    const QFontMetrics fm(bold);
+    const QRect line(r.left() + pad, r.top() + pad, r.width() - 2 * pad, fm.height());
+    p->drawText(line, Qt::AlignLeft, fm.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle, line.width()));
+    p->setFont(option.font);
+    p->setPen(pal.color(QPalette::PlaceholderText));
+    p->drawText(line.translated(0, option.fontMetrics.lineSpacing()), Qt::AlignLeft,
+                index.data(TLinesModel::StartTextRole).toString());
+  }
+
   // The entry's lines, wrapped to the width, the matched text marked. The
   // line breaks keep their length (CR and LF become a zero-width space and
   // a line separator), so the search's ranges fit the text as it is.
@@ -67,9 +95,12 @@ class TLinesDelegate : public QStyledItemDelegate {
       else if (c == u'\n') c = QChar::LineSeparator;
     }
     QList<QTextLayout::FormatRange> marks;
-    if (const TSrtHighlighter* highlighter = FModel->Highlighter()) {
-      QTextCharFormat mark;
-      mark.setBackground(QColor(255, 196, 0, 140));
+    QTextCharFormat mark;
+    mark.setBackground(QColor(255, 196, 0, 140));
+    if (const QVariant match = index.data(TLinesModel::MatchRole); match.isValid()) {
+      const QPoint range = match.toPoint();
+      marks.append({range.x(), range.y() - range.x(), mark});
+    } else if (const TSrtHighlighter* highlighter = FModel->Highlighter()) {
       for (const auto& [begin, end] : highlighter->Ranges(source)) marks.append({int(begin), int(end - begin), mark});
     }
     QTextLayout layout(text, option.font);
@@ -99,6 +130,7 @@ class TLinesDelegate : public QStyledItemDelegate {
 TLinesPanel::TLinesPanel(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("LinesPanel"));
   FModel = new TLinesModel(this);
+  FLibrary = new TLibraryResults(this);
   FView = new QListView(this);
   FView->setObjectName(QStringLiteral("LinesView"));
   FView->setModel(FModel);
@@ -135,6 +167,7 @@ void TLinesPanel::ApplyColors() {
   pal.setColor(QPalette::AlternateBase, current);
   pal.setColor(QPalette::Highlight, QColor::fromRgba(AccentColor));
   pal.setColor(QPalette::HighlightedText, Qt::white);
+  pal.setColor(QPalette::Button, QColor::fromRgba(BackColor1));
   FView->setPalette(pal);
 }
 
@@ -143,9 +176,42 @@ void TLinesPanel::SetList(const TSrtLists& AList) {
   FUserScroll.invalidate();
 }
 
+void TLinesPanel::ShowLibrary(bool AisShown) {
+  if (AisShown == isLibrary) return;
+  isLibrary = AisShown;
+  const QPointer<QItemSelectionModel> old = FView->selectionModel();
+  FView->setModel(AisShown ? static_cast<QAbstractItemModel*>(FLibrary) : FModel);
+  delete old.data();  // unless the view did
+  FUserScroll.invalidate();
+  if (AisShown) {
+    FView->scrollToTop();
+    return;
+  }
+  const int row = FModel->RowOfEntry(FModel->CurrentEntry());
+  if (row >= 0) FView->scrollTo(FModel->index(row), QAbstractItemView::PositionAtCenter);
+}
+
+void TLinesPanel::SetLibraryRow(int ARow) {
+  if (!isLibrary) return;
+  if (ARow < 0 || ARow >= FLibrary->rowCount()) {
+    FView->clearSelection();
+    return;
+  }
+  const QModelIndex index = FLibrary->index(ARow);
+  FView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+  FView->scrollTo(index, QAbstractItemView::EnsureVisible);
+}
+
+int TLinesPanel::LibraryRow() const {
+  if (!isLibrary) return -1;
+  const QModelIndexList selected = FView->selectionModel()->selectedIndexes();
+  return selected.isEmpty() ? -1 : selected.front().row();
+}
+
 void TLinesPanel::SetMatches(std::optional<std::vector<int32_t>> AEntries, const QString& ASearch, bool AisRegEx) {
   const bool wasFiltered = FModel->isFiltered();
   FModel->SetFilter(std::move(AEntries), ASearch, AisRegEx);
+  if (isLibrary) return;
   // Back to every line: the one being spoken comes into view again.
   const int row = FModel->RowOfEntry(FModel->CurrentEntry());
   if (row >= 0 && (wasFiltered || !FModel->isFiltered()))
@@ -158,10 +224,11 @@ void TLinesPanel::SetCurrentEntry(uint16_t AEntry) {
   if (AEntry == FModel->CurrentEntry()) return;
   FModel->SetCurrentEntry(AEntry);
   const int row = FModel->RowOfEntry(AEntry);
-  if (row >= 0 && !isUserScrolling()) FView->scrollTo(FModel->index(row), QAbstractItemView::EnsureVisible);
+  if (row >= 0 && !isUserScrolling() && !isLibrary) FView->scrollTo(FModel->index(row), QAbstractItemView::EnsureVisible);
 }
 
 void TLinesPanel::SetCurrentMatch(int32_t AEntry) {
+  if (isLibrary) return;
   const int row = FModel->RowOfEntry(AEntry);
   if (row < 0) {
     FView->clearSelection();
@@ -180,6 +247,10 @@ void TLinesPanel::SetThumbnailSource(TThumbnailSource ASource) {
 void TLinesPanel::ThumbnailReady(int32_t AEntry) { FModel->EntryChanged(AEntry); }
 
 void TLinesPanel::Activate(const QModelIndex& AIndex) {
+  if (isLibrary) {
+    if (FLibrary->HitAt(AIndex.row())) emit LibraryRowActivated(AIndex.row());
+    return;
+  }
   const int32_t entry = FModel->EntryAt(AIndex.row());
   if (entry >= 0) emit EntryActivated(entry);
 }

@@ -15,6 +15,7 @@
 
 class QListView;
 class QModelIndex;
+class TLibraryResults;
 class TLinesModel;
 
 class TLinesPanel : public QWidget {
@@ -43,12 +44,23 @@ class TLinesPanel : public QWidget {
   // Follows the theme's colours.
   void ApplyColors();
 
+  // Shows the library's results instead of the lines (and back). The lines
+  // model keeps following the open video meanwhile.
+  void ShowLibrary(bool AisShown);
+  bool isLibraryShown() const { return isLibrary; }
+  // The library row picked: selected and brought into view; -1 selects none.
+  void SetLibraryRow(int ARow);
+  int LibraryRow() const;
+
   QListView* View() const { return FView; }
   TLinesModel* Model() const { return FModel; }
+  TLibraryResults* Library() const { return FLibrary; }
 
  signals:
   // The user picked a line (click, or Enter on it).
   void EntryActivated(int32_t AEntry);
+  // The user picked a hit of the library (click; Enter is the search box's).
+  void LibraryRowActivated(int ARow);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -60,6 +72,8 @@ class TLinesPanel : public QWidget {
 
   QListView* FView = nullptr;
   TLinesModel* FModel = nullptr;
+  TLibraryResults* FLibrary = nullptr;
+  bool isLibrary = false;
   QElapsedTimer FUserScroll;
   int FFollowPause = 4000;
 };

@@ -36,7 +36,7 @@ void TLibraryIndexThread::Run(QStringList roots) {
         emit Progress(progress.Done, progress.Total, progress.Folder);
       }
       return !isStopping.load();
-    });
+    }, [this] { return isStopping.load(); });
     isBusy = false;
     emit Finished(update.Read, update.Removed, update.Problems, update.isCancelled);
   } catch (const std::exception& error) {

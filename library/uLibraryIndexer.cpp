@@ -47,10 +47,11 @@ struct TVideoRow {
 
 // The subtitles the window would open with a video: its best file beside
 // it, else its first embedded track. Raises as ReadSubtitleCandidate.
-TSrtLists ReadChosenSubtitles(const QString& video, const std::vector<TSubtitleCandidate>& files) {
+TSrtLists ReadChosenSubtitles(const QString& video, const std::vector<TSubtitleCandidate>& files,
+                              const TCancelCheck& isCancelled) {
   if (!files.empty()) return ReadSubtitleCandidate(files.front()).Entries;
-  const std::vector<TSubtitleCandidate> all = SubtitleCandidates(video);
-  return all.empty() ? TSrtLists() : ReadSubtitleCandidate(all.front()).Entries;
+  const std::vector<TSubtitleCandidate> all = SubtitleCandidates(video, UserSubtitleLanguage(), isCancelled);
+  return all.empty() ? TSrtLists() : ReadSubtitleCandidate(all.front(), {}, isCancelled).Entries;
 }
 
 class TWriter {
@@ -220,7 +221,8 @@ bool isLibraryVideoName(const QString& fileName) {
 QString LibraryPath(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
 
 TLibraryUpdate UpdateLibrary(TLibraryDb& db, const QStringList& roots,
-                             const std::function<bool(const TLibraryProgress&)>& onProgress) {
+                             const std::function<bool(const TLibraryProgress&)>& onProgress,
+                             const TCancelCheck& isCancelled) {
   QStringList cleanRoots;
   for (const QString& root : roots) cleanRoots << LibraryPath(root);
   TLibraryUpdate update;
@@ -231,11 +233,12 @@ TLibraryUpdate UpdateLibrary(TLibraryDb& db, const QStringList& roots,
   progress.Total = videos.size();
   for (const QString& path : videos) {
     progress.Folder = QFileInfo(path).path();
-    if (onProgress && !onProgress(progress)) {
+    auto stop = [&] {
       writer.Commit();
       update.isCancelled = true;
       return update;
-    }
+    };
+    if ((onProgress && !onProgress(progress)) || (isCancelled && isCancelled())) return stop();
     ++progress.Done;
     const std::optional<TFileStamp> video = Stamp(path);
     if (!video) continue;  // gone since the walk: removed below
@@ -257,13 +260,16 @@ TLibraryUpdate UpdateLibrary(TLibraryDb& db, const QStringList& roots,
     TSrtLists entries;
     if (sourceStamp) {
       try {
-        entries = ReadChosenSubtitles(path, files);
+        entries = ReadChosenSubtitles(path, files, isCancelled);
       } catch (const std::exception& error) {
+        if (isCancelled && isCancelled()) return stop();
         // Kept with no entries and the file's stamp, so it is tried again
         // only once it changes.
         update.Problems << QString::fromLocal8Bit(error.what());
         entries.clear();
       }
+      // A read cut short is no answer: the video stays as it was.
+      if (isCancelled && isCancelled()) return stop();
       std::stable_sort(entries.begin(), entries.end(),
                        [](const TSrtList& a, const TSrtList& b) { return a.Time0 < b.Time0; });
     }

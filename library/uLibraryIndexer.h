@@ -2,6 +2,7 @@
 #pragma once
 
 #include "library/uLibraryDb.h"
+#include "subtitles/uEmbeddedSubs.h"
 
 #include <QString>
 #include <QStringList>
@@ -39,5 +40,8 @@ QString LibraryPath(const QString& path);
 // whole videos, so an interrupted update leaves every video either as it was
 // or fully updated, and the next update goes on from there. onProgress is
 // called before each video; returning false stops the update there.
+// isCancelled is asked also during a long read of a video (an embedded
+// track): true stops the update at once, that video left as it was.
 TLibraryUpdate UpdateLibrary(TLibraryDb& db, const QStringList& roots,
-                             const std::function<bool(const TLibraryProgress&)>& onProgress = {});
+                             const std::function<bool(const TLibraryProgress&)>& onProgress = {},
+                             const TCancelCheck& isCancelled = {});

@@ -25,6 +25,7 @@ int32_t FontSize = 0;
 bool isSetJA = true;
 bool isLinesPanel = false;
 int32_t LoopPauseMs = DefaultLoopPauseMs;
+QStringList LibraryFolders;
 QRgb AccentColor = 0, AccentNoneColor = 0, AccentDownColor = 0,
      BackColor0 = 0, BackColor1 = 0, BackColor2 = 0, ForeColor0 = 0, ForeColor1 = 0, ForeColor2 = 0;
 

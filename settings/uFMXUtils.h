@@ -4,6 +4,7 @@
 
 #include <QRgb>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 class QWidget;
@@ -17,6 +18,7 @@ extern bool isSetJA;          // may the system language switch us to Japanese
 extern bool isLinesPanel;     // the lines panel beside the picture is shown
 extern int32_t LoopPauseMs;    // silence between two repeats of a looped line, in ms
 constexpr int32_t DefaultLoopPauseMs = 500, MaxLoopPauseMs = 3000;
+extern QStringList LibraryFolders;  // the folders the library searches, as the user added them
 extern QRgb AccentColor, AccentNoneColor, AccentDownColor,
             BackColor0, BackColor1, BackColor2, ForeColor0, ForeColor1, ForeColor2;
 

@@ -73,6 +73,10 @@ std::optional<qint64> TIniFile::ReadInteger(const QByteArray& section, const QBy
   return number;
 }
 
+void TIniFile::RemoveKey(const QByteArray& section, const QByteArray& key) {
+  if (const qsizetype i = FindKey(section, key); i >= 0) FLines.removeAt(i);
+}
+
 void TIniFile::WriteValue(const QByteArray& section, const QByteArray& key, const QByteArray& value) {
   if (const qsizetype i = FindKey(section, key); i >= 0) {
     // Keep the key as the user spelled it and the spacing after '='.

@@ -18,6 +18,9 @@ class TIniFile {
   // section, or adds the section at the end of the file.
   void WriteValue(const QByteArray& section, const QByteArray& key, const QByteArray& value);
 
+  // Removes the first such key's line; nothing when there is none.
+  void RemoveKey(const QByteArray& section, const QByteArray& key);
+
   QByteArray Text() const;
 
  private:

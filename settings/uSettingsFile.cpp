@@ -15,6 +15,9 @@
 namespace {
 
 const QByteArray Section = "System";
+// The library's folders: Folder1, Folder2, ... up to the first one missing.
+const QByteArray LibrarySection = "Library";
+QByteArray FolderKey(qsizetype n) { return "Folder" + QByteArray::number(n + 1); }
 
 bool IsWritable(const QString& path) {
   return ::access(QFile::encodeName(path).constData(), W_OK) == 0;
@@ -60,6 +63,13 @@ void LoadSettingsFrom(const QString& fileName) {
   if (const auto v = ini.ReadInteger(Section, "LinesPanel")) isLinesPanel = *v != 0;
   if (const auto v = ini.ReadInteger(Section, "LoopPause"))
     LoopPauseMs = int32_t(std::clamp<qint64>(*v, 0, MaxLoopPauseMs));
+  QStringList folders;
+  for (qsizetype n = 0;; ++n) {
+    const auto v = ini.ReadValue(LibrarySection, FolderKey(n));
+    if (!v || v->isEmpty()) break;
+    folders << QString::fromUtf8(*v);
+  }
+  if (!folders.isEmpty()) LibraryFolders = folders;
 }
 
 void SaveSettingsTo(const QString& fileName) {
@@ -81,6 +91,11 @@ void SaveSettingsTo(const QString& fileName) {
   // The pause between repeats is kept once it differs from its default.
   if (LoopPauseMs != DefaultLoopPauseMs || ini.ReadValue(Section, "LoopPause"))
     ini.WriteValue(Section, "LoopPause", QByteArray::number(LoopPauseMs));
+  for (qsizetype n = 0; n < LibraryFolders.size(); ++n)
+    ini.WriteValue(LibrarySection, FolderKey(n), LibraryFolders[n].toUtf8());
+  // Folders removed since: their keys go, or the list would come back longer.
+  for (qsizetype n = LibraryFolders.size(); ini.ReadValue(LibrarySection, FolderKey(n)); ++n)
+    ini.RemoveKey(LibrarySection, FolderKey(n));
 
   const QString folder = QFileInfo(fileName).absolutePath();
   if (!QDir().mkpath(folder)) Fail(fileName, QStringLiteral("the folder cannot be created"));

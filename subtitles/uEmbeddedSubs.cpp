@@ -95,18 +95,25 @@ public:
 
   // Runs until the end (reading) or until every pad is there (listing).
   // Returns the error text, empty when all went well.
-  QString Run(bool isToEnd) {
+  QString Run(bool isToEnd, const TCancelCheck& isCancelled) {
     isListing = !isToEnd;
     if (gst_element_set_state(FPipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
       return QStringLiteral("the media framework cannot open it");
     GstBus* bus = gst_element_get_bus(FPipeline);
     QString error;
-    // Generous: only there to end a hang, never to judge speed.
-    const GstClockTime deadline = 120 * GST_SECOND;
-    for (;;) {
+    // Generous: only there to end a hang, never to judge speed. The bus is
+    // looked at in short waits so that a cancel ends the read promptly.
+    constexpr GstClockTime Deadline = 120 * GST_SECOND, Step = 50 * GST_MSECOND;
+    for (GstClockTime waited = 0;;) {
+      if (isCancelled && isCancelled()) {
+        error = QStringLiteral("reading it was cancelled");
+        break;
+      }
       GstMessage* message = gst_bus_timed_pop_filtered(
-          bus, deadline, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR | GST_MESSAGE_APPLICATION));
+          bus, Step, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR | GST_MESSAGE_APPLICATION));
       if (!message) {
+        waited += Step;
+        if (waited < Deadline) continue;
         error = QStringLiteral("reading it did not finish");
         break;
       }
@@ -210,12 +217,12 @@ QString CodecName(const TTextPad& pad) {
 
 }  // namespace
 
-std::vector<TEmbeddedTrack> ListEmbeddedTracks(const QString& videoFile) {
+std::vector<TEmbeddedTrack> ListEmbeddedTracks(const QString& videoFile, const TCancelCheck& isCancelled) {
   if (std::optional<std::vector<TEmbeddedTrack>> mp4 = ListMp4TextTracks(videoFile)) return std::move(*mp4);
   std::vector<TEmbeddedTrack> tracks;
   try {
     TDemuxPipeline pipeline(videoFile, -1);
-    if (!pipeline.Run(false).isEmpty()) return tracks;
+    if (!pipeline.Run(false, isCancelled).isEmpty()) return tracks;
     int number = 0;
     for (const TTextPad& pad : pipeline.TextPads())
       tracks.push_back({number++, pad.Language, pad.Title, CodecName(pad)});
@@ -257,7 +264,7 @@ TSubtitleText TrackText(const QString& videoFile, int number, const QString& lan
 
 }  // namespace
 
-TSubtitleText ReadEmbeddedTrack(const QString& videoFile, int number) {
+TSubtitleText ReadEmbeddedTrack(const QString& videoFile, int number, const TCancelCheck& isCancelled) {
   const std::string name = QDir::toNativeSeparators(videoFile).toStdString();
   // An MP4's timed text is read alone, without going through the whole file.
   if (const std::optional<std::vector<TTextSample>> samples = ReadMp4TextSamples(videoFile, number)) {
@@ -268,7 +275,7 @@ TSubtitleText ReadEmbeddedTrack(const QString& videoFile, int number) {
     }
   }
   TDemuxPipeline pipeline(videoFile, number);
-  const QString error = pipeline.Run(true);
+  const QString error = pipeline.Run(true, isCancelled);
   if (!error.isEmpty())
     throw std::runtime_error("Cannot read the subtitles of \"" + name + "\": " + error.toStdString());
   std::vector<TTextPad>& pads = pipeline.TextPads();

@@ -7,7 +7,11 @@
 
 #include <QString>
 
+#include <functional>
 #include <vector>
+
+// Asked now and then during a long read; true ends the read at once.
+using TCancelCheck = std::function<bool()>;
 
 struct TEmbeddedTrack {
   int Number = 0;    // among the video's text tracks, from 0, in the demuxer's order
@@ -17,10 +21,10 @@ struct TEmbeddedTrack {
 };
 
 // The video's text tracks; empty for a file that has none or that the media
-// framework cannot open.
-std::vector<TEmbeddedTrack> ListEmbeddedTracks(const QString& videoFile);
+// framework cannot open, or when isCancelled said so.
+std::vector<TEmbeddedTrack> ListEmbeddedTracks(const QString& videoFile, const TCancelCheck& isCancelled = {});
 
 // Reads one text track into entries. Raises std::runtime_error naming the file
 // when it cannot be read or has no such track, or when the track cannot be
-// indexed.
-TSubtitleText ReadEmbeddedTrack(const QString& videoFile, int number);
+// indexed, or when isCancelled said so.
+TSubtitleText ReadEmbeddedTrack(const QString& videoFile, int number, const TCancelCheck& isCancelled = {});

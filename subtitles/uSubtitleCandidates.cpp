@@ -77,13 +77,14 @@ std::vector<TSubtitleCandidate> SubtitleFileCandidates(const QString& videoFile,
   return result;
 }
 
-std::vector<TSubtitleCandidate> SubtitleCandidates(const QString& videoFile, const QString& language) {
+std::vector<TSubtitleCandidate> SubtitleCandidates(const QString& videoFile, const QString& language,
+                                                   const TCancelCheck& isCancelled) {
   const QLocale::Language user = LanguageOf(language);
   const QFileInfo video(videoFile);
   const QString name = video.fileName();
   std::vector<TFound> tracks;
   if (video.isFile() && HasFileExt(name, VideoFileExts())) {
-    const std::vector<TEmbeddedTrack> embedded = ListEmbeddedTracks(videoFile);
+    const std::vector<TEmbeddedTrack> embedded = ListEmbeddedTracks(videoFile, isCancelled);
     for (const TEmbeddedTrack& track : embedded) {
       QString label = QStringLiteral("Embedded track %1").arg(track.Number + 1);
       QStringList about;
@@ -103,9 +104,10 @@ std::vector<TSubtitleCandidate> SubtitleCandidates(const QString& videoFile, con
   return result;
 }
 
-TSubtitleText ReadSubtitleCandidate(const TSubtitleCandidate& candidate, const QByteArray& encodingName) {
+TSubtitleText ReadSubtitleCandidate(const TSubtitleCandidate& candidate, const QByteArray& encodingName,
+                                    const TCancelCheck& isCancelled) {
   if (candidate.Track < 0) return ReadSubtitleFile(candidate.File, encodingName);
-  return ReadEmbeddedTrack(candidate.File, candidate.Track);
+  return ReadEmbeddedTrack(candidate.File, candidate.Track, isCancelled);
 }
 
 TSubtitleText ReadSubtitlesFor(const QString& file, int track) {

@@ -3,6 +3,7 @@
 // best first.
 #pragma once
 
+#include "subtitles/uEmbeddedSubs.h"
 #include "subtitles/uSubtitleFile.h"
 
 #include <QString>
@@ -24,7 +25,8 @@ QString UserSubtitleLanguage();
 // embedded text tracks (the user's language first, then in file order).
 // Never raises; a video it cannot look into simply has no embedded tracks.
 std::vector<TSubtitleCandidate> SubtitleCandidates(const QString& videoFile,
-                                                   const QString& language = UserSubtitleLanguage());
+                                                   const QString& language = UserSubtitleLanguage(),
+                                                   const TCancelCheck& isCancelled = {});
 // Only the sibling files of those, in the same order: a look at the folder,
 // without opening the video.
 std::vector<TSubtitleCandidate> SubtitleFileCandidates(const QString& videoFile,
@@ -32,7 +34,8 @@ std::vector<TSubtitleCandidate> SubtitleFileCandidates(const QString& videoFile,
 
 // Reads one candidate; encodingName overrides the detected encoding of a
 // file. Raises as ReadSubtitleFile.
-TSubtitleText ReadSubtitleCandidate(const TSubtitleCandidate& candidate, const QByteArray& encodingName = {});
+TSubtitleText ReadSubtitleCandidate(const TSubtitleCandidate& candidate, const QByteArray& encodingName = {},
+                                    const TCancelCheck& isCancelled = {});
 
 // What quennel --cues reads: a subtitle file as it is; a video's track-th
 // candidate (from 1), or its first when track is 0. Raises

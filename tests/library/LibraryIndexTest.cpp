@@ -293,4 +293,26 @@ TEST(LibraryIndexThreadTest, StopsWhenDestroyedMidUpdate) {
   EXPECT_LE(update.Read, 50);
 }
 
+TEST(LibraryIndexTest, StopDuringAnEmbeddedReadLeavesTheVideoToTheNextUpdate) {
+  TLibraryFiles files;
+  // Matroska: its track is read by a demuxing pipeline, which asks.
+  QFile mkv(FixturePath("embedded-srt.mkv"));
+  ASSERT_TRUE(mkv.open(QIODevice::ReadOnly));
+  QFile video(files.Path("embedded.mkv"));
+  ASSERT_TRUE(video.open(QIODevice::WriteOnly) && video.write(mkv.readAll()) > 0);
+  video.close();
+  TLibraryDb db(files.DbPath());
+  // The first ask (before the video) lets it be read; the next, from inside
+  // the read, stops the update.
+  int asked = 0;
+  TLibraryUpdate update = UpdateLibrary(db, {files.Root()}, {}, [&] { return ++asked > 1; });
+  EXPECT_TRUE(update.isCancelled);
+  EXPECT_GT(asked, 1);
+  EXPECT_EQ(update.Read, 0);
+  EXPECT_EQ(db.QueryInt("SELECT count(*) FROM videos"), 0);
+  update = UpdateLibrary(db, {files.Root()});
+  EXPECT_EQ(update.Read, 1);
+  EXPECT_EQ(Find(db, u"hello there"_s).size(), 1);
+}
+
 }  // namespace

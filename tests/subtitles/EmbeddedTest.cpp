@@ -8,7 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 #include <stdexcept>
 
@@ -47,6 +52,28 @@ TEST(EmbeddedTracks, VideoWithoutTextTracksAndFilesThatAreNoVideo) {
   EXPECT_TRUE(ListEmbeddedTracks(FixturePath("no-such-file.mkv")).empty());
   EXPECT_THROW(ReadEmbeddedTrack(FixturePath("colors.mp4"), 0), std::runtime_error);
   EXPECT_THROW(ReadEmbeddedTrack(FixturePath("text.mp4"), 0), std::runtime_error);
+}
+
+// A recording still being written: a Matroska stream with a text track that
+// comes in real time and never ends. Reading it to the end would wait for
+// the reader's hang deadline; a cancel ends it within moments.
+TEST(EmbeddedTracks, CancelEndsAReadThatWouldNotFinish) {
+  QTemporaryDir dir;
+  const QString fifo = dir.filePath(QStringLiteral("live.mkv"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  QProcess writer;
+  writer.start(QStringLiteral("ffmpeg"),
+               {"-loglevel", "error", "-y", "-re", "-f", "lavfi", "-i", "testsrc2=s=320x240:r=25", "-i",
+                FixturePath("embedded.srt"), "-map", "0:v", "-map", "1:s", "-c:v", "libx264", "-preset", "ultrafast",
+                "-c:s", "srt", "-f", "matroska", fifo});
+  ASSERT_TRUE(writer.waitForStarted());
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_THROW(ReadEmbeddedTrack(fifo, 0, [&] { return clock.elapsed() > 1000; }), std::runtime_error);
+  // Generous: only a read that ignores the cancel takes longer.
+  EXPECT_LT(clock.elapsed(), 30000);
+  writer.kill();
+  writer.waitForFinished();
 }
 
 TEST(SubtitleCandidates, LanguageThenNoneThenByNameThenEmbedded) {
