@@ -65,8 +65,10 @@ class LibraryWindowTest : public ::testing::Test {
     Status = W->Part<QLabel>("lbLibrary");
     Count = W->Part<QLabel>("lbMatches");
     Scope = W->Part<TFMXBtn>("BtScope");
-    if (AisIndexed) ASSERT_TRUE(WaitUntil([&] { return Status->text() == QStringLiteral("Library up to date"); }))
-        << Status->text().toStdString();
+    if (AisIndexed) {
+      ASSERT_TRUE(WaitUntil([&] { return Status->text() == QStringLiteral("Library up to date"); }))
+          << Status->text().toStdString();
+    }
     ASSERT_TRUE(OpenAndWait(*W, FDir.Path(QStringLiteral("a.mp4"))));
   }
   void Key(int AKey, Qt::KeyboardModifiers AModifiers = Qt::NoModifier) {
