@@ -218,7 +218,10 @@ QString CodecName(const TTextPad& pad) {
 }  // namespace
 
 std::vector<TEmbeddedTrack> ListEmbeddedTracks(const QString& videoFile, const TCancelCheck& isCancelled) {
-  if (std::optional<std::vector<TEmbeddedTrack>> mp4 = ListMp4TextTracks(videoFile)) return std::move(*mp4);
+  // A pipe can be read only once: it goes to the demuxer alone.
+  const bool isFile = QFileInfo(videoFile).isFile();
+  if (std::optional<std::vector<TEmbeddedTrack>> mp4 = isFile ? ListMp4TextTracks(videoFile) : std::nullopt)
+    return std::move(*mp4);
   std::vector<TEmbeddedTrack> tracks;
   try {
     TDemuxPipeline pipeline(videoFile, -1);
@@ -267,7 +270,9 @@ TSubtitleText TrackText(const QString& videoFile, int number, const QString& lan
 TSubtitleText ReadEmbeddedTrack(const QString& videoFile, int number, const TCancelCheck& isCancelled) {
   const std::string name = QDir::toNativeSeparators(videoFile).toStdString();
   // An MP4's timed text is read alone, without going through the whole file.
-  if (const std::optional<std::vector<TTextSample>> samples = ReadMp4TextSamples(videoFile, number)) {
+  const bool isFile = QFileInfo(videoFile).isFile();  // a pipe goes to the demuxer alone
+  if (const std::optional<std::vector<TTextSample>> samples =
+          isFile ? ReadMp4TextSamples(videoFile, number) : std::nullopt) {
     const std::vector<TEmbeddedTrack> tracks = ListEmbeddedTracks(videoFile);
     if (size_t(number) < tracks.size()) {
       const TEmbeddedTrack& track = tracks[size_t(number)];
