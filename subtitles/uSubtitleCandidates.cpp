@@ -49,6 +49,24 @@ bool HasFileExt(const QString& fileName, const QStringList& exts) {
 
 QString UserSubtitleLanguage() { return QLocale::system().name().section(u'_', 0, 0); }
 
+namespace {
+
+// A name as a folder listing's wildcard pattern that matches only itself:
+// the pattern characters in brackets. Spaces and other characters stand for
+// themselves there.
+QString WildcardEscaped(const QString& name) {
+  QString pattern;
+  for (const QChar c : name) {
+    if (c == u'*' || c == u'?' || c == u'[' || c == u']')
+      pattern += u'[' + QString(c) + u']';
+    else
+      pattern += c;
+  }
+  return pattern;
+}
+
+}  // namespace
+
 std::vector<TSubtitleCandidate> SubtitleFileCandidates(const QString& videoFile, const QString& language) {
   const QLocale::Language user = LanguageOf(language);
   const QFileInfo video(videoFile);
@@ -60,7 +78,7 @@ std::vector<TSubtitleCandidate> SubtitleFileCandidates(const QString& videoFile,
   static const QRegularExpression languageTag(QStringLiteral("^[A-Za-z]{2,3}([-_][A-Za-z0-9]{2,8})*$"));
   std::vector<TFound> files;
   const QDir dir = video.dir();
-  for (const QFileInfo& info : dir.entryInfoList({QRegularExpression::escape(base) + QStringLiteral(".*")},
+  for (const QFileInfo& info : dir.entryInfoList({WildcardEscaped(base) + QStringLiteral(".*")},
                                                  QDir::Files | QDir::Readable, QDir::Name)) {
     const QString file = info.fileName();
     if (!file.startsWith(base + u'.') || !HasFileExt(file, SubtitleFileExts())) continue;

@@ -93,6 +93,19 @@ TEST(SubtitleCandidates, LanguageThenNoneThenByNameThenEmbedded) {
   EXPECT_EQ(labels.front(), "Talk.ja.ass");
 }
 
+TEST(SubtitleCandidates, NamesWithSpacesAndPatternCharactersFindTheirFiles) {
+  TSrtScratch scratch;
+  for (const char* base : {"Episode 01", "Show [720p] (2019)", "What? *Really*", "a\\b"}) {
+    const QString video = QString::fromUtf8(base) + ".mp4";
+    scratch.Write("", video.toUtf8().constData());
+    scratch.Write("", (QString::fromUtf8(base) + ".en.srt").toUtf8().constData());
+    std::vector<QString> labels;
+    for (const TSubtitleCandidate& c : SubtitleFileCandidates(scratch.Folder() + u'/' + video, "en"))
+      labels.push_back(c.Label);
+    EXPECT_EQ(labels, std::vector<QString>{QString::fromUtf8(base) + ".en.srt"}) << base;
+  }
+}
+
 TEST(SubtitleCandidates, VideoWithoutSiblingReadsItsTrackAndAskedForTooManyRefuses) {
   const TSubtitleText text = ReadSubtitlesFor(FixturePath("embedded-srt.mkv"));
   EXPECT_EQ(text.Entries.size(), 2u);
