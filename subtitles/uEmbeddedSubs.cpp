@@ -19,6 +19,20 @@
 
 namespace {
 
+// GStreamer starts, feeds and stops its streaming threads under GLib's own
+// locks, which the thread sanitizer cannot see. These tell it the order those
+// locks give: what the caller wrote before the pipeline ran is seen by the
+// callbacks, and what the callbacks did is seen once the pipeline stopped.
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* addr);
+extern "C" void __tsan_release(void* addr);
+void HandOver(void* owner) { __tsan_release(owner); }
+void TakeOver(void* owner) { __tsan_acquire(owner); }
+#else
+void HandOver(void*) {}
+void TakeOver(void*) {}
+#endif
+
 // Pango markup (Matroska SRT and ASS tracks come as that), WebVTT cue text,
 // or plain text.
 enum class TTextKind { Plain, Markup, Other };
@@ -97,6 +111,7 @@ public:
   // Returns the error text, empty when all went well.
   QString Run(bool isToEnd, const TCancelCheck& isCancelled) {
     isListing = !isToEnd;
+    HandOver(this);
     if (gst_element_set_state(FPipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
       return QStringLiteral("the media framework cannot open it");
     GstBus* bus = gst_element_get_bus(FPipeline);
@@ -134,6 +149,7 @@ public:
     }
     // Stops the streaming threads: the pads are ours alone from here on.
     gst_element_set_state(FPipeline, GST_STATE_NULL);
+    TakeOver(this);
     return error;
   }
 
@@ -142,6 +158,7 @@ public:
 private:
   static void OnPadAdded(GstElement*, GstPad* pad, gpointer data) {
     auto* self = static_cast<TDemuxPipeline*>(data);
+    TakeOver(self);
     GstCaps* caps = gst_pad_get_current_caps(pad);
     if (!caps) caps = gst_pad_query_caps(pad, nullptr);
     const TTextKind kind = KindOfCaps(caps);
@@ -169,10 +186,12 @@ private:
     GstPad* sinkPad = gst_element_get_static_pad(sink, "sink");
     gst_pad_link(pad, sinkPad);
     gst_object_unref(sinkPad);
+    HandOver(self);
   }
 
   static void OnNoMorePads(GstElement*, gpointer data) {
     auto* self = static_cast<TDemuxPipeline*>(data);
+    TakeOver(self);
     // The listing waits for this: by now every pad has its caps and tags.
     gst_element_post_message(self->FPipeline,
                              gst_message_new_application(GST_OBJECT(self->FPipeline),
@@ -181,6 +200,7 @@ private:
 
   static GstFlowReturn OnSample(GstAppSink* sink, gpointer data) {
     const auto [self, number] = *static_cast<std::pair<TDemuxPipeline*, int>*>(data);
+    TakeOver(self);
     GstSample* sample = gst_app_sink_pull_sample(sink);
     if (!sample) return GST_FLOW_OK;
     GstBuffer* buffer = gst_sample_get_buffer(sample);
@@ -199,6 +219,7 @@ private:
       self->FTextPads[size_t(number)].Samples.push_back({start, end, std::move(text)});
     }
     gst_sample_unref(sample);
+    HandOver(self);
     return GST_FLOW_OK;
   }
 

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <string>
+
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include "tests/player/PlayerTestUtil.h"
@@ -69,10 +71,11 @@ TEST(PlayerOpenError, UnreadableFile) {
 TEST(PlayerOpenError, NamesTheFormatItHasNoDecoderFor) {
   QTemporaryDir dir;
   const QString video = dir.filePath("part2.mp4");
-  QProcess ffmpeg;
-  ffmpeg.start("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=5", "-t", "1", "-c:v",
-                          "mpeg4", video});
-  ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0) << ffmpeg.readAllStandardError().toStdString();
+  // Not QProcess: after its start the thread sanitizer lost this thread's
+  // later lock operations and saw races between accesses under one mutex.
+  const std::string command = "ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=5 -t 1 -c:v mpeg4 '" +
+                              QFile::encodeName(video).toStdString() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
   TRecordingPlayer p;  // starts GStreamer
   DropDecodersFor("video/mpeg, mpegversion=(int)4, systemstream=(boolean)false");
   EXPECT_EQ(p->OpenURL(video), MF_E_TOPO_CODEC_NOT_FOUND);
