@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "subtitles/uQuennelUtils.h"
@@ -179,6 +180,8 @@ class TFrmMain : public QWidget {
   void SearchBoxEnter();
   // Opens the hit's video unless it is the open one and jumps to the hit.
   void OpenLibraryRow(int ARow);
+  // Seeks to the hit once the player can (at once unless a video is opening).
+  void LibraryJumpWhenReady();
   void ShowLibraryFolders();
   // Brings the index up to date with the folders (none: stops).
   void StartIndexing();
@@ -271,6 +274,7 @@ class TFrmMain : public QWidget {
   bool isLibraryFresh = true;   // the panel holds hits of that query (or none is running)
   qint64 FLibraryTotal = -1;    // its count once done
   bool isLibraryUnavailable = false;
+  std::optional<uint64_t> FLibraryJump;  // where a hit opened asks the player to go
   QString FLibraryNote;  // the database was rebuilt: said until the update ends
   TFMXBtn* BtReplay = nullptr;
   TFMXBtn* BtLoop = nullptr;

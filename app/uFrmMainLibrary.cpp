@@ -7,6 +7,7 @@
 #include "app/uLibraryResults.h"
 #include "app/uLinesPanel.h"
 #include "app/uSrtEdit.h"
+#include "controls/uFMXBars.h"
 #include "controls/uFMXBtn.h"
 #include "library/uLibraryDb.h"
 #include "library/uLibraryIndexThread.h"
@@ -218,22 +219,31 @@ void TFrmMain::OpenLibraryRow(int ARow) {
     if (!MfPlayer) return;
   }
   // The hit is one of this video's matches of the same query: F3 goes on from it.
+  // Should the subtitles have changed since they were indexed, the time still holds.
+  uint64_t target = MsToHns(uint64_t(start));
   for (size_t i = 0; i < SrtMatches.size(); ++i) {
     const int32_t entry = SrtMatches[i];
     if (entry >= 0 && size_t(entry) < SrtLists.size() && int64_t(SrtLists[size_t(entry)].Time0) == start) {
       SrtMatchIndex = int32_t(i);
-      JumpToEntry(entry);
-      ShowMatchCount();
-      PrepareJumpFrames(MsToHns(uint64_t(start)));
-      return;
+      target = MsToHns(SrtLists[size_t(entry)].Time0);
+      break;
     }
   }
-  // The subtitles changed since they were indexed: the time still holds.
-  if (MfPlayer) {
-    CancelWheelSeek();
-    MfPlayer->SetNewPosition(MsToHns(uint64_t(start)));
-  }
+  FLibraryJump = target;
+  LibraryJumpWhenReady();
   ShowMatchCount();
+}
+
+void TFrmMain::LibraryJumpWhenReady() {
+  if (!FLibraryJump || !MfPlayer) return;
+  // A video just opened takes no seek until it stands at its first frame.
+  const TPlayerState state = MfPlayer->mfpControl.State;
+  if (TimeBar->GetMax() <= 1 || (state != TPlayerState::Paused && state != TPlayerState::Started)) return;
+  const uint64_t target = *FLibraryJump;
+  FLibraryJump.reset();
+  CancelWheelSeek();
+  MfPlayer->SetNewPosition(target);
+  PrepareJumpFrames(target);
 }
 
 void TFrmMain::ShowLibraryFolders() {

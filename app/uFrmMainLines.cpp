@@ -181,6 +181,7 @@ void TFrmMain::LinesSrtChanged() {
 
 void TFrmMain::LinesVideoOpened(const QString& AFileName) {
   FVideoFile = AFileName;
+  FLibraryJump.reset();  // meant for the video before
   lbHint->hide();
   Mpris->SetTrack(AFileName, 0);
   // The next open dialog starts where this video lies.

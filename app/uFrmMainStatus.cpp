@@ -36,6 +36,7 @@ void TFrmMain::PlayerPos(uint64_t ATime, float AVolume, bool AisPlaying) {
   FTime = static_cast<int64_t>(ATime);
   lbTime->setText(HnsToStr(static_cast<int64_t>(ATime)));
   lbSrt->ShowTime(ATime, SrtIndex, SrtLists);
+  LibraryJumpWhenReady();
   // Playback moved on to other lines: the wheel's steps from here.
   if (!SrtIndex.empty() && NextSrtTime(ATime, SrtIndex) != FPreparedNext) PrepareJumpFrames(ATime);
   LineLoop->PlayerPos(ATime, AisPlaying);
