@@ -257,13 +257,17 @@ HRESULT TMfPlayer::HandleEvent(const TMediaEvent* AEvent) {
   HRESULT hr = S_OK;
   switch (AEvent->Type) {
     case MESessionStarted:
+      isStartUnanswered = false;
       hr = ProcessRequest(TRequest::reqStart);
       break;
     case MESessionPaused: {
       std::lock_guard lock(FRequestLock);
       // Pausing a paused session again may answer with another paused event:
-      // nothing is re-issued once the player stands paused.
+      // nothing is re-issued once the player stands paused. Before a start
+      // is answered, a paused event is the late answer to the pause it
+      // overtook, and must not pause the play again.
       if (mfpControl.State == TPlayerState::Paused) break;
+      if (mfpControl.State == TPlayerState::Started && isStartUnanswered) break;
       mfpControl.Request = TRequest::reqPause;
       hr = ProcessRequest(TRequest::reqPause);
       mfpControl.State = TPlayerState::Paused;

@@ -172,6 +172,7 @@ class TMfPlayer : public IMFAsyncCallback {
 
   std::atomic<uint32_t> m_iTimerInterval{100};
   std::atomic<bool> m_bPending{false};
+  std::atomic<bool> isStartUnanswered{false};  // the session has not yet said it started
   QString FFileName;
   QString FOpenError;
   std::unique_ptr<TUniThreadedTimer> FStatusTimer;

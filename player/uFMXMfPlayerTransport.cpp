@@ -54,6 +54,7 @@ HRESULT TMfPlayer::Start() {
   std::lock_guard lock(FRequestLock);
   if (!m_pSession) return E_UNEXPECTED;
   if (!m_bPending) {
+    isStartUnanswered = true;
     m_pSession->Start(std::nullopt);
     m_bPending = true;
   }
@@ -102,6 +103,7 @@ HRESULT TMfPlayer::Stop() {
 HRESULT TMfPlayer::SeekTo(uint64_t t) {
   std::lock_guard lock(FRequestLock);
   if (!m_pSession) return MF_E_INVALIDREQUEST;
+  isStartUnanswered = true;
   HRESULT hr = m_pSession->Start(t);
   if (SUCCEEDED(hr)) {
     mfpControl.StartPosition = t;

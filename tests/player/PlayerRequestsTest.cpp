@@ -168,6 +168,21 @@ TEST(PlayerRequests, PausedEventOnAPausedPlayerIsNotAnsweredWithAnotherPause) {
   EXPECT_EQ(p->State(), TPlayerState::Paused);
 }
 
+TEST(PlayerRequests, LatePausedEventDoesNotUndoAPlayThatFollowedThePause) {
+  TFakePlayer p(Quiet());
+  ASSERT_TRUE(p.Open());
+  ASSERT_EQ(p->State(), TPlayerState::Paused);
+  p->StartPause();
+  ASSERT_TRUE(p.Settle());
+  ASSERT_EQ(p->State(), TPlayerState::Started);
+  const int pauses = p.Session().Count("Pause");
+  // The session's answer to the pause before the play comes only now.
+  p.Session().Push({MESessionPaused, S_OK, {}, {}});
+  ASSERT_TRUE(p.Settle());
+  EXPECT_EQ(p.Session().Count("Pause"), pauses);
+  EXPECT_EQ(p->State(), TPlayerState::Started);
+}
+
 TEST(PlayerRequests, EventsWithAFailedStatusAreIgnoredAndEventsGoOn) {
   TFakePlayer p;
   ASSERT_TRUE(p.Open());
