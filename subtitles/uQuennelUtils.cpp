@@ -111,8 +111,8 @@ void AddSrtTextLine(TSubTextBuilder& text, QStringView line) {
   qsizetype runStart = 0;
   for (qsizetype i = 0; i < line.size(); ++i) {
     if (line[i] != u'<' && line[i] != u'{') continue;
-    char16_t style;
-    bool isOn;
+    char16_t style = 0;
+    bool isOn = false;
     const qsizetype length = SrtTagAt(line, i, style, isOn);
     if (length == 0) continue;
     text.Text(line.sliced(runStart, i - runStart));
