@@ -71,7 +71,8 @@ void TFramePreparer::RequestQuit() {
   // A frame being made at the lowest priority may take long on a busy
   // machine: the worker stops waiting for it at once.
   if (pipeline) {
-    gst_element_post_message(pipeline, gst_message_new_application(GST_OBJECT(pipeline), nullptr));
+    gst_element_post_message(
+        pipeline, gst_message_new_application(GST_OBJECT(pipeline), gst_structure_new_empty("quennel-quit")));
     gst_object_unref(pipeline);
   }
 }
