@@ -57,14 +57,20 @@ QString DefaultLibraryPath() {
 
 TLibraryDb::TLibraryDb(const QString& fileName, std::function<void(const QString&)> onRebuilt)
     : FFileName(fileName) {
-  QDir().mkpath(QFileInfo(fileName).absolutePath());
-  if (TryOpen()) return;
-  // Damaged, foreign or newer: it is only a cache, so start again.
-  Close();
-  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) QFile::remove(fileName + QLatin1String(suffix));
-  if (onRebuilt)
-    onRebuilt(QStringLiteral("The library database %1 could not be used and was rebuilt.").arg(fileName));
-  if (!TryOpen()) Fail(sqlite3_errcode(FDb), "Cannot create the library database");
+  // No destructor runs after a constructor throws: the handle is closed here.
+  try {
+    QDir().mkpath(QFileInfo(fileName).absolutePath());
+    if (TryOpen()) return;
+    // Damaged, foreign or newer: it is only a cache, so start again.
+    Close();
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) QFile::remove(fileName + QLatin1String(suffix));
+    if (onRebuilt)
+      onRebuilt(QStringLiteral("The library database %1 could not be used and was rebuilt.").arg(fileName));
+    if (!TryOpen()) Fail(sqlite3_errcode(FDb), "Cannot create the library database");
+  } catch (...) {
+    Close();
+    throw;
+  }
 }
 
 TLibraryDb::~TLibraryDb() { Close(); }

@@ -15,7 +15,10 @@ namespace {
 QByteArray Property(QWidget* w, const char* name) {
   auto* c = qApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
   xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(strlen(name)), name), nullptr);
-  if (!atom || atom->atom == XCB_ATOM_NONE) return {};
+  if (!atom || atom->atom == XCB_ATOM_NONE) {
+    free(atom);
+    return {};
+  }
   xcb_get_property_reply_t* reply = xcb_get_property_reply(
       c, xcb_get_property(c, 0, xcb_window_t(w->winId()), atom->atom, XCB_ATOM_ANY, 0, 64), nullptr);
   QByteArray value;
