@@ -58,6 +58,8 @@ TEST_F(LinesWindowTest, TypingNarrowsTheListAndCountsWithoutSeeking) {
   ASSERT_TRUE(Lines->isVisible());
   EXPECT_EQ(Lines->Model()->rowCount(), 5);
   W->EdSrt->setFocus();
+  // Letters typed anywhere else are the window's keys (A loops, P pauses).
+  ASSERT_TRUE(WaitUntil([&] { return W->EdSrt->hasFocus(); }));
   QTest::keyClicks(W->EdSrt, QStringLiteral("APP"));
   EXPECT_EQ(Lines->Model()->rowCount(), 3);
   EXPECT_EQ(Count->text(), "0 / 3");
