@@ -40,9 +40,9 @@ QByteArray MakeSrt() {
     }
     return text;
   };
-  auto time = [](int ms) {
+  auto time = [](unsigned ms) {
     char text[16];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d,%03d", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60,
+    std::snprintf(text, sizeof text, "%02u:%02u:%02u,%03u", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60,
                   ms % 1000);
     return QByteArray(text);
   };
