@@ -1,6 +1,7 @@
 // The lines panel at its largest: a 65,000-line subtitle file beside the
 // colour clip, the real window, offscreen.
 //   lines_bench [RUNS]   (default 7)
+#include "bench/common/BenchUtil.h"
 #include "app/uFrmMain.h"
 #include "app/uImageView.h"
 #include "app/uLinesModel.h"
@@ -55,11 +56,6 @@ QByteArray MakeSrt() {
     start = end + 50 + int(random() % 100);
   }
   return file;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 double Ms(const QElapsedTimer& t) { return t.nsecsElapsed() / 1e6; }

@@ -6,6 +6,7 @@
 // is measured in the same run: the same ends played through with nothing
 // watching them, where a check on the position reports alone would first
 // see each end (one report period late at worst).
+#include "bench/common/BenchUtil.h"
 #include "app/uLineLoop.h"
 #include "player/uFMXMfPlayerClass.h"
 #include "subtitles/uSrtLookup.h"
@@ -29,22 +30,6 @@ struct TReport {
   uint64_t Time;
   bool isPlaying;
 };
-
-bool Pump(const std::function<bool()>& ADone, int ATimeoutMs) {
-  QDeadlineTimer deadline(ATimeoutMs);
-  while (!ADone()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-    QThread::usleep(200);
-  }
-  return true;
-}
-
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
 
 double Worst(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
 

@@ -4,6 +4,7 @@
 // in the same run (ripgrep over the same files, when it is installed).
 //
 //   library_bench DIR [VIDEOS [ENTRIES]]   (default 2000 videos of 1500 entries)
+#include "bench/common/BenchUtil.h"
 #include "library/uLibraryDb.h"
 #include "library/uLibraryIndexer.h"
 #include "library/uLibrarySearch.h"
@@ -115,11 +116,6 @@ double ChildrenCpuMs() {
   getrusage(RUSAGE_CHILDREN, &usage);
   return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
 }
 
 }  // namespace

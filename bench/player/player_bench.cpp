@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/common/BenchUtil.h"
 #include "player/uFMXMfPlayerClass.h"
 #include "player/uFramePreparer.h"
 #include "tests/common/Fixtures.h"
@@ -37,22 +38,6 @@ double CpuSeconds() {
   rusage r{};
   getrusage(RUSAGE_SELF, &r);
   return r.ru_utime.tv_sec + r.ru_utime.tv_usec / 1e6 + r.ru_stime.tv_sec + r.ru_stime.tv_usec / 1e6;
-}
-
-bool Pump(const std::function<bool()>& ADone, int ATimeoutMs) {
-  QDeadlineTimer deadline(ATimeoutMs);
-  while (!ADone()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-    QThread::usleep(200);
-  }
-  return true;
-}
-
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 GstElement* BarePlaybin(const QString& AFile) {

@@ -3,6 +3,7 @@
 // and Windows-1251 (detected), loaded and indexed; and the converters that
 // could do the legacy step, iconv (used) against ICU, on the same bytes.
 //   subtitles_encoding_bench [RUNS]   (default 9)
+#include "bench/common/BenchUtil.h"
 #include "subtitles/uQuennelUtils.h"
 #include "subtitles/uSubEncoding.h"
 #include "subtitles/uSubtitleFile.h"
@@ -64,11 +65,6 @@ QByteArray Iconv(const QString& text, const char* to) {
   iconv_close(cd);
   out.truncate(out.size() - qsizetype(outLeft));
   return out;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 double TimeMs(const std::function<void()>& step) {

@@ -2,6 +2,7 @@
 // SRT file and prints the median of several runs of each step, next to the
 // floor: reading the same file and decoding it to a QString.
 //   subtitles_bench [RUNS]   (default 15)
+#include "bench/common/BenchUtil.h"
 #include "subtitles/uQuennelUtils.h"
 #include "subtitles/uSrtSearch.h"
 
@@ -60,11 +61,6 @@ QByteArray MakeSrtFile() {
     start = end + 50 + int(random() % 100);
   }
   return file;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 double ThreadCpuMs() {
