@@ -173,7 +173,11 @@ void ClickBarAt(TWindow& AWindow, double ASeconds) {
 }
 
 void Search(TWindow& AWindow, const QString& AText) {
+  // Enter searches only in the focused box; a slow build may not have made
+  // the window active yet.
+  AWindow.Form().activateWindow();
   AWindow.EdSrt->setFocus();
+  WaitUntil([&] { return AWindow.EdSrt->hasFocus(); });
   AWindow.EdSrt->setText(AText);
   QTest::keyClick(AWindow.EdSrt, Qt::Key_Return);
 }
