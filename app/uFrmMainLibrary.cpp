@@ -150,10 +150,11 @@ void TFrmMain::LibrarySearchEdited(const QString& AText) {
   };
   TLibraryQuery query{AText, isRegEx, {}};
   for (const QString& folder : LibraryFolders) query.Scope << LibraryPath(folder);
-  if (AText.isEmpty() || LibraryFolders.isEmpty() || isLibraryUnavailable || !LibraryQueryError(query).isEmpty()) {
+  const bool isBadPattern = !LibraryQueryError(query).isEmpty();
+  if (AText.isEmpty() || LibraryFolders.isEmpty() || isLibraryUnavailable || isBadPattern) {
     // A bad pattern is already said beside the box, by this video's search.
     none();
-    if (LibraryQueryError(query).isEmpty()) ShowMatchCount();
+    if (!isBadPattern) ShowMatchCount();
     return;
   }
   // The hits shown stay until the new query's first ones replace them.

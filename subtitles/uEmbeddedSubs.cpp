@@ -239,10 +239,7 @@ QString CodecName(const TTextPad& pad) {
 }  // namespace
 
 std::vector<TEmbeddedTrack> ListEmbeddedTracks(const QString& videoFile, const TCancelCheck& isCancelled) {
-  // A pipe can be read only once: it goes to the demuxer alone.
-  const bool isFile = QFileInfo(videoFile).isFile();
-  if (std::optional<std::vector<TEmbeddedTrack>> mp4 = isFile ? ListMp4TextTracks(videoFile) : std::nullopt)
-    return std::move(*mp4);
+  if (std::optional<std::vector<TEmbeddedTrack>> mp4 = ListMp4TextTracks(videoFile)) return std::move(*mp4);
   std::vector<TEmbeddedTrack> tracks;
   try {
     TDemuxPipeline pipeline(videoFile, -1);
@@ -291,15 +288,8 @@ TSubtitleText TrackText(const QString& videoFile, int number, const QString& lan
 TSubtitleText ReadEmbeddedTrack(const QString& videoFile, int number, const TCancelCheck& isCancelled) {
   const std::string name = QDir::toNativeSeparators(videoFile).toStdString();
   // An MP4's timed text is read alone, without going through the whole file.
-  const bool isFile = QFileInfo(videoFile).isFile();  // a pipe goes to the demuxer alone
-  if (const std::optional<std::vector<TTextSample>> samples =
-          isFile ? ReadMp4TextSamples(videoFile, number) : std::nullopt) {
-    const std::vector<TEmbeddedTrack> tracks = ListEmbeddedTracks(videoFile);
-    if (size_t(number) < tracks.size()) {
-      const TEmbeddedTrack& track = tracks[size_t(number)];
-      return TrackText(videoFile, number, track.Language, track.Codec, TTextKind::Plain, *samples);
-    }
-  }
+  if (const std::optional<TMp4TextTrack> mp4 = ReadMp4TextTrack(videoFile, number))
+    return TrackText(videoFile, number, mp4->Track.Language, mp4->Track.Codec, TTextKind::Plain, mp4->Samples);
   TDemuxPipeline pipeline(videoFile, number);
   const QString error = pipeline.Run(true, isCancelled);
   if (!error.isEmpty())

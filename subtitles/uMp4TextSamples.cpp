@@ -8,6 +8,7 @@ extern "C" {
 #include <gst/tag/tag.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 
 #include <memory>
@@ -40,6 +41,8 @@ using TInput = std::unique_ptr<AVFormatContext, TCloseInput>;
 // The file opened (its header read) and its text tracks; false when it is
 // not an MP4 whose text tracks are all timed text.
 bool OpenMp4(const QString& AFile, TInput& AContext, std::vector<AVStream*>& ATexts) {
+  // A pipe can be read only once: it goes to the demuxing pipeline alone.
+  if (!QFileInfo(AFile).isFile()) return false;
   av_log_set_level(AV_LOG_QUIET);
   AVFormatContext* raw = nullptr;
   if (avformat_open_input(&raw, QFile::encodeName(AFile).constData(), nullptr, nullptr) < 0) return false;
@@ -62,23 +65,29 @@ QString Metadata(const AVStream* AStream, const char* AKey) {
 
 }  // namespace
 
+namespace {
+
+TEmbeddedTrack Describe(const AVStream* AStream, int ANumber) {
+  // Two-letter codes where there is one, as the demuxing pipeline names them.
+  QString language = Metadata(AStream, "language");
+  if (language == QLatin1String("und")) language.clear();
+  if (const char* code = language.isEmpty() ? nullptr : gst_tag_get_language_code_iso_639_1(language.toUtf8().constData()))
+    language = QString::fromUtf8(code);
+  return {ANumber, language, Metadata(AStream, "title"), QStringLiteral("3GPP timed text")};
+}
+
+}  // namespace
+
 std::optional<std::vector<TEmbeddedTrack>> ListMp4TextTracks(const QString& videoFile) {
   TInput context;
   std::vector<AVStream*> texts;
   if (!OpenMp4(videoFile, context, texts)) return std::nullopt;
   std::vector<TEmbeddedTrack> tracks;
-  for (const AVStream* stream : texts) {
-    // Two-letter codes where there is one, as the demuxing pipeline names them.
-    QString language = Metadata(stream, "language");
-    if (language == QLatin1String("und")) language.clear();
-    if (const char* code = language.isEmpty() ? nullptr : gst_tag_get_language_code_iso_639_1(language.toUtf8().constData()))
-      language = QString::fromUtf8(code);
-    tracks.push_back({int(tracks.size()), language, Metadata(stream, "title"), QStringLiteral("3GPP timed text")});
-  }
+  for (const AVStream* stream : texts) tracks.push_back(Describe(stream, int(tracks.size())));
   return tracks;
 }
 
-std::optional<std::vector<TTextSample>> ReadMp4TextSamples(const QString& videoFile, int number) {
+std::optional<TMp4TextTrack> ReadMp4TextTrack(const QString& videoFile, int number) {
   TInput context;
   std::vector<AVStream*> texts;
   if (!OpenMp4(videoFile, context, texts) || number < 0 || size_t(number) >= texts.size()) return std::nullopt;
@@ -92,7 +101,8 @@ std::optional<std::vector<TTextSample>> ReadMp4TextSamples(const QString& videoF
   };
   const int64_t trackEnd =
       (stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time) + std::max<int64_t>(0, stream->duration);
-  std::vector<TTextSample> samples;
+  TMp4TextTrack track{Describe(stream, number), {}};
+  std::vector<TTextSample>& samples = track.Samples;
   samples.reserve(size_t(count));
   QByteArray data;
   for (int i = 0; i < count; ++i) {
@@ -106,5 +116,5 @@ std::optional<std::vector<TTextSample>> ReadMp4TextSamples(const QString& videoF
     const int64_t end = next ? next->timestamp : std::max(trackEnd, entry->timestamp);
     samples.push_back({ms(entry->timestamp), ms(end), SampleText(data)});
   }
-  return samples;
+  return track;
 }

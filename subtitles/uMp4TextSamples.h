@@ -21,7 +21,12 @@ struct TTextSample {
 // text tracks are all timed text; then the caller demuxes it.
 std::optional<std::vector<TEmbeddedTrack>> ListMp4TextTracks(const QString& videoFile);
 
-// The samples of the number-th text track (counting as the track list does),
-// or nothing when the file is not an MP4-family file whose text tracks are
-// all timed text with a sample table at hand; then the caller demuxes it.
-std::optional<std::vector<TTextSample>> ReadMp4TextSamples(const QString& videoFile, int number);
+struct TMp4TextTrack {
+  TEmbeddedTrack Track;
+  std::vector<TTextSample> Samples;
+};
+
+// The number-th text track (counting as the track list does) and its samples,
+// or nothing when the file is not an MP4-family file whose text tracks are all
+// timed text with a sample table at hand; then the caller demuxes it.
+std::optional<TMp4TextTrack> ReadMp4TextTrack(const QString& videoFile, int number);
