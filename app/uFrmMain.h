@@ -174,7 +174,7 @@ class TFrmMain : public QWidget {
   // lines panel as they come.
   void LibrarySearchEdited(const QString& AText);
   void LibraryHits(quint64 ANumber, const std::vector<TLibraryHit>& AHits);
-  void LibraryDone(quint64 ANumber, qint64 ATotal);
+  void LibraryDone(quint64 ANumber, qint64 ATotal, bool AisAtLeast);
   // Up / Down in the search box walk the hits; Enter opens the one picked.
   void LibraryStep(int ADirection);
   void SearchBoxEnter();
@@ -273,6 +273,7 @@ class TFrmMain : public QWidget {
   quint64 FLibraryQueryNo = 0;  // the query whose hits are wanted
   bool isLibraryFresh = true;   // the panel holds hits of that query (or none is running)
   qint64 FLibraryTotal = -1;    // its count once done
+  bool isLibraryTotalAtLeast = false;  // there are more than FLibraryTotal
   bool isLibraryUnavailable = false;
   std::optional<uint64_t> FLibraryJump;  // where a hit opened asks the player to go
   QString FLibraryNote;  // the database was rebuilt: said until the update ends

@@ -172,13 +172,14 @@ void TFrmMain::LibraryHits(quint64 ANumber, const std::vector<TLibraryHit>& AHit
   ShowMatchCount();
 }
 
-void TFrmMain::LibraryDone(quint64 ANumber, qint64 ATotal) {
+void TFrmMain::LibraryDone(quint64 ANumber, qint64 ATotal, bool AisAtLeast) {
   if (ANumber != FLibraryQueryNo) return;
   if (!isLibraryFresh) {
     LinesPanel->Library()->Clear();
     isLibraryFresh = true;
   }
   FLibraryTotal = ATotal;
+  isLibraryTotalAtLeast = AisAtLeast;
   ShowMatchCount();
 }
 
@@ -191,7 +192,9 @@ QString TFrmMain::LibraryCountText() const {
   // Beyond the hits listed only the count is known, not their videos.
   const QString more = FLibraryTotal > results->HitCount() ? QStringLiteral("+") : QString();
   const QString noun = videos == 1 && more.isEmpty() ? QStringLiteral("video") : QStringLiteral("videos");
-  return QStringLiteral("%1 in %2%3 %4").arg(QString::number(FLibraryTotal), QString::number(videos), more, noun);
+  // A common word's count stops at a cap, and says so.
+  const QString total = QString::number(FLibraryTotal) + (isLibraryTotalAtLeast ? QStringLiteral("+") : QString());
+  return QStringLiteral("%1 in %2%3 %4").arg(total, QString::number(videos), more, noun);
 }
 
 void TFrmMain::LibraryStep(int ADirection) {

@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -109,9 +110,9 @@ void TLibraryQueryThread::RunQuery(TLibraryDb& db, const TLibraryQuery& query, q
   });
   if (isSuperseded(number)) return;
   send();
-  const int64_t total = sent < MaxHits ? sent : CountLibrary(db, query);
+  const int64_t total = sent < MaxHits ? sent : CountLibrary(db, query, MaxCount + 1);
   if (isSuperseded(number)) return;
   Post([this, number, total] {
-    if (!isSuperseded(number)) emit Done(number, total);
+    if (!isSuperseded(number)) emit Done(number, std::min(total, MaxCount), total > MaxCount);
   });
 }

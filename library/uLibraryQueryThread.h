@@ -19,8 +19,10 @@
 class TLibraryQueryThread : public QObject {
   Q_OBJECT
 public:
-  // Hits delivered per query; beyond them only the count goes on.
+  // Hits delivered per query; beyond them only the count goes on, up to
+  // MaxCount: counting every hit of a common word would walk every row.
   static constexpr int64_t MaxHits = 5000;
+  static constexpr int64_t MaxCount = 10000;
 
   explicit TLibraryQueryThread(const QString& dbPath, QObject* parent = nullptr);
   ~TLibraryQueryThread() override;  // cuts a running query short and waits for the thread
@@ -35,8 +37,8 @@ signals:
   // The next hits of query number, in result order.
   void Hits(quint64 number, const std::vector<TLibraryHit>& hits);
   // All hits of query number were sent; total counts every match, also
-  // those beyond MaxHits.
-  void Done(quint64 number, qint64 total);
+  // those beyond MaxHits, up to MaxCount: isAtLeast says there are more.
+  void Done(quint64 number, qint64 total, bool isAtLeast);
   // The database could not be used (no room, no permission); one line.
   void Failed(const QString& message);
   // The database had to be rebuilt.

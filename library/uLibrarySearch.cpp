@@ -48,6 +48,15 @@ std::vector<TVideo> ScopeVideos(TLibraryDb& db, const QStringList& scope) {
   return videos;
 }
 
+// string_view::find stops at every occurrence of the needle's first byte;
+// glibc's memmem skips ahead, but costs more to set out: it pays for a
+// longer needle, which is also found less often.
+size_t Find(std::string_view text, std::string_view needle, size_t from) {
+  if (needle.size() < 4) return text.find(needle, from);
+  const void* at = memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
+  return at ? size_t(static_cast<const char*>(at) - text.data()) : std::string_view::npos;
+}
+
 // The text a regular expression sees: each line followed by CR LF, as in
 // the entries of a loaded file.
 QString SubStrOf(const QString& text) {
@@ -112,9 +121,10 @@ QStringList RequiredLiterals(const QString& pattern) {
 
 class TSearch {
 public:
-  TSearch(TLibraryDb& db, const std::function<bool(const TLibraryHit&)>* onHit)
+  TSearch(TLibraryDb& db, const std::function<bool(const TLibraryHit&)>* onHit, int64_t limit)
       : FDb(db),
         FOnHit(onHit),
+        FLimit(limit),
         FEntry(db, "SELECT start_ms, end_ms, text FROM entries WHERE id=?"),
         FEntries(db, "SELECT id, start_ms, end_ms, text FROM entries WHERE id BETWEEN ? AND ?"),
         FRun(db, "SELECT folded FROM grams WHERE rowid=?") {}
@@ -140,6 +150,8 @@ public:
     std::sort(runs.begin(), runs.end());
     std::vector<QByteArray> utf8;
     for (const QString& needle : needles) utf8.push_back(needle.toUtf8());
+    // The longest needle is looked for first: it stops at fewer places.
+    std::stable_sort(utf8.begin(), utf8.end(), [](const QByteArray& a, const QByteArray& b) { return a.size() > b.size(); });
     const std::string_view key(utf8[0].constData(), size_t(utf8[0].size()));
     constexpr char Separator = char(LibraryEntrySeparator);
     for (const auto& [video, run] : runs) {
@@ -154,7 +166,7 @@ public:
       int64_t entry = 0;
       size_t counted = 0;
       bool isMore = true;
-      for (size_t at = folded.find(key); isMore && at != std::string_view::npos; at = folded.find(key, at)) {
+      for (size_t at = Find(folded, key, 0); isMore && at != std::string_view::npos; at = Find(folded, key, at)) {
         entry += std::count(folded.begin() + ptrdiff_t(counted), folded.begin() + ptrdiff_t(at), Separator);
         const size_t end = folded.find(Separator, at);
         const size_t begin = at == 0 ? 0 : folded.rfind(Separator, at - 1) + 1;  // npos + 1 is 0
@@ -180,7 +192,7 @@ public:
     std::vector<int32_t> source;
     EntriesHolding(videos, {needle}, [&](size_t video, int64_t id) {
       ++FCount;
-      if (!FOnHit) return true;
+      if (!FOnHit) return FCount < FLimit;
       TLibraryHit hit;
       if (!Entry(videos[video].Path, id, hit)) return true;
       const qsizetype at = FoldText(hit.Text, &source).indexOf(needle);
@@ -196,7 +208,7 @@ public:
       const QString subStr = SubStrOf(hit.Text);
       if (pattern.Match(subStr) <= 0) return true;
       ++FCount;
-      if (!FOnHit) return true;
+      if (!FOnHit) return FCount < FLimit;
       // Positions in the CR LF form, taken back to the line-feed form.
       auto back = [&](size_t at) { return std::min(qsizetype(at) - subStr.first(qsizetype(at)).count(u'\r'), hit.Text.size()); };
       const auto [begin, end] = pattern.Range();
@@ -249,17 +261,19 @@ private:
 
   TLibraryDb& FDb;
   const std::function<bool(const TLibraryHit&)>* FOnHit;
+  const int64_t FLimit;  // of a count
   TLibraryStmt FEntry, FEntries, FRun;
   int64_t FCount = 0;
 };
 
-int64_t Run(TLibraryDb& db, const TLibraryQuery& query, const std::function<bool(const TLibraryHit&)>* onHit) {
+int64_t Run(TLibraryDb& db, const TLibraryQuery& query, const std::function<bool(const TLibraryHit&)>* onHit,
+            int64_t limit) {
   // A read transaction: the results come from one state of the database
   // even while another process writes to it.
   db.Exec("BEGIN");
   try {
     const std::vector<TVideo> videos = ScopeVideos(db, query.Scope);
-    TSearch search(db, onHit);
+    TSearch search(db, onHit, limit);
     int64_t count = 0;
     if (!query.isRegEx) {
       count = search.Plain(videos, query.Text);
@@ -288,7 +302,9 @@ QString LibraryQueryError(const TLibraryQuery& query) {
 
 int64_t SearchLibrary(TLibraryDb& db, const TLibraryQuery& query,
                       const std::function<bool(const TLibraryHit&)>& onHit) {
-  return Run(db, query, &onHit);
+  return Run(db, query, &onHit, 0);
 }
 
-int64_t CountLibrary(TLibraryDb& db, const TLibraryQuery& query) { return Run(db, query, nullptr); }
+int64_t CountLibrary(TLibraryDb& db, const TLibraryQuery& query, int64_t limit) {
+  return limit > 0 ? Run(db, query, nullptr, limit) : 0;
+}

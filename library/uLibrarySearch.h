@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 
 struct TLibraryHit {
   QString Path;        // the video
@@ -32,5 +33,7 @@ QString LibraryQueryError(const TLibraryQuery& query);
 // an error finds nothing (see LibraryQueryError).
 int64_t SearchLibrary(TLibraryDb& db, const TLibraryQuery& query,
                       const std::function<bool(const TLibraryHit&)>& onHit);
-// The number of matching entries, without fetching them.
-int64_t CountLibrary(TLibraryDb& db, const TLibraryQuery& query);
+// The number of matching entries, without fetching them; counting stops
+// once it reaches limit: a common word's count would walk every row.
+int64_t CountLibrary(TLibraryDb& db, const TLibraryQuery& query,
+                     int64_t limit = std::numeric_limits<int64_t>::max());

@@ -4,9 +4,11 @@
 // in the same run (ripgrep over the same files, when it is installed).
 //
 //   library_bench DIR [VIDEOS [ENTRIES]]   (default 2000 videos of 1500 entries)
+//   library_bench --queries DIR            queries only, on the library of an earlier run
 #include "bench/common/BenchUtil.h"
 #include "library/uLibraryDb.h"
 #include "library/uLibraryIndexer.h"
+#include "library/uLibraryQueryThread.h"
 #include "library/uLibrarySearch.h"
 
 #include <QCoreApplication>
@@ -21,6 +23,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <memory>
 #include <sys/resource.h>
 #include <time.h>
 #include <cstdio>
@@ -122,9 +125,12 @@ double ChildrenCpuMs() {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  const QStringList args = app.arguments();
+  QStringList args = app.arguments();
+  // Tuning a query does not need the library made and indexed again.
+  const bool isQueriesOnly = args.size() > 1 && args[1] == QStringLiteral("--queries");
+  if (isQueriesOnly) args.removeAt(1);
   if (args.size() < 2) {
-    std::fprintf(stderr, "usage: library_bench DIR [VIDEOS [ENTRIES]]\n");
+    std::fprintf(stderr, "usage: library_bench [--queries] DIR [VIDEOS [ENTRIES]]\n");
     return 2;
   }
   const QString dir = QFileInfo(args[1]).absoluteFilePath();
@@ -133,31 +139,36 @@ int main(int argc, char** argv) {
   const QString root = dir + QStringLiteral("/videos");
   const QString dbPath = dir + QStringLiteral("/library.sqlite");
 
-  QDir(dir).removeRecursively();
   QElapsedTimer clock;
-  clock.start();
-  const qint64 bytes = MakeLibrary(root, videos, entries);
-  std::printf("library: %d videos x %d entries, %.1f MB of SRT files (made in %.1f s)\n", videos, entries,
-              bytes / 1e6, Ms(clock) / 1000);
+  std::unique_ptr<TLibraryDb> db;
+  if (isQueriesOnly) {
+    db = std::make_unique<TLibraryDb>(dbPath);
+  } else {
+    QDir(dir).removeRecursively();
+    clock.start();
+    const qint64 bytes = MakeLibrary(root, videos, entries);
+    std::printf("library: %d videos x %d entries, %.1f MB of SRT files (made in %.1f s)\n", videos, entries,
+                bytes / 1e6, Ms(clock) / 1000);
 
-  TLibraryDb db(dbPath);
-  clock.start();
-  const std::clock_t cpuStart = std::clock();
-  const TLibraryUpdate built = UpdateLibrary(db, {root});
-  const double buildMs = Ms(clock);
-  // The processor time too: on a shared machine the wall clock also counts
-  // the time other programs had the processor.
-  const double cpuMs = double(std::clock() - cpuStart) * 1000 / CLOCKS_PER_SEC;
-  std::printf("index from nothing: %.2f s, %.1f MB/s (goal >= 20 MB/s); processor time %.2f s, %.1f MB/s; "
-              "%lld videos read\n",
-              buildMs / 1000, bytes / 1e6 / (buildMs / 1000), cpuMs / 1000, bytes / 1e6 / (cpuMs / 1000),
-              static_cast<long long>(built.Read));
+    db = std::make_unique<TLibraryDb>(dbPath);
+    clock.start();
+    const std::clock_t cpuStart = std::clock();
+    const TLibraryUpdate built = UpdateLibrary(*db, {root});
+    const double buildMs = Ms(clock);
+    // The processor time too: on a shared machine the wall clock also counts
+    // the time other programs had the processor.
+    const double cpuMs = double(std::clock() - cpuStart) * 1000 / CLOCKS_PER_SEC;
+    std::printf("index from nothing: %.2f s, %.1f MB/s (goal >= 20 MB/s); processor time %.2f s, %.1f MB/s; "
+                "%lld videos read\n",
+                buildMs / 1000, bytes / 1e6 / (buildMs / 1000), cpuMs / 1000, bytes / 1e6 / (cpuMs / 1000),
+                static_cast<long long>(built.Read));
 
-  db.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
-  std::printf("database: %.1f MB, %.2f x the SRT files\n", QFileInfo(dbPath).size() / 1e6,
-              double(QFileInfo(dbPath).size()) / double(bytes));
+    db->Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    std::printf("database: %.1f MB, %.2f x the SRT files\n", QFileInfo(dbPath).size() / 1e6,
+                double(QFileInfo(dbPath).size()) / double(bytes));
+  }
 
-  const QString rg = QStandardPaths::findExecutable(QStringLiteral("rg"));
+  const QString rg = isQueriesOnly ? QString() : QStandardPaths::findExecutable(QStringLiteral("rg"));
   struct TQuery {
     const char* kind;
     const char* text;
@@ -171,27 +182,37 @@ int main(int argc, char** argv) {
       {"regex", "^who .* night", true},
   };
   constexpr int Rounds = 5;
-  std::vector<double> firstTimes, countTimes, firstCpu, countCpu;
-  std::printf("\nwall clock, and processor time in brackets (the machine is shared), medians of %d runs\n", 5);
-  std::printf("%-8s %-18s %9s %18s %18s %18s %9s\n", "kind", "query", "hits", "first100 ms", "count ms",
-              "rg -c ms", "rg hits");
+  std::vector<double> firstTimes, countTimes, firstCpu, countCpu, exactTimes;
+  // The count as the window asks for it: it stops at MaxCount and says
+  // "10000+"; the exact count (one run) beside it.
+  constexpr int64_t CountCap = TLibraryQueryThread::MaxCount + 1;
+  std::printf("\nwall clock, and processor time in brackets (the machine is shared), medians of %d runs;\n"
+              "count: up to %lld as the window counts; exact: every hit, one run\n",
+              Rounds, static_cast<long long>(CountCap - 1));
+  std::printf("%-8s %-18s %9s %18s %18s %18s %18s %9s\n", "kind", "query", "hits", "first100 ms", "count ms",
+              "exact ms", "rg -c ms", "rg hits");
   for (const TQuery& q : queries) {
     const TLibraryQuery query{QString::fromUtf8(q.text), q.isRegEx, {}};
     std::vector<double> first, all, firstC, allC;
-    int64_t hits = 0;
     for (int round = 0; round < Rounds; ++round) {
       int delivered = 0;
       double cpu = ThreadCpuMs();
       clock.start();
-      SearchLibrary(db, query, [&](const TLibraryHit&) { return ++delivered < 100; });
+      SearchLibrary(*db, query, [&](const TLibraryHit&) { return ++delivered < 100; });
       first.push_back(Ms(clock));
       firstC.push_back(ThreadCpuMs() - cpu);
       cpu = ThreadCpuMs();
       clock.start();
-      hits = CountLibrary(db, query);
+      CountLibrary(*db, query, CountCap);
       all.push_back(Ms(clock));
       allC.push_back(ThreadCpuMs() - cpu);
     }
+    double exactCpu = ThreadCpuMs();
+    clock.start();
+    const int64_t hits = CountLibrary(*db, query);
+    const double exactMs = Ms(clock);
+    exactCpu = ThreadCpuMs() - exactCpu;
+    exactTimes.push_back(exactMs);
     firstTimes.insert(firstTimes.end(), first.begin(), first.end());
     countTimes.insert(countTimes.end(), all.begin(), all.end());
     firstCpu.insert(firstCpu.end(), firstC.begin(), firstC.end());
@@ -220,17 +241,20 @@ int main(int argc, char** argv) {
       rgMs = Median(rgTimes);
       rgCpu = Median(rgCpus);
     }
-    std::printf("%-8s %-18s %9lld %8.1f [%7.1f] %8.1f [%7.1f] %8.1f [%7.1f] %9lld\n", q.kind, q.text,
-                static_cast<long long>(hits), Median(first), Median(firstC), Median(all), Median(allC), rgMs, rgCpu,
-                static_cast<long long>(rgHits));
+    std::printf("%-8s %-18s %9lld %8.1f [%7.1f] %8.1f [%7.1f] %8.1f [%7.1f] %8.1f [%7.1f] %9lld\n", q.kind,
+                q.text, static_cast<long long>(hits), Median(first), Median(firstC), Median(all), Median(allC),
+                exactMs, exactCpu, rgMs, rgCpu, static_cast<long long>(rgHits));
   }
   std::printf("all queries, first 100: median %.2f ms, worst %.2f ms (goal <= 10 / <= 50)\n", Median(firstTimes),
               *std::max_element(firstTimes.begin(), firstTimes.end()));
   std::printf("all queries, total count: median %.2f ms, worst %.2f ms (goal <= 10 / <= 50)\n", Median(countTimes),
               *std::max_element(countTimes.begin(), countTimes.end()));
+  std::printf("all queries, exact count: median %.2f ms, worst %.2f ms\n", Median(exactTimes),
+              *std::max_element(exactTimes.begin(), exactTimes.end()));
   std::printf("processor time: first 100 median %.2f ms, worst %.2f ms; total count median %.2f ms, worst %.2f ms\n",
               Median(firstCpu), *std::max_element(firstCpu.begin(), firstCpu.end()), Median(countCpu),
               *std::max_element(countCpu.begin(), countCpu.end()));
+  if (isQueriesOnly) return 0;
   if (rg.isEmpty()) std::printf("(rg not installed: bench/library/run installs it)\n");
 
   // Ten files change: one more entry each.
@@ -246,11 +270,11 @@ int main(int argc, char** argv) {
     file.write(SrtFile(random, entries + 1, 0));
   }
   clock.start();
-  const TLibraryUpdate changed = UpdateLibrary(db, {root});
+  const TLibraryUpdate changed = UpdateLibrary(*db, {root});
   std::printf("\nupdate after 10 files changed: %.0f ms (goal <= 1000 ms), %lld read again\n", Ms(clock),
               static_cast<long long>(changed.Read));
   clock.start();
-  UpdateLibrary(db, {root});
+  UpdateLibrary(*db, {root});
   std::printf("update with nothing changed: %.0f ms\n", Ms(clock));
   return 0;
 }

@@ -7,6 +7,7 @@
 #include "app/uLinesModel.h"
 #include "app/uLinesPanel.h"
 #include "controls/uFMXBtn.h"
+#include "library/uLibraryQueryThread.h"
 #include "settings/uFMXUtils.h"
 #include "subtitles/uQuennelUtils.h"
 #include "tests/app/AppTestUtil.h"
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTime>
 #include <QTimer>
 
 namespace {
@@ -163,6 +165,28 @@ TEST_F(LibraryWindowTest, NewerKeystrokesReplaceEarlierResultsAndClosingMidQuery
     QTest::keyClicks(W->EdSrt, QString::fromLatin1(text));
   }
   W.reset();
+}
+
+TEST_F(LibraryWindowTest, CountBeyondTheListedHitsIsExactUpToTheCapThenSaysSo) {
+  // c.mp4: "zz" in one entry more than the cap, "zzz" in fewer, though more than are listed.
+  constexpr int64_t Cap = TLibraryQueryThread::MaxCount, Some = TLibraryQueryThread::MaxHits + 1000;
+  QByteArray srt;
+  for (int64_t n = 0; n <= Cap; ++n) {
+    const QByteArray time = QTime(0, 0).addSecs(int(n)).toString(QStringLiteral("HH:mm:ss")).toLatin1();
+    srt += QByteArray::number(n + 1) + "\r\n" + time + ",000 --> " + time + ",500\r\n" + (n < Some ? "zzz" : "zz") +
+           "\r\n\r\n";
+  }
+  FDir.AddFile(QStringLiteral("c.mp4"), "not played here");
+  FDir.AddFile(QStringLiteral("c.srt"), srt);
+  Start();
+  Key(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+  QTest::keyClicks(W->EdSrt, QStringLiteral("zzz"));
+  const QString some = QStringLiteral("%1 in 1+ videos").arg(Some);
+  ASSERT_TRUE(WaitUntil([&] { return Count->text() == some; })) << Count->text().toStdString();
+  EXPECT_EQ(Results()->HitCount(), TLibraryQueryThread::MaxHits);
+  Key(Qt::Key_Backspace);
+  const QString capped = QStringLiteral("%1+ in 1+ videos").arg(Cap);
+  ASSERT_TRUE(WaitUntil([&] { return Count->text() == capped; })) << Count->text().toStdString();
 }
 
 TEST_F(LibraryWindowTest, FoldersDialogSavesTheListAndIndexesIt) {

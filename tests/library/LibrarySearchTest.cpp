@@ -97,6 +97,11 @@ TEST_F(LibrarySearchTest, StopsWhenAsked) {
   EXPECT_EQ(count, 2);
   for (const auto& [text, isRegEx] : {std::pair{"e", false}, {"line", false}, {"colou?r", true}, {"x*", true}})
     EXPECT_EQ(CountLibrary(*db, {text, isRegEx, {}}), Find(text, isRegEx).size()) << text;
+  // A count stops at its limit, in both kinds of walk.
+  for (const auto& [text, isRegEx] : {std::pair{"e", false}, {"x*", true}, {"colou?r", true}}) {
+    EXPECT_EQ(CountLibrary(*db, {text, isRegEx, {}}, 2), 2) << text;
+    EXPECT_EQ(CountLibrary(*db, {text, isRegEx, {}}, 1000), Find(text, isRegEx).size()) << text;
+  }
 }
 
 }  // namespace
