@@ -93,6 +93,9 @@ bool TLibraryDb::TryOpen() {
     Exec("PRAGMA journal_mode=WAL");
     Exec("PRAGMA synchronous=NORMAL");
     Exec("PRAGMA cache_size=-32768");
+    // A query that walks much of the folded text reads it in place instead
+    // of copying it page by page into the cache.
+    Exec("PRAGMA mmap_size=2147418112");
     // Each statement is done with before the next step: one left open
     // would hold a read that a later write could not be upgraded from.
     const int64_t appId = QueryInt("PRAGMA application_id");
