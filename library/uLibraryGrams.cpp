@@ -9,9 +9,9 @@
 
 #include <QSet>
 
+#include <bit>
 #include <cstdint>
 #include <stdexcept>
-#include <string>
 #include <vector>
 
 namespace {
@@ -22,22 +22,24 @@ uint64_t Key(uint32_t a, uint32_t b = NoPoint, uint32_t c = NoPoint) {
   return uint64_t(a) | (uint64_t(b) << 21) | (uint64_t(c) << 42);
 }
 
-void AppendUtf8(std::string& out, uint32_t c) {
+// Writes c at out; returns the end of what it wrote.
+char* PutUtf8(char* out, uint32_t c) {
   if (c < 0x80) {
-    out += char(c);
+    *out++ = char(c);
   } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
+    *out++ = char(0xC0 | (c >> 6));
+    *out++ = char(0x80 | (c & 0x3F));
   } else if (c < 0x10000) {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
+    *out++ = char(0xE0 | (c >> 12));
+    *out++ = char(0x80 | ((c >> 6) & 0x3F));
+    *out++ = char(0x80 | (c & 0x3F));
   } else {
-    out += char(0xF0 | (c >> 18));
-    out += char(0x80 | ((c >> 12) & 0x3F));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
+    *out++ = char(0xF0 | (c >> 18));
+    *out++ = char(0x80 | ((c >> 12) & 0x3F));
+    *out++ = char(0x80 | ((c >> 6) & 0x3F));
+    *out++ = char(0x80 | (c & 0x3F));
   }
+  return out;
 }
 
 // The next code point of UTF-8 text; SQLite hands over what it stored, which
@@ -52,44 +54,57 @@ uint32_t NextPoint(const unsigned char*& p, const unsigned char* end) {
 }
 
 // An open-addressing set of keys that remembers the order they came in, and
-// clears in the time it took to fill.
+// clears in the time it took to fill. Every point of the text asks it: the
+// look-up of a key already there is kept short enough to be inlined.
 class TKeySet {
 public:
+  TKeySet() { Resize(4096); }
   void Clear() {
     for (size_t slot : FUsed) FSlots[slot] = 0;
     FUsed.clear();
     FKeys.clear();
   }
-  void Insert(uint64_t key) {
-    if ((FKeys.size() + 1) * 2 > FSlots.size()) Grow();
-    size_t slot = Hash(key) & (FSlots.size() - 1);
-    while (FSlots[slot] != 0) {
-      if (FSlots[slot] == key) return;
-      slot = (slot + 1) & (FSlots.size() - 1);
+  // False when key was there already.
+  bool Insert(uint64_t key) {
+    for (size_t slot = Hash(key);; slot = (slot + 1) & (FSlots.size() - 1)) {
+      const uint64_t there = FSlots[slot];
+      if (there == key) return false;
+      if (there == 0) {
+        Add(key, slot);
+        return true;
+      }
     }
-    FSlots[slot] = key;
-    FUsed.push_back(slot);
-    FKeys.push_back(key);
   }
   const std::vector<uint64_t>& Keys() const { return FKeys; }
 
 private:
-  static size_t Hash(uint64_t key) { return size_t((key * 0x9E3779B97F4A7C15ull) >> 20); }
-  void Grow() {
-    const std::vector<uint64_t> keys = FKeys;
-    FSlots.assign(std::max<size_t>(FSlots.size() * 2, 4096), 0);
+  // The top bits of the product: only they depend on every bit of the key
+  // (lower ones would ignore the third point and chain up its pieces).
+  size_t Hash(uint64_t key) const { return size_t((key * 0x9E3779B97F4A7C15ull) >> FShift); }
+  [[gnu::noinline]] void Add(uint64_t key, size_t slot) {
+    FSlots[slot] = key;
+    FUsed.push_back(slot);
+    FKeys.push_back(key);
+    if (FKeys.size() * 2 > FSlots.size()) {
+      const std::vector<uint64_t> keys = FKeys;
+      Resize(FSlots.size() * 2);
+      for (uint64_t again : keys) Insert(again);
+    }
+  }
+  void Resize(size_t size) {
+    FSlots.assign(size, 0);
+    FShift = 64 - std::countr_zero(size);
     FUsed.clear();
     FKeys.clear();
-    for (uint64_t key : keys) Insert(key);
   }
   std::vector<uint64_t> FSlots;  // 0: empty (no key is 0: an absent point is never 0)
+  int FShift = 0;
   std::vector<size_t> FUsed;
   std::vector<uint64_t> FKeys;
 };
 
 struct TGramTokenizer {
   TKeySet Keys;
-  std::string Token;
 };
 
 int GramsCreate(void*, const char**, int, Fts5Tokenizer** out) {
@@ -115,19 +130,23 @@ int GramsTokenize(Fts5Tokenizer* tokenizer, void* context, int flags, const char
       before2 = before1 = NoPoint;
       continue;
     }
-    self.Keys.Insert(Key(c));
-    if (before1 != NoPoint) self.Keys.Insert(Key(before1, c));
-    if (before2 != NoPoint) self.Keys.Insert(Key(before2, before1, c));
+    // A piece of three seen before came with its last two and last one:
+    // most pieces repeat, so most points cost one look-up instead of three.
+    if (before2 == NoPoint || self.Keys.Insert(Key(before2, before1, c))) {
+      self.Keys.Insert(Key(c));
+      if (before1 != NoPoint) self.Keys.Insert(Key(before1, c));
+    }
     before2 = before1;
     before1 = c;
   }
   for (uint64_t key : self.Keys.Keys()) {
-    self.Token.clear();
+    char token[12];
+    char* tokenEnd = token;
     for (int shift = 0; shift < 63; shift += 21) {
       const uint32_t point = uint32_t((key >> shift) & NoPoint);
-      if (point != NoPoint) AppendUtf8(self.Token, point);
+      if (point != NoPoint) tokenEnd = PutUtf8(tokenEnd, point);
     }
-    const int rc = onToken(context, 0, self.Token.data(), int(self.Token.size()), 0, 0);
+    const int rc = onToken(context, 0, token, int(tokenEnd - token), 0, 0);
     if (rc != SQLITE_OK) return rc;
   }
   return SQLITE_OK;
