@@ -96,6 +96,9 @@ bool TLibraryDb::TryOpen() {
     // A query that walks much of the folded text reads it in place instead
     // of copying it page by page into the cache.
     Exec("PRAGMA mmap_size=2147418112");
+    // An update writes hundreds of megabytes: each checkpoint copies pages
+    // (and waits for the disk), so fewer, larger ones cost less.
+    Exec("PRAGMA wal_autocheckpoint=16384");
     // Each statement is done with before the next step: one left open
     // would hold a read that a later write could not be upgraded from.
     const int64_t appId = QueryInt("PRAGMA application_id");
@@ -153,8 +156,8 @@ TLibraryStmt& TLibraryStmt::Bind(int index, int64_t value) {
 }
 
 TLibraryStmt& TLibraryStmt::Bind(int index, const QString& value) {
-  sqlite3_bind_text16(FStmt, index, value.utf16(), int(value.size() * 2), SQLITE_TRANSIENT);
-  return *this;
+  // The file holds UTF-8: Qt converts faster than SQLite would.
+  return Bind(index, value.toUtf8());
 }
 
 TLibraryStmt& TLibraryStmt::Bind(int index, const QByteArray& utf8) {

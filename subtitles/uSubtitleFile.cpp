@@ -66,8 +66,16 @@ const QStringList& VideoFileExts() {
 }
 
 QString EntryText(const QString& subStr) {
-  QString text = subStr;
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  while (text.endsWith(u'\n')) text.chop(1);
+  // One pass: the library's index calls this for every entry it writes.
+  QString text(subStr.size(), Qt::Uninitialized);
+  const QChar* from = subStr.constData();
+  QChar* to = text.data();
+  qsizetype used = 0;
+  for (qsizetype i = 0; i < subStr.size(); ++i) {
+    if (from[i] == u'\r' && i + 1 < subStr.size() && from[i + 1] == u'\n') continue;
+    to[used++] = from[i];
+  }
+  while (used > 0 && to[used - 1] == u'\n') --used;
+  text.truncate(used);
   return text;
 }
