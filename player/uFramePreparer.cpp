@@ -10,15 +10,14 @@
 #include <unistd.h>
 
 #include <QFileInfo>
-#include <QUrl>
 #include <algorithm>
 
 #include "player/uFrameConverter.h"
+#include "player/uFramePlaybin.h"
 #include "units/uHnsTime.h"
 
 namespace {
 
-constexpr unsigned PlayFlagVideo = 0x1;
 constexpr GstClockTime StepTimeout = 10 * GST_SECOND;
 
 int64_t ThreadCpuNs() {
@@ -259,16 +258,9 @@ bool TFramePreparer::OpenPipeline() {
   }
   gst_object_ref_sink(pipeline);
   gst_object_ref_sink(sink);
-  // The same picture as playback: square pixels, turned upright.
-  GstCaps* caps = gst_caps_from_string("video/x-raw, pixel-aspect-ratio=(fraction)1/1");
-  g_object_set(sink, "caps", caps, "sync", FALSE, "max-buffers", 1u, "enable-last-sample", FALSE, nullptr);
-  gst_caps_unref(caps);
-  const QByteArray uri = QUrl::fromLocalFile(info.absoluteFilePath()).toEncoded();
-  g_object_set(pipeline, "uri", uri.constData(), "video-sink", sink, "flags", PlayFlagVideo, nullptr);
-  if (GstElement* flip = gst_element_factory_make("videoflip", nullptr)) {
-    gst_util_set_object_arg(G_OBJECT(flip), "video-direction", "auto");
-    g_object_set(pipeline, "video-filter", flip, nullptr);
-  }
+  // The same picture as playback.
+  g_object_set(sink, "sync", FALSE, "max-buffers", 1u, "enable-last-sample", FALSE, nullptr);
+  SetUpFramePlaybin(pipeline, sink, FFile, PlayFlagVideo);
   {
     std::lock_guard lock(FLock);
     if (isQuit) {

@@ -1,6 +1,7 @@
 #include "player/uGstFramework.h"
 
 #include "player/uFrameConverter.h"
+#include "player/uFramePlaybin.h"
 #include "player/uMediaDuration.h"
 
 #include <gst/app/gstappsink.h>
@@ -11,7 +12,6 @@
 
 #include <QFileInfo>
 #include <QStringList>
-#include <QUrl>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr unsigned PlayFlagVideo = 0x1, PlayFlagAudio = 0x2, PlayFlagSoftVolume = 0x10;
 constexpr GstClockTime PrerollTimeout = 10 * GST_SECOND;
 
 // GStreamer hands our objects to its streaming threads through its own
@@ -78,10 +77,8 @@ class TGstSource : public IMFMediaSource {
     gst_object_ref_sink(FAppSink);
     // The player reads frames itself and never waits for the sink: without
     // wait-on-eos=false the end of stream would never be posted.
-    GstCaps* caps = gst_caps_from_string("video/x-raw, pixel-aspect-ratio=(fraction)1/1");
-    g_object_set(FAppSink, "caps", caps, "sync", TRUE, "wait-on-eos", FALSE, "max-buffers", 1u, "drop",
-                 TRUE, "enable-last-sample", FALSE, nullptr);
-    gst_caps_unref(caps);
+    g_object_set(FAppSink, "sync", TRUE, "wait-on-eos", FALSE, "max-buffers", 1u, "drop", TRUE,
+                 "enable-last-sample", FALSE, nullptr);
     GstAppSinkCallbacks callbacks{};
     callbacks.new_preroll = &TGstSource::OnPreroll;
     callbacks.new_sample = &TGstSource::OnSample;
@@ -93,16 +90,8 @@ class TGstSource : public IMFMediaSource {
     // Speech played faster or slower keeps its pitch.
     if (GstElement* tempo = gst_element_factory_make("scaletempo", nullptr))
       g_object_set(FPipeline, "audio-filter", tempo, nullptr);
-    const QByteArray uri = QUrl::fromLocalFile(info.absoluteFilePath()).toEncoded();
     // Text tracks stay unselected: subtitles come from the SRT panel, never burnt into the picture.
-    g_object_set(FPipeline, "uri", uri.constData(), "video-sink", FAppSink, "flags",
-                 PlayFlagVideo | PlayFlagAudio | PlayFlagSoftVolume, nullptr);
-    // A phone's upright recording says in its orientation tag how to turn the
-    // picture; the flip passes frames through untouched when there is none.
-    if (GstElement* flip = gst_element_factory_make("videoflip", nullptr)) {
-      gst_util_set_object_arg(G_OBJECT(flip), "video-direction", "auto");
-      g_object_set(FPipeline, "video-filter", flip, nullptr);
-    }
+    SetUpFramePlaybin(FPipeline, FAppSink, info.absoluteFilePath(), PlayFlagVideo | PlayFlagAudio | PlayFlagSoftVolume);
 
     MeetStreamingThreads();
     if (gst_element_set_state(FPipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
