@@ -243,6 +243,7 @@ void TFrmMain::FormCreate() {
   black.setColor(QPalette::Window, Qt::black);
   LayoutI->setPalette(black);
   LayoutI->setAutoFillBackground(true);
+  Image->SetGround(Qt::black);
   QColor grip = Qt::white;
   grip.setAlphaF(0.1f);
   Splitter1->setStyleSheet(QStringLiteral("QSplitter::handle { background: %1; }")

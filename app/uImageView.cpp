@@ -5,8 +5,10 @@
 
 #include <QDropEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QWheelEvent>
+#include <cmath>
 
 TImageView::TImageView(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent, false);
@@ -25,11 +27,24 @@ QRectF TImageView::PictureRect() const {
   return QRectF(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size);
 }
 
-void TImageView::paintEvent(QPaintEvent*) {
-  if (FBitmap.isNull()) return;
+void TImageView::SetGround(const QColor& AGround) {
+  FGround = AGround;
+  setAttribute(Qt::WA_OpaquePaintEvent, AGround.isValid());
+  update();
+}
+
+void TImageView::paintEvent(QPaintEvent* event) {
   QPainter p(this);
+  const QRectF picture = PictureRect();
+  if (FGround.isValid()) {
+    // Pixels the picture covers only in part get the ground under them too.
+    const QRect whole(QPoint(int(std::ceil(picture.left())), int(std::ceil(picture.top()))),
+                      QPoint(int(std::floor(picture.right())) - 1, int(std::floor(picture.bottom())) - 1));
+    for (const QRect& r : event->region().subtracted(QRegion(whole))) p.fillRect(r, FGround);
+  }
+  if (FBitmap.isNull()) return;
   p.setRenderHint(QPainter::SmoothPixmapTransform);
-  p.drawImage(PictureRect(), FBitmap);
+  p.drawImage(picture, FBitmap);
 }
 
 void TImageView::resizeEvent(QResizeEvent*) { emit Resized(); }

@@ -18,6 +18,9 @@ class TImageView : public QWidget {
 
   const QImage& Bitmap() const { return FBitmap; }
   void SetBitmap(const QImage& ABitmap);
+  // Paints the area around the picture in AGround itself, so a new frame
+  // repaints this widget alone and not what lies under it.
+  void SetGround(const QColor& AGround);
 
   // Where the bitmap lands inside the widget (empty without a bitmap).
   QRectF PictureRect() const;
@@ -43,6 +46,7 @@ class TImageView : public QWidget {
 
  private:
   QImage FBitmap;
+  QColor FGround;  // invalid: the parent shows around the picture
   TClickRule FClick;
 };
 
