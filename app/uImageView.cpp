@@ -8,7 +8,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QWheelEvent>
-#include <cmath>
 
 TImageView::TImageView(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent, false);
@@ -20,11 +19,12 @@ void TImageView::SetBitmap(const QImage& ABitmap) {
   update();
 }
 
-QRectF TImageView::PictureRect() const {
+QRect TImageView::PictureRect() const {
   if (FBitmap.isNull()) return {};
-  QSizeF size = FBitmap.size();
-  size.scale(QSizeF(width(), height()), Qt::KeepAspectRatio);
-  return QRectF(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+  // Whole pixels: a frame made at the size it is shown is copied as it is,
+  // never resampled to land half a pixel off.
+  const QSize size = FBitmap.size().scaled(this->size(), Qt::KeepAspectRatio);
+  return QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
 }
 
 void TImageView::SetGround(const QColor& AGround) {
@@ -35,13 +35,9 @@ void TImageView::SetGround(const QColor& AGround) {
 
 void TImageView::paintEvent(QPaintEvent* event) {
   QPainter p(this);
-  const QRectF picture = PictureRect();
-  if (FGround.isValid()) {
-    // Pixels the picture covers only in part get the ground under them too.
-    const QRect whole(QPoint(int(std::ceil(picture.left())), int(std::ceil(picture.top()))),
-                      QPoint(int(std::floor(picture.right())) - 1, int(std::floor(picture.bottom())) - 1));
-    for (const QRect& r : event->region().subtracted(QRegion(whole))) p.fillRect(r, FGround);
-  }
+  const QRect picture = PictureRect();
+  if (FGround.isValid())
+    for (const QRect& r : event->region().subtracted(QRegion(picture))) p.fillRect(r, FGround);
   if (FBitmap.isNull()) return;
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   p.drawImage(picture, FBitmap);

@@ -23,7 +23,7 @@ class TImageView : public QWidget {
   void SetGround(const QColor& AGround);
 
   // Where the bitmap lands inside the widget (empty without a bitmap).
-  QRectF PictureRect() const;
+  QRect PictureRect() const;
 
  signals:
   void Clicked();
