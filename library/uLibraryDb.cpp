@@ -122,6 +122,9 @@ void TLibraryDb::CreateSchema() {
   // Another process may have created it while this one waited for the lock.
   if (QueryInt("PRAGMA user_version") != 0) return;
   Exec(SchemaSql);
+  // The index gathers this much before it writes a piece out: fewer,
+  // larger pieces are fewer to merge while a library is indexed.
+  Exec("INSERT INTO grams(grams, rank) VALUES('hashsize', 16777216)");
   TLibraryStmt(*this, "INSERT INTO meta(key, value) VALUES('fold', ?)").Bind(1, FoldVersion()).Run();
   Exec(("PRAGMA application_id=" + std::to_string(ApplicationId)).c_str());
   Exec(("PRAGMA user_version=" + std::to_string(SchemaVersion)).c_str());
