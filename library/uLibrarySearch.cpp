@@ -151,7 +151,8 @@ public:
     std::vector<QByteArray> utf8;
     for (const QString& needle : needles) utf8.push_back(needle.toUtf8());
     // The longest needle is looked for first: it stops at fewer places.
-    std::stable_sort(utf8.begin(), utf8.end(), [](const QByteArray& a, const QByteArray& b) { return a.size() > b.size(); });
+    std::stable_sort(utf8.begin(), utf8.end(),
+                     [](const QByteArray& a, const QByteArray& b) { return a.size() > b.size(); });
     const std::string_view key(utf8[0].constData(), size_t(utf8[0].size()));
     constexpr char Separator = char(LibraryEntrySeparator);
     for (const auto& [video, run] : runs) {
