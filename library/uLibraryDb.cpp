@@ -97,8 +97,10 @@ bool TLibraryDb::TryOpen() {
     // of copying it page by page into the cache.
     Exec("PRAGMA mmap_size=2147418112");
     // An update writes hundreds of megabytes: each checkpoint copies pages
-    // (and waits for the disk), so fewer, larger ones cost less.
+    // (and waits for the disk), so fewer, larger ones cost less; the log
+    // shrinks back afterwards rather than keep that room on the disk.
     Exec("PRAGMA wal_autocheckpoint=16384");
+    Exec("PRAGMA journal_size_limit=4194304");
     // Each statement is done with before the next step: one left open
     // would hold a read that a later write could not be upgraded from.
     const int64_t appId = QueryInt("PRAGMA application_id");
