@@ -87,6 +87,23 @@ void TLibraryQueryThread::Run() {
   }
 }
 
+void TLibraryQueryThread::Post(std::function<void()> work) {
+  {
+    std::lock_guard lock(FPostLock);
+    FPosted.push_back(std::move(work));
+  }
+  QMetaObject::invokeMethod(this, "RunPosted", Qt::QueuedConnection);
+}
+
+void TLibraryQueryThread::RunPosted() {
+  std::deque<std::function<void()>> posted;
+  {
+    std::lock_guard lock(FPostLock);
+    posted.swap(FPosted);
+  }
+  for (auto& work : posted) work();
+}
+
 void TLibraryQueryThread::RunQuery(TLibraryDb& db, const TLibraryQuery& query, quint64 number) {
   std::vector<TLibraryHit> batch;
   bool isFirst = true;

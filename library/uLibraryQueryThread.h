@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -49,14 +51,18 @@ private:
   void RunQuery(TLibraryDb& db, const TLibraryQuery& query, quint64 number);
   bool isSuperseded(quint64 number) const { return FLatest.load() != number; }
   // Hands work to the owner's thread; dropped when this object is gone by then.
-  template <class F>
-  void Post(F&& work) { QMetaObject::invokeMethod(this, std::forward<F>(work), Qt::QueuedConnection); }
+  // The work travels in a queue under our own lock, which a thread checker
+  // can see; Qt's queued call only says "look now".
+  void Post(std::function<void()> work);
+  Q_INVOKABLE void RunPosted();
 
   const QString FDbPath;
   std::mutex FLock;
   std::condition_variable FWake;
   std::optional<TLibraryQuery> FPending;  // under FLock
   bool isStopping = false;                // under FLock
+  std::mutex FPostLock;
+  std::deque<std::function<void()>> FPosted;  // under FPostLock
   std::atomic<quint64> FLatest{0};        // the number of the newest query
   std::atomic<quint64> FRunning{0};       // the number of the query the worker runs
   std::thread FThread;
