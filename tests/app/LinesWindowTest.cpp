@@ -60,11 +60,14 @@ TEST_F(LinesWindowTest, TypingNarrowsTheListAndCountsWithoutSeeking) {
   W->EdSrt->setFocus();
   // Letters typed anywhere else are the window's keys (A loops, P pauses).
   ASSERT_TRUE(WaitUntil([&] { return W->EdSrt->hasFocus(); }));
+  // Where the open left the player: the start, or later on a loaded machine,
+  // since opening plays until the first frame is there.
+  const uint64_t opened = W->Time;
   QTest::keyClicks(W->EdSrt, QStringLiteral("APP"));
   EXPECT_EQ(Lines->Model()->rowCount(), 3);
   EXPECT_EQ(Count->text(), "0 / 3");
   Pump(400);
-  EXPECT_LT(W->Time, 5000000u) << "typing must not seek (the first match is at 1 s)";
+  EXPECT_EQ(W->Time, opened) << "typing must not seek";
 
   // F3 in the box visits the first match, then the next; Shift+F3 wraps back.
   Key(Qt::Key_F3);

@@ -52,18 +52,20 @@ eval "$(xdotool getwindowgeometry --shell "$wid")"   # X Y WIDTH HEIGHT
 shot=$work/shot.png
 # The image area's centre: above the 65-high control bar and the panel.
 centre() { import -window root "$shot" && pixel "$shot" $((X + WIDTH / 2)) $((Y + (HEIGHT - 65) / 2)); }
-# Waits (20 s at most, only to end a hang) until the centre shows RRGGBB.
+# Waits (20 s at most, only to end a hang) until the centre shows one of the
+# RRGGBB colours given.
 wait_for_colour() {
-  local _
+  local _ want
   for _ in $(seq 100); do
     got=$(centre)
-    close_to "$got" "$1" && return 0
+    for want; do close_to "$got" "$want" && return 0; done
     sleep 0.2
   done
   return 1
 }
-# The first frame (second 0 of the colour clip: red) is on screen.
-wait_for_colour ff0000 || { echo "no first frame: image shows #$got"; cat "$work/log"; exit 1; }
+# A frame is on screen: second 0 of the colour clip (red), or second 1
+# (green) on a loaded machine, since opening plays until the first frame is there.
+wait_for_colour ff0000 00ff00 || { echo "no first frame: image shows #$got"; cat "$work/log"; exit 1; }
 
 # Without a window manager the window takes focus only when clicked: click the
 # search box (left end of the search row, past the toggle button).
