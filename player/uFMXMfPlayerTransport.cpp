@@ -202,8 +202,7 @@ bool TMfPlayer::RunSeek(uint64_t AVal, bool AisPauseHeld) {
       m_bPending = true;
     }
   };
-  // Asks for the seek and waits until the session has started from the target.
-  auto start = [&](TPlayerState ARestore) {
+  auto seek = [&](TPlayerState ARestore) {
     mfpControl.StartPosition = AVal;
     SendPlayerRequest(TRequest::reqSeek);
     const bool isSeeked = WaitFor(StateWaitMs, isSettled);
@@ -213,10 +212,6 @@ bool TMfPlayer::RunSeek(uint64_t AVal, bool AisPauseHeld) {
       giveUp(ARestore);
       return false;
     }
-    return true;
-  };
-  // Lets the clock run on from the target and notes where playback stands.
-  auto settle = [&] {
     WaitFor(SettleMs, [] { return false; });
     // A seek to 0 would never see anything else.
     uint64_t pos = AVal;
@@ -224,24 +219,22 @@ bool TMfPlayer::RunSeek(uint64_t AVal, bool AisPauseHeld) {
       WaitFor(PositionWaitMs, [this, &pos] { return SUCCEEDED(GetPosition(pos)) && pos != 0; }, true);
     // What a play right after the seek resumes from, before the next status tick.
     mfpControl.CurrentPosition = pos;
+    return !isStopping;
   };
 
   if (isStopping) return false;
   if (AisPauseHeld || isPresentationEnded || st == TPlayerState::Paused) {
     isPresentationEnded = false;
-    if (start(TPlayerState::Paused)) {
+    if (seek(TPlayerState::Paused)) {
       if (HasNextSeek()) return true;
-      // The seek plays until it pauses: the frame at the target goes to the
-      // window, and the pause is asked for, the moment the frame is there.
       WaitFor(FrameWaitMs, [this] { return BitmapUpdate(); });
       if (!isStopping) SendPlayerRequest(TRequest::reqPause);
-      settle();
     } else if (AisPauseHeld && !isStopping) {
       // The seek that was to pause failed while playing on from the last one.
       if (mfpControl.State == TPlayerState::Started) SendPlayerRequest(TRequest::reqPause);
     }
   } else if (st == TPlayerState::Started) {
-    if (start(TPlayerState::Started)) settle();
+    seek(TPlayerState::Started);
   }
   return false;
 }
