@@ -1,5 +1,6 @@
-// Program entry: the splash for a moment, then the main window, the About
-// window and the setup dialog, then the event loop.
+// Program entry: the splash for a moment while the main window, the About
+// window and the setup dialog are made and the video opens behind it, then
+// the event loop.
 #include "about/uFMXFrmAbout.h"
 #include "app/uCommandLine.h"
 #include "app/uFrmMain.h"
@@ -9,10 +10,17 @@
 #include "settings/uDlgSetup.h"
 #include "settings/uFMXUtils.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
+
+namespace {
+// Whether the splash shows at start: the [System] Splash setting.
+bool isSplash() { return true; }
+}  // namespace
 
 int main(int argc, char** argv) {
   // Command-line modes need no display: decided before any window exists.
@@ -27,24 +35,32 @@ int main(int argc, char** argv) {
   try {
     InitTheme();
 
-    {
-      TSplashFrm splash;
-      splash.show();
+    // The splash shows at once; behind it the window is built and the video
+    // prerolled, so its first frame is there when the splash goes.
+    std::unique_ptr<TSplashFrm> splash;
+    QElapsedTimer shown;
+    if (isSplash()) {
+      splash = std::make_unique<TSplashFrm>();
+      splash->show();
       QCoreApplication::processEvents();
-      // The splash stays 1500 ms; it may repaint, but nothing else happens.
-      QEventLoop pause;
-      QTimer::singleShot(1500, &pause, &QEventLoop::quit);
-      pause.exec(QEventLoop::ExcludeUserInputEvents);
-      splash.close();
+      shown.start();
     }
 
-    // Created only now that the splash is gone; the About window and the
-    // setup dialog follow, so they start in the colours the window read.
     TFrmMain frmMain(args);
     TFMXFrmAbout about(&frmMain);
     FMXFrmAbout = &about;
     TDlgSetup setup(&frmMain);
     DlgSetup = &setup;
+    frmMain.OpenStartFile();
+
+    if (splash) {
+      // The splash stays 1500 ms in all; it may repaint and the player may
+      // report, but the user's input waits.
+      QEventLoop pause;
+      QTimer::singleShot(std::max<qint64>(0, 1500 - shown.elapsed()), &pause, &QEventLoop::quit);
+      pause.exec(QEventLoop::ExcludeUserInputEvents);
+      splash->close();
+    }
 
     frmMain.show();
     const int rc = app.exec();

@@ -263,14 +263,25 @@ void TFrmMain::FormCreate() {
   }
 }
 
+void TFrmMain::OpenStartFile() {
+  if (FisStartOpened) return;
+  // Set before opening: a failing open must not make the next show retry.
+  FisStartOpened = true;
+  // Behind the splash, before the window shows: what goes wrong is said
+  // once the window is there.
+  FisErrorsDeferred = isFirst;
+  if (FArgs.size() == 1) OpenVideoFile(FArgs.front());
+}
+
 void TFrmMain::FormShow() {
   if (!isFirst) return;
-  // Cleared before opening: a failing open must not make the next show retry.
   isFirst = false;
-  // Opened right after the show, so that a message about the file appears
-  // over the window rather than before it.
-  if (FArgs.size() == 1)
-    QMetaObject::invokeMethod(this, [this] { OpenVideoFile(FArgs.front()); }, Qt::QueuedConnection);
+  // Not opened behind a splash: opened right after the show.
+  if (!FisStartOpened) QMetaObject::invokeMethod(this, &TFrmMain::OpenStartFile, Qt::QueuedConnection);
+  // A message about the file appears over the window rather than before it.
+  FisErrorsDeferred = false;
+  for (const QString& text : std::exchange(FPendingErrors, {}))
+    QMetaObject::invokeMethod(this, [this, text] { ShowError(text); }, Qt::QueuedConnection);
 }
 
 void TFrmMain::FormCloseQuery(bool& CanClose) {
@@ -309,5 +320,9 @@ void TFrmMain::closeEvent(QCloseEvent* event) {
 }
 
 void TFrmMain::ShowError(const QString& AText) {
+  if (FisErrorsDeferred) {
+    FPendingErrors << AText;
+    return;
+  }
   QMessageBox::critical(this, windowTitle(), AText, QMessageBox::Close, QMessageBox::Close);
 }

@@ -53,6 +53,10 @@ class TFrmMain : public QWidget {
   explicit TFrmMain(const QStringList& AArgs = {}, QWidget* parent = nullptr);
   ~TFrmMain() override;
 
+  // Opens the video named on the command line, once: before the first show
+  // when the program calls it behind its splash, else right after that show.
+  void OpenStartFile();
+
  signals:
   // Every status report of the player, once the window shows it.
   void StatusShown(uint64_t ATime, float AVolume, bool AisPlaying);
@@ -81,6 +85,10 @@ class TFrmMain : public QWidget {
   void BtSrtOpenMenu();
   bool CreatePlayer();
   void ReleasePlayer();
+  // The open failed (AReason says why): said once, and the window is empty again.
+  void PlayerOpenFailed(const QString& AReason);
+  // Back to the window without a video: title, picture, lines, MPRIS.
+  void CloseVideo();
   // Tells the bars and the panel whether a medium, and one with video, is open.
   void ShowMedium();
   void BtOpenExecute();
@@ -202,6 +210,9 @@ class TFrmMain : public QWidget {
 
   QStringList FArgs;
   bool isFirst = true;
+  bool FisStartOpened = false;
+  bool FisErrorsDeferred = false;
+  QStringList FPendingErrors;  // said before the first show, shown after it
   int64_t FTime = 0;
   uint64_t FPreparedNext = ~0ull;  // the wheel's next step the frames were asked for
   TMfPlayer* MfPlayer = nullptr;  // owned

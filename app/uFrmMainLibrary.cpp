@@ -241,8 +241,8 @@ void TFrmMain::OpenLibraryRow(int ARow) {
 void TFrmMain::LibraryJumpWhenReady() {
   if (!FLibraryJump || !MfPlayer) return;
   // A video just opened takes no seek until it stands at its first frame.
-  const TPlayerState state = MfPlayer->mfpControl.State;
-  if (TimeBar->GetMax() <= 1 || (state != TPlayerState::Paused && state != TPlayerState::Started)) return;
+  const TPlayerState state = MfPlayer->State();
+  if (state != TPlayerState::Paused && state != TPlayerState::Started) return;
   const uint64_t target = *FLibraryJump;
   FLibraryJump.reset();
   CancelWheelSeek();

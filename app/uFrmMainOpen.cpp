@@ -6,6 +6,8 @@
 #include "app/uLineLoop.h"
 #include "app/uSrtPanel.h"
 #include "controls/uFMXBars.h"
+#include "controls/uFMXBtnMedia.h"
+#include "desktop/uMprisService.h"
 #include "player/uFMXMfPlayerClass.h"
 
 #include <QDir>
@@ -44,6 +46,23 @@ void TFrmMain::ReleasePlayer() {
   }
 }
 
+void TFrmMain::CloseVideo() {
+  ClearSrt();
+  FSubCandidates.clear();
+  FVideoFile.clear();
+  FLibraryJump.reset();
+  Image->SetBitmap(QImage());
+  TimeBar->SetMax(0);
+  TimeBar->SetValue(0);
+  lbTime->setText(HnsToStr(0));
+  BtPlayPause->IconSet(false);
+  FisPlaying = false;
+  setWindowTitle(QStringLiteral("Quennel"));
+  lbHint->show();
+  Mpris->ClearTrack();
+  ShowMedium();
+}
+
 void TFrmMain::ShowMedium() {
   const TFMXMedium medium = !MfPlayer              ? TFMXMedium::mdNone
                             : MfPlayer->HasVideo() ? TFMXMedium::mdVideo
@@ -56,11 +75,14 @@ void TFrmMain::ShowMedium() {
 
 bool TFrmMain::CreatePlayer() {
   if (MfPlayer) return false;
-  MfPlayer = new TMfPlayer([this](const QImage& ABitmap) { PlayerBitmap(ABitmap); },
-                           [this](uint64_t ATime) { PlayerMax(ATime); },
-                           [this](uint64_t ATime, float AVolume, bool AisPlaying) {
-                             PlayerPos(ATime, AVolume, AisPlaying);
-                           });
+  MfPlayer = new TMfPlayer();
+  connect(MfPlayer, &TMfPlayer::FrameReady, this, &TFrmMain::PlayerBitmap);
+  connect(MfPlayer, &TMfPlayer::DurationKnown, this, &TFrmMain::PlayerMax);
+  connect(MfPlayer, &TMfPlayer::StatusChanged, this, &TFrmMain::PlayerPos);
+  connect(MfPlayer, &TMfPlayer::OpenFailed, this, &TFrmMain::PlayerOpenFailed);
+  connect(MfPlayer, &TMfPlayer::ErrorOccurred, this, [this](const QString& AReason) {
+    ShowError(QStringLiteral("Playback of \"%1\" failed.\n\n%2").arg(QDir::toNativeSeparators(FVideoFile), AReason));
+  });
   LineLoop->SetPlayer(MfPlayer);
   return true;
 }
@@ -74,7 +96,10 @@ void TFrmMain::OpenVideoFile(const QString& AFileName) {
   // The old video's last frame must not stand for the new file.
   Image->SetBitmap(QImage());
   MfPlayer->SetDisplaySize(Image->size() * Image->devicePixelRatioF());
-  const HRESULT opened = MfPlayer->OpenURL(AFileName);
+  if (!MfPlayer->OpenURL(AFileName)) {
+    PlayerOpenFailed(MfPlayer->OpenError());
+    return;
+  }
   LinesVideoOpened(AFileName);
   ApplySpeed();
   ShowMedium();
@@ -85,11 +110,14 @@ void TFrmMain::OpenVideoFile(const QString& AFileName) {
   // wait in the subtitle button's menu.
   FSubCandidates = SubtitleCandidates(AFileName);
   if (!FSubCandidates.empty()) OpenSubtitle(FSubCandidates.front());
+}
 
-  // Otherwise a file that cannot be played would just leave a black image.
-  if (FAILED(opened))
-    ShowError(QStringLiteral("The file \"%1\" cannot be played.\n\n%2")
-                  .arg(QDir::toNativeSeparators(AFileName), MfPlayer->OpenError()));
+void TFrmMain::PlayerOpenFailed(const QString& AReason) {
+  const QString file = MfPlayer ? MfPlayer->FileName() : FVideoFile;
+  // Nothing of the file that failed stays: the window is empty again.
+  ReleasePlayer();
+  CloseVideo();
+  ShowError(QStringLiteral("The file \"%1\" cannot be played.\n\n%2").arg(QDir::toNativeSeparators(file), AReason));
 }
 
 void TFrmMain::OpenSrtFile(const QString& AFileName) {

@@ -39,7 +39,6 @@ void TFrmMain::PlayerPos(uint64_t ATime, float AVolume, bool AisPlaying) {
   LibraryJumpWhenReady();
   // Playback moved on to other lines: the wheel's steps from here.
   if (!SrtIndex.empty() && NextSrtTime(ATime, SrtIndex) != FPreparedNext) PrepareJumpFrames(ATime);
-  LineLoop->PlayerPos(ATime, AisPlaying);
   emit StatusShown(ATime, AVolume, AisPlaying);
 }
 

@@ -80,8 +80,8 @@ void TFrmMain::ImageTimerTimer() {
 void TFrmMain::PlayerSkip(bool AisForward, uint64_t AAmount) {
   if (!MfPlayer) return;
   // From the player's own position at this moment, not the last report.
-  const uint64_t now = MfPlayer->mfpControl.CurrentPosition;
-  MfPlayer->SetNewPosition(AisForward ? SkipFwd(now, MfPlayer->mfpControl.uiDuration, AAmount)
+  const uint64_t now = MfPlayer->Position();
+  MfPlayer->SetNewPosition(AisForward ? SkipFwd(now, MfPlayer->Duration(), AAmount)
                                       : SkipRwd(now, AAmount));
 }
 

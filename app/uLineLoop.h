@@ -1,13 +1,13 @@
 #pragma once
 // Hearing a line again: replay, the loop over one line and the pause at the
-// end of every line. An end is watched by a timer set for the moment playback
-// reaches it at the player's rate, so the turn lands within a few
-// milliseconds instead of up to a status interval late.
+// end of every line. The player stops on its own at the end this gives it for
+// every play and seek, and says when the line was heard to that end.
 
 #include <QObject>
 #include <QTimer>
 
 #include <cstdint>
+#include <optional>
 
 #include "subtitles/uQuennelUtils.h"
 
@@ -37,8 +37,6 @@ class TLineLoop : public QObject {
 
   // Plays the line being spoken from its start; in a gap, the line before it.
   void Replay();
-  // The player's status report, passed on by the owner.
-  void PlayerPos(uint64_t ATime, bool AisPlaying);
 
   // The line the loop plays, or 0xFFFF.
   uint16_t LoopEntry() const { return FLoopEntry; }
@@ -49,19 +47,17 @@ class TLineLoop : public QObject {
   static constexpr int MaxLoopPauseMs = 3000;
 
  signals:
-  // Playback reached the end of AEntry at APosition (100 ns) and was turned
-  // back (loop) or paused.
+  // Playback reached the end of AEntry at APosition (100 ns) and stands
+  // there; the loop turns back right after.
   void LineEnded(uint16_t AEntry, uint64_t APosition);
 
  private:
   bool HasLines() const;
-  void Arm(uint64_t APosition);
-  void CheckEnd();
-  void EndLine(uint64_t APosition);
+  std::optional<uint64_t> StopFor(uint64_t AFrom);
+  void StopReached(uint64_t APosition);
   void FinishGap();
+  void EndGap();
   void PlayOwn(uint64_t ATarget);
-  void Follow(uint64_t ATarget);
-  uint64_t NextEnd(uint64_t APosition, uint16_t& AEntry) const;
 
   TMfPlayer* FPlayer = nullptr;
   const TSrtLists* FList = nullptr;
@@ -71,15 +67,8 @@ class TLineLoop : public QObject {
   int FLoopPauseMs = 500;
 
   uint16_t FLoopEntry = 0xFFFF;
-  uint64_t FEnd = 0;             // the end being watched (100 ns), 0: none
-  uint16_t FEndEntry = 0xFFFF;   // whose end it is
-  uint64_t FEndFrom = 0;         // the position it was looked for from
-  uint64_t FLastTarget = 0;      // the player's seek target seen last
-  uint64_t FLastPos = 0;         // the position reported last
-  uint64_t FOwnTarget = UINT64_MAX;
   bool FisGap = false;           // paused between two repeats
   uint16_t FLastEnded = 0xFFFF;  // the line whose end stopped playback last
   uint64_t FLastEndedAt = 0;
-  QTimer FEndTimer;
   QTimer FGapTimer;
 };

@@ -1,78 +1,49 @@
-// TMfPlayer: attaching to the video output and copying frames out of it.
+// TMfPlayer: frames from the video sink, and prepared frames shown the moment
+// a jump asks for them.
 #include "player/uFMXMfPlayerClass.h"
 #include "player/uFramePreparer.h"
+#include "player/uPlayerStreams.h"
 
-std::shared_ptr<IMFVideoDisplayControl> TMfPlayer::VideoDisplay() const {
-  std::lock_guard lock(FDisplayLock);
-  return m_pVideoDisplay;
-}
-
-HRESULT TMfPlayer::AttachVideoDisplay() {
-  std::shared_ptr<IMFVideoDisplayControl> display;
-  {
-    std::lock_guard lock(FDisplayLock);
-    m_pVideoDisplay.reset();
-  }
-  std::shared_ptr<IMFMediaSession> session = m_pSession;
-  if (session && SUCCEEDED(session->GetVideoDisplay(display)) && display) {
-    display->SetVideoWindow(nullptr);
-    std::lock_guard lock(FDisplayLock);
-    m_pVideoDisplay = display;
-  }
-  return S_OK;
-}
-
-bool TMfPlayer::HasVideo() { return VideoDisplay() != nullptr; }
-
-HRESULT TMfPlayer::TakeSnapShot(QImage& bit) {
-  std::shared_ptr<IMFVideoDisplayControl> display = VideoDisplay();
-  if (!display) return E_FAIL;
-  return display->GetCurrentImage(bit, FDisplaySize);
+void TMfPlayer::ShowFrame() {
+  // A prepared frame stands for a seek that waits: what comes meanwhile is
+  // from the seek before it, and older than what is shown.
+  if (FisPreparedShown) return;
+  QImage frame;
+  if (FStreams->TakeFrame(frame, FDisplaySize)) emit FrameReady(frame);
 }
 
 void TMfPlayer::SetDisplaySize(QSize ASize) {
   if (ASize.isEmpty()) ASize = QSize();
-  if (FDisplaySize.exchange(ASize) == ASize) return;
+  if (FDisplaySize == ASize) return;
+  FDisplaySize = ASize;
   if (FPreparer) FPreparer->SetDisplaySize(ASize);
-  // A paused player gets no ticks: show the frame on hand again at the new size,
-  // so a window made larger is not left with a reduced picture.
-  if (FBitmapMethod && mfpControl.State == TPlayerState::Paused) {
-    std::lock_guard lock(FBitmapLock);
-    if (SUCCEEDED(TakeSnapShot(FBitmap))) FBitmapMethod(FBitmap);
-  }
+  // A paused picture is made again, so a window made larger is not left with
+  // a reduced one.
+  QImage frame;
+  if (FStreams && FState == TPlayerState::Paused && !FisPreparedShown && FStreams->RetakeFrame(frame, FDisplaySize))
+    emit FrameReady(frame);
 }
 
-bool TMfPlayer::BitmapUpdate() {
-  {
-    std::lock_guard lock(FBitmapLock);
-    if (FAILED(TakeSnapShot(FBitmap))) return false;
+void TMfPlayer::PrepareFrames(const std::vector<uint64_t>& ATimes) {
+  if (!FPipeline || FFileName.isEmpty() || !FisVideo) return;
+  if (!FPreparer) {
+    FPreparer = std::make_unique<TFramePreparer>(FFileName);
+    FPreparer->SetDisplaySize(FDisplaySize);
   }
-  if (FBitmapMethod) {
-    // The lock is taken on the UI thread, never held while waiting for it.
-    DeliverOnUi([this] {
-      std::lock_guard lock(FBitmapLock);
-      FBitmapMethod(FBitmap);
-    });
-  }
-  return true;
+  FPreparer->Prepare(ATimes);
 }
 
-void TMfPlayer::BitmapTick() {
-  if (isBitmapTimer.exchange(true)) return;
-  if (FBitmapMethod && mfpControl.State == TPlayerState::Started && !isPreparedShown) {
-    std::lock_guard lock(FBitmapLock);
-    if (SUCCEEDED(TakeSnapShot(FBitmap))) FBitmapMethod(FBitmap);
-  }
-  isBitmapTimer = false;
+void TMfPlayer::ClearPreparedFrames() {
+  if (FPreparer) FPreparer->Clear();
 }
 
-HRESULT TMfPlayer::Repaint() {
-  std::shared_ptr<IMFVideoDisplayControl> display = VideoDisplay();
-  return display ? display->RepaintVideo() : S_OK;
-}
+QImage TMfPlayer::PreparedFrame(uint64_t ATime) const { return FPreparer ? FPreparer->Frame(ATime) : QImage(); }
 
-void TMfPlayer::SetStatusTimerInterval(uint32_t AValue) {
-  if (AValue == 0 || AValue > 1000000000u) AValue = 1;
-  m_iTimerInterval = AValue;
-  if (FStatusTimer) FStatusTimer->SetPeriod(AValue);
+void TMfPlayer::ShowPreparedFrame(uint64_t AVal) {
+  if (!FPreparer || FState == TPlayerState::OpenPending) return;
+  const QImage frame = FPreparer->Frame(AVal);
+  if (frame.isNull()) return;
+  emit FrameReady(frame);
+  // Sent at once, the seek flushes what is older; one that waits does not yet.
+  FisPreparedShown = FisSeeking;
 }

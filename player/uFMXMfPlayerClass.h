@@ -1,34 +1,30 @@
 #pragma once
-// TMfPlayer plays one medium and reports to its owner through three
-// callbacks, always on the thread of the QCoreApplication: the newest frame,
-// the duration (once per open) and a status every 100 ms.
+// TMfPlayer plays one video on a GStreamer playbin it alone owns. The bus is
+// the source of truth: the streaming threads only queue what they post (and
+// the newest frame), and the UI thread reads the queue and tells its owner
+// through signals. Times at this interface are 100-ns units (units/uHnsTime.h).
 #include <QImage>
+#include <QObject>
 #include <QSize>
 #include <QString>
-#include <atomic>
+#include <QTimer>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
-#include "player/UniThreadTimer.h"
-#include "player/uMfFramework.h"
-#include "player/uMfTypes.h"
-#include "player/uAutoResetEvent.h"
-#include "player/uUiHandOver.h"
+#include "units/uHnsTime.h"
+
+typedef struct _GstElement GstElement;
+typedef struct _GstMessage GstMessage;
 
 class TFramePreparer;
+class TPlayerStreams;
 
-// Raised by the constructor when the media framework cannot start; the
-// program's top-level handler recognises it and shows nothing.
-// What an open that failed with AResult means to the user; ADetail is what
-// the media framework said, if anything.
-QString OpenFailureText(HRESULT AResult, const QString& ADetail);
-
+// Raised by the constructor when GStreamer or the decoders every video needs
+// are missing; the program's top-level handler recognises it and shows nothing.
 class ESilentAbort : public std::exception {
  public:
   const char* what() const noexcept override { return "media framework unavailable"; }
@@ -37,179 +33,152 @@ class ESilentAbort : public std::exception {
 constexpr float MinPlaybackRate = 0.25f;
 constexpr float MaxPlaybackRate = 4.0f;
 
-enum class TPlayerState : int {
-  Closed = 0, Ready, OpenPending, Starting, Started, Pausing, Paused, Stopping, Stopped, Closing, Seeking
-};
-enum class TRequest : int { reqNone = 0, reqStop, reqStart, reqPause, reqSeek, reqClose };
+// Closed: nothing open (also after a failed open). OpenPending: prerolling the
+// first frame. Paused and Started: what the user asked for last; a seek under
+// way keeps the state it will end in.
+enum class TPlayerState : int { Closed = 0, OpenPending, Paused, Started };
 
-using TBitmapMethod = std::function<void(const QImage& ABitmap)>;
-using TStatusIMethod = std::function<void(uint64_t ATime)>;
-using TStatusPMethod = std::function<void(uint64_t ATime, float AVolume, bool AisPlaying)>;
+// Where playback that starts at AFrom must stop on its own (the end of the
+// line being heard), or nothing to play on.
+using TStopRule = std::function<std::optional<uint64_t>(uint64_t AFrom)>;
 
-// Times are 100-ns units; every field is read and written from several threads.
-struct TController {
-  std::atomic<TRequest> Request{TRequest::reqNone};
-  std::atomic<TPlayerState> State{TPlayerState::Closed};
-  std::atomic<uint64_t> StartPosition{0};
-  std::atomic<uint64_t> CurrentPosition{0};
-  std::atomic<uint64_t> uiDuration{0};
-  std::atomic<float> Volume{1.0f};
-  std::atomic<float> fRate{1.0f};  // a new session starts at normal speed
-};
+class TMfPlayer : public QObject {
+  Q_OBJECT
 
-class TMfPlayer : public IMFAsyncCallback {
  public:
-  TMfPlayer(TBitmapMethod ABitmapMethod, TStatusIMethod AMaxMethod, TStatusPMethod APosMethod);
-  // The same on another media framework (tests drive a scripted one).
-  TMfPlayer(std::shared_ptr<IMFMediaFramework> AFramework, TBitmapMethod ABitmapMethod,
-            TStatusIMethod AMaxMethod, TStatusPMethod APosMethod);
+  explicit TMfPlayer(QObject* AParent = nullptr);
   ~TMfPlayer() override;
   TMfPlayer(const TMfPlayer&) = delete;
   TMfPlayer& operator=(const TMfPlayer&) = delete;
 
-  // Owner's operations (UI thread).
-  HRESULT OpenURL(const QString& sURL);
-  // Why the last OpenURL failed, as a sentence for the user; empty after a
-  // successful one.
+  // Starts opening AFile: false when it cannot even begin (OpenError says
+  // why). Otherwise DurationKnown follows once the first frame is there, or
+  // OpenFailed with the reason.
+  bool OpenURL(const QString& AFile);
+  // Why the last open failed, in plain words; empty while none did.
   QString OpenError() const { return FOpenError; }
+  QString FileName() const { return FFileName; }
+  // Stops and closes the video; the player can be destroyed afterwards.
   bool MediaShutDown();
-  HRESULT ShutDown();
+
   void StartPause();
+  void Pause();
   // Plays from AVal, whether playing, paused or at the end.
   bool PlayFrom(uint64_t AVal);
-  // A request made while a seek runs waits for it; only the newest waiting one
-  // runs. Answers false when the player is shutting down and seeks no more.
+  // Goes to AVal and keeps playing or standing. While a seek runs the newest
+  // target waits for it; false without an open video.
   bool SetNewPosition(uint64_t AVal);
-  void SetVolume(float Value);
-  float GetVolume();
-  bool HasVideo();
+  // Consulted by every play and seek; RefreshStop re-reads it for the play
+  // under way, after the rule has changed.
+  void SetStopRule(TStopRule ARule) { FStopRule = std::move(ARule); }
+  void RefreshStop();
+
+  void SetVolume(float Value);  // 0 .. 1
+  float Volume() const;
+  bool HasVideo() const { return FisVideo; }
   // Media time per wall time, MinPlaybackRate to MaxPlaybackRate; the pitch
-  // is kept. Fails without an open session or out of range.
-  HRESULT SetRate(float ARate);
-  float Rate() const { return mfpControl.fRate; }
-  // The area in device pixels the owner fits the picture into (aspect ratio
-  // kept): frames at least twice the fitted picture arrive reduced by a whole
-  // factor, never below it. Empty (the default): full frames.
+  // is kept. False out of range or without an open video.
+  bool SetRate(float ARate);
+  float Rate() const { return FRate; }
+  // The area in device pixels the picture is fitted into (aspect ratio
+  // kept): frames at least twice as large arrive reduced by a whole factor.
   void SetDisplaySize(QSize ASize);
   QSize DisplaySize() const { return FDisplaySize; }
 
-  // Frames made ahead, on a second pipeline of the lowest priority, for the
-  // jumps the owner expects (100-ns times, most wanted first; replaces the
-  // list given before). A seek to a time whose frame is ready shows that
-  // frame at once, then seeks as always.
+  // Frames made ahead on a second pipeline for the jumps the owner expects
+  // (most wanted first; replaces the last list). A jump to a time whose frame
+  // is ready shows it at once, then seeks as always.
   void PrepareFrames(const std::vector<uint64_t>& ATimes);
-  // Drops every prepared frame (the lines they belonged to are gone).
   void ClearPreparedFrames();
-  // The frame prepared for exactly ATime, or a null image.
   QImage PreparedFrame(uint64_t ATime) const;
-  // Null until the first PrepareFrames.
   const TFramePreparer* FramePreparer() const { return FPreparer.get(); }
 
-  // Transport and request logic.
-  HRESULT Start();
-  HRESULT Pause();
-  HRESULT Stop();
-  void SendPlayerRequest(TRequest req);
-  HRESULT SetPosition(uint64_t hnsPosition);
-  HRESULT GetPosition(uint64_t& hnsPosition);
-  HRESULT GetInitialDuration(uint64_t& dur);
+  // Where playback stands: the target of a seek under way, the stop it
+  // reached, or the pipeline's position.
+  uint64_t Position() const;
+  uint64_t Duration() const { return FDuration; }
+  TPlayerState State() const { return FState; }
+  bool IsPlaying() const { return FState == TPlayerState::Started; }
+  bool IsPresentationEnded() const { return FisEnded; }
+  bool IsSeeking() const { return FisSeeking; }
+  // The last place a seek was asked to go.
+  uint64_t SeekTarget() const { return FSeekTarget; }
+  // Where the play under way stops on its own, if anywhere.
+  std::optional<uint64_t> StopPosition() const { return FSegmentStop; }
 
-  // Frames.
-  HRESULT TakeSnapShot(QImage& bit);
-  bool BitmapUpdate();
-  HRESULT Repaint();
+  // How often StatusChanged is sent while a video is open, in ms; also at
+  // every change of state and when a seek lands.
+  int StatusTimerInterval() const { return FStatusTimer.interval(); }
+  void SetStatusTimerInterval(int AMs);
 
-  // Framework events.
-  HRESULT Invoke(const TAsyncResult& AResult) override;
-  HRESULT GetParameters() { return E_NOTIMPL; }
-  HRESULT HandleEvent(const TMediaEvent* AEvent);
+  // The pipeline, for tests that post on its bus what real media cannot
+  // produce; null while nothing is open.
+  GstElement* Pipeline() const { return FPipeline; }
 
-  // Properties.
-  QString FileName() const;
-  void SetFileName(const QString& AValue);
-  uint32_t StatusTimerInterval() const { return m_iTimerInterval; }
-  void SetStatusTimerInterval(uint32_t AValue);
-  float Volume() const { return mfpControl.Volume; }
-  uint64_t Duration() const { return mfpControl.uiDuration; }
-  uint64_t Position() const { return mfpControl.CurrentPosition; }
-  TPlayerState State() const { return mfpControl.State; }
-  bool IsPending() const { return m_bPending; }
-  bool IsPresentationEnded() const { return isPresentationEnded; }
-  // Whether the status and bitmap timers exist (a failed open removes them).
-  bool HasTimers() const;
+ signals:
+  void FrameReady(const QImage& AFrame);
+  // The video is open, its first frame shown, standing paused at the start.
+  void DurationKnown(uint64_t ADuration);
+  void OpenFailed(const QString& AReason);
+  // Playback failed after the open (a damaged stream); the video stays open.
+  void ErrorOccurred(const QString& AReason);
+  void StatusChanged(uint64_t APosition, float AVolume, bool AisPlaying);
+  void StateChanged(TPlayerState AState);
+  // A seek has landed: picture and position are the target's.
+  void SeekDone(uint64_t APosition);
+  // Playback was heard to the stop the rule gave, and stands paused there.
+  void StopReached(uint64_t APosition);
+  // Playback reached the end of the video.
+  void Ended();
 
-  TController mfpControl;
-  std::atomic<bool> CanMfPosThread{true};
+ protected:
+  bool event(QEvent* AEvent) override;
 
  private:
-  friend class TMfStartThread;
-  friend class TMfPosThread;
-
-  HRESULT ProcessRequest(TRequest cmd);
-  HRESULT SeekTo(uint64_t t);
-  void PresentationFinished();
-  void StatusTick();
-  void BitmapTick();
-  HRESULT AttachVideoDisplay();
-  HRESULT PresentationAdded(const TMediaEvent& AEvent);
-  HRESULT ClearPlayer();
-  void MakeCloseEvent();
-  HRESULT NewSession();
-  HRESULT EndSession();
-  void ResetController();
-  HRESULT CreateTopology(const std::shared_ptr<TPresentationDescriptor>& APD,
-                         std::shared_ptr<TTopology>& ATopology);
-  bool LaunchSeekWorker(uint64_t AVal, bool AisDeferred);
-  void StopWorkers();
-  void StartWorker();
-  void SeekWorker(uint64_t AVal);
-  bool RunSeek(uint64_t AVal, bool AisPauseHeld);
-  bool HasNextSeek();
+  struct TSeek {
+    uint64_t Target;
+  };
+  void ClosePipeline();
+  void Drain();
+  void HandleMessage(GstMessage* AMsg);
+  void OnAsyncDone();
+  void OnOpened();
+  void OnEos();
+  void FailOpen(const QString& AReason);
+  void Seek(uint64_t ATarget);
+  void IssueSeek(uint64_t ATarget);
+  void Play();
+  void SetPipelineState(bool AisPlaying);
+  void SetState(TPlayerState AState);
+  void EmitStatus();
+  void ShowFrame();
   void ShowPreparedFrame(uint64_t AVal);
-  bool DeliverOnUi(const std::function<void()>& AWork);
-  bool WaitFor(int AMs, const std::function<bool()>& ADone, bool AisBusy = false);
-  std::shared_ptr<IMFVideoDisplayControl> VideoDisplay() const;
+  std::optional<uint64_t> StopFor(uint64_t AFrom) const;
+  uint64_t QueryPosition() const;
 
-  std::atomic<uint32_t> m_iTimerInterval{100};
-  std::atomic<bool> m_bPending{false};
-  std::atomic<bool> isStartUnanswered{false};  // the session has not yet said it started
+  GstElement* FPipeline = nullptr;
+  std::unique_ptr<TPlayerStreams> FStreams;  // what the streaming threads hand over
   QString FFileName;
   QString FOpenError;
-  std::unique_ptr<TUniThreadedTimer> FStatusTimer;
-  std::unique_ptr<TUniThreadedTimer> FBitmapTimer;
-  std::atomic<bool> isStatusTimer{false};
-  std::atomic<bool> isBitmapTimer{false};
-  QImage FBitmap;
-  std::mutex FBitmapLock;
-  std::atomic<QSize> FDisplaySize{QSize()};
-  TStatusIMethod FMaxMethod;
-  TStatusPMethod FPosMethod;
-  TBitmapMethod FBitmapMethod;
-  std::atomic<bool> isPresentationEnded{false};
-  std::unique_ptr<TAutoResetEvent> FhCloseEvent;
-
-  std::shared_ptr<IMFMediaFramework> FFramework;
-  std::shared_ptr<IMFMediaSession> m_pSession;
-  std::shared_ptr<IMFMediaSource> m_pSource;
-  std::shared_ptr<IMFVideoDisplayControl> m_pVideoDisplay;  // guarded by FDisplayLock
-  mutable std::mutex FDisplayLock;
-  std::shared_ptr<IMFPresentationClock> m_pClock;
-
-  // One lock serialises the request logic; it is never held while a worker
-  // waits for the UI thread.
-  std::recursive_mutex FRequestLock;
-  std::atomic<bool> isTopologyReady{false};
-  std::atomic<bool> isStopping{false};
-  std::unique_ptr<TUiHandOver> FHandOver;  // one per open; cancelled at shutdown
-  std::thread FStartThread;
-  std::thread FPosThread;
-  std::atomic<bool> isPosGo{true};
-  // The newest seek asked for while one ran; CanMfPosThread changes under this lock.
-  std::mutex FSeekLock;
-  std::optional<uint64_t> FNextSeek;
-  std::unique_ptr<TFramePreparer> FPreparer;  // UI thread only
-  // A prepared frame is on screen for this seek target: frames from before
-  // the seek are not shown over it until that seek has flushed them.
-  std::atomic<bool> isPreparedShown{false};
-  std::atomic<uint64_t> FPreparedTarget{0};
+  QStringList FMissing;  // decoders GStreamer said it lacks, while opening
+  TPlayerState FState = TPlayerState::Closed;
+  bool FisVideo = false;
+  bool FisAudio = false;
+  bool FisOpening = false;  // within OpenURL: a failure is its answer, not a signal
+  bool FisWantPlay = false;  // the state every seek ends in
+  bool FisSeeking = false;   // a seek sent, its preroll not yet done
+  std::optional<TSeek> FPendingSeek;  // the newest target asked for meanwhile
+  bool FisAtStop = false;
+  bool FisEnded = false;
+  bool FisPreparedShown = false;  // a prepared frame stands for a seek not yet sent
+  std::optional<uint64_t> FSegmentStop;
+  uint64_t FSeekTarget = 0;
+  uint64_t FDuration = 0;
+  mutable uint64_t FPosition = 0;
+  float FRate = 1.0f;
+  float FVolume = 1.0f;
+  QSize FDisplaySize;
+  TStopRule FStopRule;
+  QTimer FStatusTimer;
+  std::unique_ptr<TFramePreparer> FPreparer;
 };

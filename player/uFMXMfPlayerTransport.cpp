@@ -1,328 +1,210 @@
-// TMfPlayer: the request logic, transport, seeking, volume and the status tick.
+// TMfPlayer: play and pause, seeks (one owner: the newest target waits for
+// the one under way), the stop at a line's end, rate, volume and the status.
+#include <gst/gst.h>
+
 #include <algorithm>
 
 #include "player/uFMXMfPlayerClass.h"
 
-namespace {
-constexpr int StateWaitMs = 5000;
-constexpr int PositionWaitMs = 1000;
-constexpr int FrameWaitMs = 5000;
-constexpr int SettleMs = 30;
-}  // namespace
-
-void TMfPlayer::SendPlayerRequest(TRequest req) {
-  std::lock_guard lock(FRequestLock);
-  mfpControl.Request = req;
-  switch (req) {
-    case TRequest::reqNone: mfpControl.State = TPlayerState::Closed; break;
-    case TRequest::reqStop: mfpControl.State = TPlayerState::Stopping; break;
-    case TRequest::reqStart: mfpControl.State = TPlayerState::Starting; break;
-    case TRequest::reqPause: mfpControl.State = TPlayerState::Pausing; break;
-    case TRequest::reqSeek: mfpControl.State = TPlayerState::Seeking; break;
-    case TRequest::reqClose: mfpControl.State = TPlayerState::Closing; break;
+uint64_t TMfPlayer::QueryPosition() const {
+  gint64 pos = 0;
+  if (FPipeline && gst_element_query_position(FPipeline, GST_FORMAT_TIME, &pos) && pos >= 0) {
+    FPosition = NsToHns(static_cast<uint64_t>(pos));
+    if (FDuration > 0) FPosition = std::min(FPosition, FDuration);
   }
-  ProcessRequest(req);
+  return FPosition;
 }
 
-HRESULT TMfPlayer::ProcessRequest(TRequest cmd) {
-  std::lock_guard lock(FRequestLock);
-  if (m_bPending && mfpControl.Request == cmd) {
-    m_bPending = false;
-    switch (cmd) {
-      case TRequest::reqStop:
-        if (SUCCEEDED(Stop())) mfpControl.State = TPlayerState::Stopped;
-        break;
-      case TRequest::reqStart:
-        if (SUCCEEDED(Start())) mfpControl.State = TPlayerState::Started;
-        break;
-      case TRequest::reqPause:
-        if (SUCCEEDED(Pause())) mfpControl.State = TPlayerState::Paused;
-        break;
-      case TRequest::reqSeek:
-        SeekTo(mfpControl.StartPosition);
-        break;
-      case TRequest::reqNone:
-      case TRequest::reqClose:
-        break;
-    }
-    mfpControl.Request = TRequest::reqNone;
+uint64_t TMfPlayer::Position() const {
+  if (!FPipeline || FState == TPlayerState::OpenPending) return FPosition;
+  if (FisSeeking || FPendingSeek) return FSeekTarget;
+  if (FisAtStop || FisEnded || FState != TPlayerState::Started) return FPosition;
+  return QueryPosition();
+}
+
+std::optional<uint64_t> TMfPlayer::StopFor(uint64_t AFrom) const {
+  if (!FStopRule) return std::nullopt;
+  const std::optional<uint64_t> stop = FStopRule(AFrom);
+  if (stop && *stop > AFrom && (FDuration == 0 || *stop < FDuration)) return stop;
+  return std::nullopt;
+}
+
+void TMfPlayer::SetState(TPlayerState AState) {
+  // Reports go on while paused too: the owner's clock, bars and caption
+  // follow them, and they cost next to nothing then.
+  if (AState == TPlayerState::Started || AState == TPlayerState::Paused) {
+    if (!FStatusTimer.isActive()) FStatusTimer.start();
+  } else {
+    FStatusTimer.stop();
   }
-  return S_OK;
+  if (FState == AState) return;
+  FState = AState;
+  emit StateChanged(AState);
 }
 
-HRESULT TMfPlayer::Start() {
-  std::lock_guard lock(FRequestLock);
-  if (!m_pSession) return E_UNEXPECTED;
-  if (!m_bPending) {
-    isStartUnanswered = true;
-    m_pSession->Start(std::nullopt);
-    m_bPending = true;
+void TMfPlayer::SetPipelineState(bool AisPlaying) {
+  if (FPipeline) gst_element_set_state(FPipeline, AisPlaying ? GST_STATE_PLAYING : GST_STATE_PAUSED);
+}
+
+void TMfPlayer::EmitStatus() {
+  if (FState == TPlayerState::Paused || FState == TPlayerState::Started)
+    emit StatusChanged(Position(), Volume(), FState == TPlayerState::Started);
+}
+
+void TMfPlayer::Seek(uint64_t ATarget) {
+  if (FDuration > 0) ATarget = std::min(ATarget, FDuration);
+  FSeekTarget = ATarget;
+  if (FisSeeking || FState == TPlayerState::OpenPending) {
+    FPendingSeek = TSeek{ATarget};
+    return;
   }
-  HRESULT hr = m_pClock ? m_pClock->Start(0) : S_OK;
-  mfpControl.Request = TRequest::reqNone;
-  mfpControl.State = TPlayerState::Started;
-  if (FStatusTimer) FStatusTimer->SetEnabled(true);
-  if (FBitmapTimer) FBitmapTimer->SetEnabled(true);
-  GetVolume();
-  return hr;
+  IssueSeek(ATarget);
 }
 
-HRESULT TMfPlayer::Pause() {
-  std::lock_guard lock(FRequestLock);
-  if (!m_pSession || !m_pSource) return E_UNEXPECTED;
-  if (m_bPending) {
-    mfpControl.Request = TRequest::reqPause;
-    mfpControl.State = TPlayerState::Pausing;
-    return E_FAIL;
-  }
-  HRESULT hr = m_pSession->Pause();
-  mfpControl.Request = TRequest::reqNone;
-  mfpControl.State = TPlayerState::Paused;
-  m_bPending = true;
-  return hr;
-}
-
-HRESULT TMfPlayer::Stop() {
-  std::lock_guard lock(FRequestLock);
-  if (!m_pSession) return E_FAIL;
-  if (m_bPending) {
-    ProcessRequest(mfpControl.Request);
-    mfpControl.Request = TRequest::reqStop;
-    mfpControl.State = TPlayerState::Stopping;
-    return S_OK;
-  }
-  HRESULT hr = m_pSession->Stop();
-  mfpControl.Request = TRequest::reqNone;
-  mfpControl.State = TPlayerState::Stopped;
-  if (FStatusTimer) FStatusTimer->SetEnabled(false);
-  if (FBitmapTimer) FBitmapTimer->SetEnabled(false);
-  m_bPending = true;
-  return hr;
-}
-
-HRESULT TMfPlayer::SeekTo(uint64_t t) {
-  std::lock_guard lock(FRequestLock);
-  if (!m_pSession) return MF_E_INVALIDREQUEST;
-  isStartUnanswered = true;
-  HRESULT hr = m_pSession->Start(t);
-  if (SUCCEEDED(hr)) {
-    mfpControl.StartPosition = t;
-    mfpControl.Request = TRequest::reqNone;
-    mfpControl.State = TPlayerState::Started;
-    m_bPending = true;
-  }
-  return hr;
-}
-
-HRESULT TMfPlayer::SetPosition(uint64_t hnsPosition) {
-  std::lock_guard lock(FRequestLock);
-  if (m_bPending) {
-    mfpControl.Request = TRequest::reqSeek;
-    mfpControl.StartPosition = hnsPosition;
-    return S_OK;
-  }
-  return SeekTo(hnsPosition);
-}
-
-HRESULT TMfPlayer::GetPosition(uint64_t& hnsPosition) {
-  if (!m_pClock) return MF_E_NO_CLOCK;
-  if (mfpControl.Request == TRequest::reqSeek) {
-    hnsPosition = mfpControl.StartPosition;
-    return S_OK;
-  }
-  return m_pClock->GetTime(hnsPosition);
-}
-
-bool TMfPlayer::SetNewPosition(uint64_t AVal) {
-  ShowPreparedFrame(AVal);
-  return LaunchSeekWorker(AVal, false);
-}
-
-bool TMfPlayer::LaunchSeekWorker(uint64_t AVal, bool AisDeferred) {
-  if (isStopping) return false;
-  {
-    std::lock_guard lock(FSeekLock);
-    if (!CanMfPosThread) {
-      // A seek runs: the newest target waits and runs as soon as it ends, so
-      // the last place asked for is where playback ends up. The resume of
-      // StartPause makes its own seek and is not queued.
-      if (AisDeferred) return false;
-      FNextSeek = AVal;
-      return true;
-    }
-    CanMfPosThread = false;
-    FNextSeek.reset();
-  }
-  if (FPosThread.joinable()) FPosThread.join();  // the last one has finished its work
-  isPosGo = !AisDeferred;
-  FPosThread = std::thread([this, AVal] { SeekWorker(AVal); });
-  return true;
-}
-
-bool TMfPlayer::HasNextSeek() {
-  std::lock_guard lock(FSeekLock);
-  return FNextSeek.has_value();
-}
-
-void TMfPlayer::SeekWorker(uint64_t AVal) {
-  // StartPause releases its worker only after its own request has made the
-  // player Started, so the worker sees that state and lets playback go on.
-  WaitFor(StateWaitMs, [this] { return isPosGo.load(); });
-  // A paused seek followed at once by another leaves its pause (and the wait
-  // for its frame) to the newer one.
-  bool isPauseHeld = false;
-  for (;;) {
-    isPauseHeld = RunSeek(AVal, isPauseHeld);
-    std::lock_guard lock(FSeekLock);
-    if (!FNextSeek || isStopping) {
-      FNextSeek.reset();
-      isPreparedShown = false;
-      CanMfPosThread = true;
-      return;
-    }
-    AVal = *FNextSeek;
-    FNextSeek.reset();
+void TMfPlayer::IssueSeek(uint64_t ATarget) {
+  FisAtStop = FisEnded = FisPreparedShown = false;
+  FPendingSeek.reset();
+  FSeekTarget = ATarget;
+  const std::optional<uint64_t> stop = StopFor(ATarget);
+  // Paused first, so that nothing plays between here and the target.
+  if (!FisWantPlay) SetPipelineState(false);
+  // Flushing and accurate: the frame the seek prerolls is the target's. The
+  // stop is where the sinks post their EOS once they have played up to it;
+  // every seek carries the rate, or it would fall back to 1.
+  GstEvent* seek = gst_event_new_seek(FRate, GST_FORMAT_TIME,
+                                      static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                      GST_SEEK_TYPE_SET, static_cast<gint64>(HnsToNs(ATarget)), GST_SEEK_TYPE_SET,
+                                      stop ? static_cast<gint64>(HnsToNs(*stop)) : gint64(-1));
+  FSegmentStop = stop;
+  FisSeeking = gst_element_send_event(FPipeline, seek);
+  FPosition = ATarget;
+  if (FisWantPlay) SetPipelineState(true);
+  if (!FisSeeking) {
+    // Refused at once: nothing moved, and no answer will come.
+    FSegmentStop.reset();
+    QueryPosition();
+    EmitStatus();
   }
 }
 
-bool TMfPlayer::RunSeek(uint64_t AVal, bool AisPauseHeld) {
-  const TPlayerState st = mfpControl.State;
-  // Started, or a seek that failed (it leaves Seeking with nothing pending).
-  auto isSettled = [this] {
-    const TPlayerState s = mfpControl.State;
-    return s == TPlayerState::Started ||
-           (s == TPlayerState::Seeking && !m_bPending && mfpControl.Request == TRequest::reqNone);
-  };
-  // A seek that never completes must not wedge the request logic for good.
-  auto giveUp = [this](TPlayerState ARestore) {
-    std::lock_guard lock(FRequestLock);
-    if (mfpControl.State == TPlayerState::Seeking) {
-      mfpControl.State = ARestore;
-      mfpControl.Request = TRequest::reqNone;
-      m_bPending = true;
-    }
-  };
-  auto seek = [&](TPlayerState ARestore) {
-    mfpControl.StartPosition = AVal;
-    SendPlayerRequest(TRequest::reqSeek);
-    const bool isSeeked = WaitFor(StateWaitMs, isSettled);
-    // The old frames are flushed: what comes now is the target's.
-    if (FPreparedTarget == AVal) isPreparedShown = false;
-    if (!isSeeked || mfpControl.State != TPlayerState::Started) {
-      giveUp(ARestore);
-      return false;
-    }
-    WaitFor(SettleMs, [] { return false; });
-    // A seek to 0 would never see anything else.
-    uint64_t pos = AVal;
-    if (AVal != 0)
-      WaitFor(PositionWaitMs, [this, &pos] { return SUCCEEDED(GetPosition(pos)) && pos != 0; }, true);
-    // What a play right after the seek resumes from, before the next status tick.
-    mfpControl.CurrentPosition = pos;
-    return !isStopping;
-  };
-
-  if (isStopping) return false;
-  if (AisPauseHeld || isPresentationEnded || st == TPlayerState::Paused) {
-    isPresentationEnded = false;
-    if (seek(TPlayerState::Paused)) {
-      if (HasNextSeek()) return true;
-      WaitFor(FrameWaitMs, [this] { return BitmapUpdate(); });
-      if (!isStopping) SendPlayerRequest(TRequest::reqPause);
-    } else if (AisPauseHeld && !isStopping) {
-      // The seek that was to pause failed while playing on from the last one.
-      if (mfpControl.State == TPlayerState::Started) SendPlayerRequest(TRequest::reqPause);
-    }
-  } else if (st == TPlayerState::Started) {
-    seek(TPlayerState::Started);
+void TMfPlayer::OnAsyncDone() {
+  if (FState == TPlayerState::OpenPending) {
+    OnOpened();
+    if (FState == TPlayerState::Closed) return;
+    if (FPendingSeek) IssueSeek(FPendingSeek->Target);
+    if (FisWantPlay) Play();
+    return;
   }
-  return false;
+  // Also done when a pause has prerolled; only a seek's is awaited here.
+  if (!FisSeeking) return;
+  FisSeeking = false;
+  if (FPendingSeek) {
+    IssueSeek(FPendingSeek->Target);
+    return;
+  }
+  const uint64_t at = FState == TPlayerState::Started ? QueryPosition() : FSeekTarget;
+  FPosition = at;
+  emit SeekDone(at);
+  EmitStatus();
+}
+
+void TMfPlayer::OnEos() {
+  // From before the seek under way: that seek flushed it.
+  if (FisSeeking || FPendingSeek) return;
+  FisWantPlay = false;
+  SetPipelineState(false);
+  if (FSegmentStop) {
+    FisAtStop = true;
+    FPosition = *FSegmentStop;
+    SetState(TPlayerState::Paused);
+    emit StopReached(FPosition);
+  } else {
+    FisEnded = true;
+    FPosition = FDuration;
+    SetState(TPlayerState::Paused);
+    emit Ended();
+  }
+  EmitStatus();
+}
+
+void TMfPlayer::Play() {
+  FisWantPlay = true;
+  if (!FPipeline || FState == TPlayerState::OpenPending) return;
+  SetState(TPlayerState::Started);
+  // From the end of the video, play starts over.
+  if (FisEnded) {
+    Seek(0);
+    return;
+  }
+  // Stood at a stop, or the rule now stops elsewhere: a seek sets the new stop.
+  const uint64_t from = Position();
+  if (FisAtStop || StopFor(from) != FSegmentStop) {
+    Seek(from);
+    return;
+  }
+  SetPipelineState(true);
+}
+
+void TMfPlayer::Pause() {
+  FisWantPlay = false;
+  if (!FPipeline || FState != TPlayerState::Started) return;
+  SetPipelineState(false);
+  QueryPosition();
+  SetState(TPlayerState::Paused);
+  EmitStatus();
 }
 
 void TMfPlayer::StartPause() {
-  if (isPresentationEnded || mfpControl.State == TPlayerState::Paused) {
-    // From the end of the medium, play starts over.
-    PlayFrom(isPresentationEnded ? 0 : mfpControl.CurrentPosition.load());
-  } else if (mfpControl.State == TPlayerState::Started) {
-    SendPlayerRequest(TRequest::reqPause);
-  }
+  if (FState == TPlayerState::Started)
+    Pause();
+  else if (FState == TPlayerState::Paused)
+    Play();
 }
 
 bool TMfPlayer::PlayFrom(uint64_t AVal) {
-  if (!isPresentationEnded && mfpControl.State == TPlayerState::Started) return SetNewPosition(AVal);
-  if (!isPresentationEnded && mfpControl.State != TPlayerState::Paused) return false;
-  isPresentationEnded = false;
-  const bool isLaunched = LaunchSeekWorker(AVal, true);
-  {
-    std::lock_guard lock(FRequestLock);
-    // Our own seek goes to the same place; the last seek target may lie far away.
-    mfpControl.StartPosition = AVal;
-    SendPlayerRequest(TRequest::reqSeek);
-  }
-  isPosGo = true;
-  return isLaunched;
+  if (!FPipeline) return false;
+  FisWantPlay = true;
+  if (FState == TPlayerState::Paused) SetState(TPlayerState::Started);
+  Seek(AVal);
+  return true;
 }
 
-void TMfPlayer::PresentationFinished() {
-  Start();
-  isPresentationEnded = true;
+bool TMfPlayer::SetNewPosition(uint64_t AVal) {
+  if (!FPipeline) return false;
+  ShowPreparedFrame(AVal);
+  Seek(AVal);
+  return true;
 }
 
-void TMfPlayer::StatusTick() {
-  if (isStatusTimer.exchange(true)) return;
-  const TPlayerState st = mfpControl.State;
-  if (FPosMethod && CanMfPosThread &&
-      (st == TPlayerState::Started || st == TPlayerState::Paused || st == TPlayerState::Stopped)) {
-    uint64_t pos = mfpControl.CurrentPosition;
-    if (SUCCEEDED(GetPosition(pos))) mfpControl.CurrentPosition = pos;
-    const bool isPlaying = !isPresentationEnded && mfpControl.State == TPlayerState::Started;
-    FPosMethod(mfpControl.CurrentPosition, mfpControl.Volume, isPlaying);
+void TMfPlayer::RefreshStop() {
+  if (!FPipeline || FState != TPlayerState::Started || FisAtStop || FisEnded) return;
+  if (FisSeeking || FPendingSeek) {
+    // The seek under way took the stop of the old rule: its target goes again.
+    Seek(FSeekTarget);
+    return;
   }
-  isStatusTimer = false;
+  const uint64_t from = Position();
+  if (StopFor(from) != FSegmentStop) Seek(from);
 }
 
-float TMfPlayer::GetVolume() {
-  std::shared_ptr<IMFMediaSession> session = m_pSession;
-  std::shared_ptr<IMFAudioStreamVolume> volume;
-  std::vector<float> levels;
-  if (!session || FAILED(session->GetStreamVolume(volume)) || !volume) {
-    mfpControl.Volume = 0.0f;
-    return 0.0f;
-  }
-  uint32_t count = 0;
-  float level = 0.0f;
-  volume->GetChannelCount(count);
-  if (SUCCEEDED(volume->GetChannelVolume(0, level))) mfpControl.Volume = level;
-  if (FAILED(volume->GetAllVolumes(levels))) {
-    mfpControl.Volume = 0.0f;
-  } else {
-    float highest = levels.empty() ? mfpControl.Volume.load() : levels[0];
-    for (float l : levels) highest = std::max(highest, l);
-    mfpControl.Volume = highest;
-  }
-  return mfpControl.Volume;
+bool TMfPlayer::SetRate(float ARate) {
+  if (!(ARate >= MinPlaybackRate && ARate <= MaxPlaybackRate) || !FPipeline) return false;
+  if (FRate == ARate) return true;
+  FRate = ARate;
+  // Before the open is done, the first seek takes it along.
+  if (FState == TPlayerState::Paused || FState == TPlayerState::Started) Seek(Position());
+  return true;
 }
 
 void TMfPlayer::SetVolume(float Value) {
-  Value = std::clamp(Value, 0.0f, 1.0f);
-  std::shared_ptr<IMFMediaSession> session = m_pSession;
-  std::shared_ptr<IMFAudioStreamVolume> volume;
-  uint32_t count = 0;
-  if (!session || FAILED(session->GetStreamVolume(volume)) || !volume || FAILED(volume->GetChannelCount(count)))
-    return;
-  for (uint32_t i = 0; i < count; ++i) volume->SetChannelVolume(i, Value);
-  float level = 0.0f;
-  if (SUCCEEDED(volume->GetChannelVolume(0, level))) mfpControl.Volume = level;
+  FVolume = std::clamp(Value, 0.0f, 1.0f);
+  if (FPipeline) g_object_set(FPipeline, "volume", static_cast<double>(FVolume), nullptr);
 }
 
-HRESULT TMfPlayer::GetInitialDuration(uint64_t& dur) {
-  if (!m_pSource) return E_POINTER;
-  dur = 0;
-  std::shared_ptr<TPresentationDescriptor> pd;
-  HRESULT hr = m_pSource->CreatePresentationDescriptor(pd);
-  if (SUCCEEDED(hr)) {
-    dur = pd->Duration;
-    mfpControl.uiDuration = dur;
-  }
-  return hr;
+float TMfPlayer::Volume() const {
+  // A video without sound has no volume to show.
+  if (FPipeline && FState != TPlayerState::OpenPending && !FisAudio) return 0.0f;
+  return FVolume;
 }
+
+void TMfPlayer::SetStatusTimerInterval(int AMs) { FStatusTimer.setInterval(std::max(1, AMs)); }

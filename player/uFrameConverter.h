@@ -9,7 +9,6 @@
 #include <QSize>
 
 #include "player/uFrameReduce.h"
-#include "player/uMfTypes.h"
 
 class TFrameConverter {
  public:
@@ -19,7 +18,8 @@ class TFrameConverter {
   TFrameConverter& operator=(const TFrameConverter&) = delete;
 
   // ADisplaySize: the area the picture is fitted into; empty for full size.
-  HRESULT Convert(GstSample* ASample, QImage& ABitmap, QSize ADisplaySize);
+  // False when the sample is not a video frame it can read.
+  bool Convert(GstSample* ASample, QImage& ABitmap, QSize ADisplaySize);
 
  private:
   TFrameReducer FReducer;

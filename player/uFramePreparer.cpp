@@ -316,7 +316,7 @@ bool TFramePreparer::Decode(uint64_t ATime, QSize ADisplaySize, QImage& AFrame) 
       FSourceSize = QSize(w, h);
     }
   }
-  const bool isOk = SUCCEEDED(FConverter->Convert(sample, AFrame, ADisplaySize));
+  const bool isOk = FConverter->Convert(sample, AFrame, ADisplaySize);
   gst_sample_unref(sample);
   return isOk && !AFrame.isNull();
 }

@@ -6,6 +6,8 @@
 // is measured in the same run: the same ends played through with nothing
 // watching them, where a check on the position reports alone would first
 // see each end (one report period late at worst).
+#include <gst/gst.h>
+
 #include "bench/common/BenchUtil.h"
 #include "app/uLineLoop.h"
 #include "player/uFMXMfPlayerClass.h"
@@ -43,14 +45,18 @@ class TBench {
     LoadSrtFile(Lines, FixturePath("demo.srt"));
     if (Lines.size() < 6) return false;
     Index = MakeSrtIndex(Lines);
-    Player = std::make_unique<TMfPlayer>([](const QImage&) {}, [this](uint64_t) { isOpen = true; },
-                                         [this](uint64_t ATime, float, bool AisPlaying) {
-                                           Reports.push_back({ATime, AisPlaying});
-                                           Loop.PlayerPos(ATime, AisPlaying);
-                                         });
-    QObject::connect(&Loop, &TLineLoop::LineEnded,
-                     [this](uint16_t AEntry, uint64_t APosition) { Ended.push_back({AEntry, APosition}); });
-    if (FAILED(Player->OpenURL(FixturePath("demo.mp4")))) return false;
+    Player = std::make_unique<TMfPlayer>();
+    QObject::connect(Player.get(), &TMfPlayer::DurationKnown, [this] { isOpen = true; });
+    QObject::connect(Player.get(), &TMfPlayer::StatusChanged, [this](uint64_t ATime, float, bool AisPlaying) {
+      Reports.push_back({ATime, AisPlaying});
+    });
+    // Where the sinks themselves stood when the end was reported.
+    QObject::connect(&Loop, &TLineLoop::LineEnded, [this](uint16_t AEntry, uint64_t) {
+      gint64 heard = 0;
+      gst_element_query_position(Player->Pipeline(), GST_FORMAT_TIME, &heard);
+      Ended.push_back({AEntry, NsToHns(uint64_t(std::max<gint64>(0, heard)))});
+    });
+    if (!Player->OpenURL(FixturePath("demo.mp4"))) return false;
     if (!Pump([this] { return isOpen && Player->State() == TPlayerState::Paused; }, 10000)) return false;
     Loop.SetPlayer(Player.get());
     Loop.SetLines(&Lines, &Index);
@@ -73,7 +79,7 @@ class TBench {
       if (!Pump([&] { return Player->State() == TPlayerState::Paused; }, 10000)) return Fail("pause");
       if (!Player->SetNewPosition(ATarget)) return Fail("seek");
       const bool isSettled = Pump([&] {
-        return Player->CanMfPosThread.load() && Player->State() == TPlayerState::Paused &&
+        return !Player->IsSeeking() && Player->State() == TPlayerState::Paused &&
                Player->Position() >= ATarget;
       }, 10000);
       if (!isSettled) return Fail("seek to settle");
@@ -122,7 +128,7 @@ class TBench {
   // Wall seconds for ten media seconds at half speed, between two reports
   // taken as they arrive.
   double HalfSpeedFigure() {
-    if (!SeekPaused(Start(0)) || FAILED(Player->SetRate(0.5f))) return -1;
+    if (!SeekPaused(Start(0)) || !Player->SetRate(0.5f)) return -1;
     QElapsedTimer clock;
     clock.start();
     uint64_t fromMedia = 0, toMedia = 0;
@@ -233,14 +239,14 @@ int main(int argc, char** argv) {
   const bool isLoop = b.LoopFigure(line, repeats, turned);
   std::printf("1. loop of line %zu (%.2f s, no pause between repeats)%s\n", line,
               (b.Lines[line].Time1 - b.Lines[line].Time0) / 1000.0, isLoop ? "" : "  [did not finish]");
-  Print("turned back at (position the jump was asked at - end)", turned);
+  Print("turned back at (position the sinks stood at - end)", turned);
   std::fflush(stdout);
   b.Loop.SetAutoPause(true);
   const bool isPause = b.AutoPauseFigure(repeats, decided, stopped);
   b.Loop.SetAutoPause(false);
   std::printf("2. auto-pause at %d line ends%s\n", repeats, isPause ? "" : "  [did not finish]");
-  Print("pause asked at (position - end)", decided);
-  Print("stood paused at (position - end)", stopped);
+  Print("paused at (position the sinks stood at - end)", decided);
+  Print("reported standing at (position - end)", stopped);
   std::fflush(stdout);
   const bool isReference = b.ReferenceFigure(repeats, reference);
   std::printf("reference%s: the issue allows 50 ms past the end; the report period is %u ms\n",

@@ -60,16 +60,14 @@ bool WaitAsyncDone(GstElement* APipeline) {
 
 // A player whose frame callback keeps the frame, as the window does.
 struct TBenchPlayer {
-  TBenchPlayer()
-      : Player(
-            [this](const QImage& ABitmap) {
-              Kept = ABitmap;
-              ++Frames;
-              uint64_t pos = 0;
-              if (SUCCEEDED(Player.GetPosition(pos))) LastFramePosition = pos;
-              FrameTime = Clock.nsecsElapsed();
-            },
-            [this](uint64_t) { isDurationKnown = true; }, nullptr) {
+  TBenchPlayer() {
+    QObject::connect(&Player, &TMfPlayer::FrameReady, [this](const QImage& ABitmap) {
+      Kept = ABitmap;
+      ++Frames;
+      LastFramePosition = Player.Position();
+      FrameTime = Clock.nsecsElapsed();
+    });
+    QObject::connect(&Player, &TMfPlayer::DurationKnown, [this] { isDurationKnown = true; });
     Clock.start();
   }
   TMfPlayer Player;
@@ -178,7 +176,7 @@ std::vector<double> PlayerSeeks(const QString& AFile, const std::vector<uint64_t
   Pump([&] { return p.isDurationKnown; }, 10000);
   if (AisPlaying) {
     p.Player.StartPause();
-    Pump([&] { return p.Player.CanMfPosThread.load(); }, 5000);
+    Pump([&] { return !p.Player.IsSeeking(); }, 5000);
   }
   std::vector<double> ms;
   for (uint64_t t : ATargets) {
@@ -192,7 +190,7 @@ std::vector<double> PlayerSeeks(const QString& AFile, const std::vector<uint64_t
              p.LastFramePosition < t + HnsPerSecond / 3;
     }, 5000);
     ms.push_back((p.FrameTime - start) / 1e6);
-    Pump([&] { return p.Player.CanMfPosThread.load(); }, 5000);
+    Pump([&] { return !p.Player.IsSeeking(); }, 5000);
   }
   p.Player.MediaShutDown();
   return ms;
@@ -275,7 +273,7 @@ std::vector<double> PlayerJumps(const QString& AFile, const std::vector<uint64_t
                p.LastFramePosition < t + HnsPerSecond / 3;
       }, 5000);
     ms.push_back((p.FrameTime - start) / 1e6);
-    Pump([&] { return p.Player.CanMfPosThread.load(); }, 5000);
+    Pump([&] { return !p.Player.IsSeeking(); }, 5000);
   }
   p.Player.MediaShutDown();
   return ms;

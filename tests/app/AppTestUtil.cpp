@@ -126,16 +126,16 @@ bool DropFile(QWidget* AWidget, const QString& AFile) {
 }
 
 bool OpenAndWait(TWindow& AWindow, const QString& AVideo) {
+  const int reports = AWindow.Reports;
   if (!DropFile(AWindow.Image, AVideo)) {
     ADD_FAILURE() << "the image refused " << AVideo.toStdString();
     return false;
   }
-  // The duration comes once the first frame is there and the pause is asked
-  // for; the next report that is not playing finds the player paused.
+  // The duration and a report come once the first frame is there, the
+  // player standing paused at the start.
   const bool framed = WaitUntil([&] {
     return !AWindow.Image->Bitmap().isNull() && AWindow.TimeBar->GetMax() > 1;
   }, 15000);
-  const int reports = AWindow.Reports;
   const bool paused =
       framed && WaitUntil([&] { return AWindow.Reports > reports && !AWindow.isPlaying; });
   if (!paused)

@@ -8,6 +8,7 @@ TEST(PlayerDisplaySize, FramesArriveReducedToCoverTheShownPicture) {
   TRecordingPlayer p;
   p->SetDisplaySize(QSize(320, 180));
   ASSERT_TRUE(p.OpenAndWait("colors.mp4"));
+  ASSERT_GE(p.FrameCount, 1);
   EXPECT_EQ(p.LastFrame.size(), QSize(320, 180));
   EXPECT_TRUE(CenterIsColor(p.LastFrame, FixtureColorAt(0)));
   ASSERT_TRUE(WaitUntil([&] { return p->State() == TPlayerState::Paused; }, 10000));
@@ -41,8 +42,7 @@ TEST(PlayerDisplaySize, FramesArriveReducedToCoverTheShownPicture) {
   // A seek shows the target's frame at the reduced size, and so does playback.
   p->SetDisplaySize(QSize(200, 100));
   const int frames = p.FrameCount;
-  p->SetNewPosition(Hns(7.9));
-  ASSERT_TRUE(WaitUntil([&] { return p->CanMfPosThread.load(); }, 8000));
+  ASSERT_TRUE(p.SeekAndWait(Hns(7.9)));
   EXPECT_GT(p.FrameCount, frames);
   EXPECT_EQ(p.LastFrame.size(), QSize(213, 120));
   EXPECT_EQ(SecondShownIn(p.LastFrame), 7);

@@ -22,8 +22,7 @@ TEST(PlayerMediaFiles, FragmentedFileReportsItsTrueDurationAndSeeksToTheFrame) {
   EXPECT_NEAR(p->Duration() / 1e7, 10.0, 0.1);
   for (double target : {5.5, 9.5, 2.2}) {
     SCOPED_TRACE(target);
-    p->SetNewPosition(Hns(target));
-    ASSERT_TRUE(WaitUntil([&] { return p->CanMfPosThread.load(); }, 8000));
+    ASSERT_TRUE(p.SeekAndWait(Hns(target)));
     EXPECT_EQ(SecondShownIn(p.LastFrame), static_cast<int>(target));
     EXPECT_EQ(p->State(), TPlayerState::Paused);
   }

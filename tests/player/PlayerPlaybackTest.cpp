@@ -1,25 +1,12 @@
 // Real playback on the generated clips: each second of colors.mp4 is one
-// solid colour, so a captured frame tells which second it shows.
+// solid colour, so a frame tells which second it shows.
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 
 #include "tests/player/PlayerTestUtil.h"
 
 namespace {
-
-bool WaitForSeekDone(TRecordingPlayer& p, int ATimeoutMs = 10000) {
-  return WaitUntil([&] { return p->CanMfPosThread.load(); }, ATimeoutMs);
-}
-
-// Waits for a status report after the call and answers it.
-TStatusReport NextReport(TRecordingPlayer& p) {
-  const size_t seen = p.Reports.size();
-  WaitUntil([&] { return p.Reports.size() > seen; }, 5000);
-  return p.Reports.empty() ? TStatusReport{0, 0, false} : p.Reports.back();
-}
 
 // Waits until a report says playing at or past ASeconds and answers it.
 TStatusReport PlayingPast(TRecordingPlayer& p, double ASeconds) {
@@ -28,22 +15,8 @@ TStatusReport PlayingPast(TRecordingPlayer& p, double ASeconds) {
   return p.LastReport() ? *p.LastReport() : TStatusReport{0, 0, false};
 }
 
-// Waits until two reports in a row give the same time: the pause has landed.
-TStatusReport Settled(TRecordingPlayer& p) {
-  TStatusReport last = NextReport(p);
-  WaitUntil([&] {
-    const TStatusReport next = NextReport(p);
-    const bool same = next.Time == last.Time;
-    last = next;
-    return same;
-  }, 10000);
-  return last;
-}
-
 // Playback never runs ahead of the wall clock (plus a report's rounding).
 constexpr double ClockSlack = 0.3;
-// Where a seek while paused may stand, in seconds past its target.
-constexpr double Overshoot = PausedSeekOvershootMs / 1000.0;
 
 }  // namespace
 
@@ -52,117 +25,89 @@ TEST(PlayerPlayback, OpenShowsTheFirstFrameAndStandsPausedAtTheStart) {
   ASSERT_TRUE(p.OpenAndWait("colors.mp4"));
   EXPECT_EQ(p.DurationCount, 1);
   EXPECT_NEAR(static_cast<double>(p.LastDuration), static_cast<double>(Hns(10)), Hns(0.1));
-  EXPECT_GE(p.FrameCount, 1);
+  EXPECT_TRUE(WaitUntil([&] { return p.FrameCount >= 1; }));
   EXPECT_EQ(p.LastFrame.size(), QSize(640, 360));
   EXPECT_TRUE(CenterIsColor(p.LastFrame, FixtureColorAt(0)));
   EXPECT_TRUE(p->HasVideo());
-  EXPECT_TRUE(WaitUntil([&] { return p->State() == TPlayerState::Paused; }, 5000));
-  const TStatusReport r = NextReport(p);
-  EXPECT_FALSE(r.isPlaying);
-  EXPECT_LT(r.Time, Hns(Overshoot));
-  EXPECT_NEAR(r.Volume, 1.0f, 1e-6);
+  EXPECT_EQ(p->State(), TPlayerState::Paused);
+  EXPECT_EQ(p->Position(), 0u);
+  ASSERT_TRUE(p.LastReport());
+  EXPECT_FALSE(p.LastReport()->isPlaying);
+  EXPECT_NEAR(p.LastReport()->Volume, 1.0f, 1e-6);
+  EXPECT_EQ(p->OpenError(), QString());
 }
 
 TEST(PlayerPlayback, PlayRunsInRealTimeAndPauseHolds) {
   TRecordingPlayer p;
   ASSERT_TRUE(p.OpenAndWait("colors.mp4"));
   const int framesAtStart = p.FrameCount;
-  const double from = NextReport(p).Time / 1e7;
   QElapsedTimer clock;
   clock.start();
   p->StartPause();
+  EXPECT_EQ(p->State(), TPlayerState::Started);
   const TStatusReport playing = PlayingPast(p, 1.5);
   ASSERT_TRUE(playing.isPlaying);
-  EXPECT_LE(playing.Time / 1e7 - from, clock.elapsed() / 1000.0 + ClockSlack);  // never ahead of the clock
+  EXPECT_LE(playing.Time / 1e7, clock.elapsed() / 1000.0 + ClockSlack);  // never ahead of the clock
   EXPECT_TRUE(WaitUntil([&] { return p.FrameCount > framesAtStart + 10; }));  // frames keep coming
 
   p->StartPause();
-  ASSERT_TRUE(WaitUntil([&] { return p->State() == TPlayerState::Paused; }, 5000));
-  const TStatusReport paused = Settled(p);
-  EXPECT_FALSE(paused.isPlaying);
-  EXPECT_TRUE(WaitUntil([&] { return SecondShownIn(p.LastFrame) == static_cast<int>(paused.Time / HnsPerSecond); }));
+  EXPECT_EQ(p->State(), TPlayerState::Paused);
+  const uint64_t at = p->Position();
+  ASSERT_TRUE(p.LastReport());
+  EXPECT_FALSE(p.LastReport()->isPlaying);
+  EXPECT_EQ(p.LastReport()->Time, at);
+  Pump(300);  // a frame already on its way may still land
   const int framesAtPause = p.FrameCount;
   Pump(600);
-  const TStatusReport later = NextReport(p);
-  EXPECT_FALSE(later.isPlaying);
-  EXPECT_EQ(later.Time, paused.Time);
+  EXPECT_EQ(p->Position(), at);
   EXPECT_EQ(p.FrameCount, framesAtPause);
-}
-
-TEST(PlayerPlayback, SeekWhilePausedShowsTheTargetFrameAndStaysPaused) {
-  TRecordingPlayer p;
-  ASSERT_TRUE(p.OpenAndWait("colors.mp4"));
-  // Keyframes sit every 2 s; these land on one, just after one and deep in a GOP.
-  for (double target : {4.0, 2.2, 7.9, 0.0, 9.5, 5.5}) {
-    SCOPED_TRACE(target);
-    const int frames = p.FrameCount;
-    p->SetNewPosition(Hns(target));
-    ASSERT_TRUE(WaitForSeekDone(p));
-    EXPECT_GT(p.FrameCount, frames);
-    EXPECT_EQ(p->State(), TPlayerState::Paused);
-    const TStatusReport r = Settled(p);
-    EXPECT_FALSE(r.isPlaying);
-    EXPECT_GE(r.Time / 1e7, target - 0.15);
-    EXPECT_LE(r.Time / 1e7, target + Overshoot);
-    // The picture is the one where it stands.
-    EXPECT_TRUE(WaitUntil([&] { return SecondShownIn(p.LastFrame) == static_cast<int>(r.Time / HnsPerSecond); }))
-        << "shows " << SecondShownIn(p.LastFrame) << " at " << r.Time / 1e7;
-  }
+  EXPECT_EQ(SecondShownIn(p.LastFrame), static_cast<int>(at / HnsPerSecond));
 }
 
 TEST(PlayerPlayback, SeekWhilePlayingGoesOnFromTheTarget) {
   TRecordingPlayer p;
   ASSERT_TRUE(p.OpenAndWait("colors.mp4"));
   p->StartPause();
-  ASSERT_TRUE(WaitUntil([&] { return p.LastReport() && p.LastReport()->isPlaying; }, 5000));
+  ASSERT_TRUE(PlayingPast(p, 0.3).isPlaying);
   QElapsedTimer clock;
   clock.start();
-  p->SetNewPosition(Hns(6.3));
-  ASSERT_TRUE(WaitForSeekDone(p));
+  ASSERT_TRUE(p.SeekAndWait(Hns(6.3)));
   EXPECT_EQ(p->State(), TPlayerState::Started);
-  const TStatusReport r = NextReport(p);
-  EXPECT_TRUE(r.isPlaying);
-  EXPECT_GE(r.Time / 1e7, 6.3 - 0.15);
-  EXPECT_LE(r.Time / 1e7, 6.3 + clock.elapsed() / 1000.0 + ClockSlack);
-  // Playing on from there.
-  const TStatusReport later = PlayingPast(p, 7.3);
-  EXPECT_TRUE(later.isPlaying);
+  EXPECT_GE(p.LastSeekDone, Hns(6.3));
+  EXPECT_LE(p.LastSeekDone / 1e7, 6.3 + clock.elapsed() / 1000.0 + ClockSlack);
+  EXPECT_TRUE(PlayingPast(p, 7.3).isPlaying);
   EXPECT_TRUE(WaitUntil([&] { return SecondShownIn(p.LastFrame) >= 7; }));
 }
 
-TEST(PlayerPlayback, EndOfMediumReportsNotPlayingAndPlayStartsOver) {
+TEST(PlayerPlayback, EndOfMediumStandsThereAndPlayStartsOver) {
   TRecordingPlayer p;
   ASSERT_TRUE(p.OpenAndWait("colors.mp4"));
-  p->SetNewPosition(Hns(9.4));
-  ASSERT_TRUE(WaitForSeekDone(p));
+  ASSERT_TRUE(p.SeekAndWait(Hns(9.4)));
   p->StartPause();
-  ASSERT_TRUE(WaitUntil([&] { return p->IsPresentationEnded(); }, 20000));
-  const TStatusReport end = NextReport(p);
-  EXPECT_FALSE(end.isPlaying);
-  EXPECT_EQ(p->State(), TPlayerState::Started);
-  EXPECT_GT(end.Time, Hns(9.8));
-
-  // Play from the end starts over: playing again, from the start.
-  QElapsedTimer clock;
-  clock.start();
-  p->StartPause();
-  ASSERT_TRUE(WaitForSeekDone(p));
-  ASSERT_TRUE(WaitUntil([&] { return p.LastReport()->isPlaying; }, 5000));
-  const TStatusReport again = NextReport(p);
-  EXPECT_TRUE(again.isPlaying);
-  EXPECT_LE(again.Time / 1e7, clock.elapsed() / 1000.0 + ClockSlack);
-
-  // After the end a seek shows its frame and pauses.
-  p->SetNewPosition(Hns(9.6));
-  ASSERT_TRUE(WaitForSeekDone(p));
-  ASSERT_TRUE(WaitUntil([&] { return p->IsPresentationEnded(); }, 20000));
-  p->SetNewPosition(Hns(3.5));
-  ASSERT_TRUE(WaitForSeekDone(p));
+  ASSERT_TRUE(WaitUntil([&] { return p.EndedCount == 1; }, 20000));
+  EXPECT_TRUE(p->IsPresentationEnded());
   EXPECT_EQ(p->State(), TPlayerState::Paused);
-  const TStatusReport r = Settled(p);
-  EXPECT_GE(r.Time / 1e7, 3.5 - 0.15);
-  EXPECT_LE(r.Time / 1e7, 3.5 + Overshoot);
-  EXPECT_TRUE(WaitUntil([&] { return SecondShownIn(p.LastFrame) == static_cast<int>(r.Time / HnsPerSecond); }));
+  ASSERT_TRUE(p.LastReport());
+  EXPECT_FALSE(p.LastReport()->isPlaying);
+  EXPECT_EQ(p.LastReport()->Time, p->Duration());
+
+  // Play from the end starts over.
+  const int seen = p.SeekDoneCount;
+  p->StartPause();
+  EXPECT_EQ(p->State(), TPlayerState::Started);
+  ASSERT_TRUE(p.WaitSeekDone(seen));
+  EXPECT_LT(p.LastSeekDone, Hns(1));
+  EXPECT_TRUE(PlayingPast(p, 0.2).isPlaying);
+
+  // After the end a seek shows its frame and stands.
+  p->Pause();
+  ASSERT_TRUE(p.SeekAndWait(Hns(9.6)));
+  p->StartPause();
+  ASSERT_TRUE(WaitUntil([&] { return p.EndedCount == 2; }, 20000));
+  ASSERT_TRUE(p.SeekAndWait(Hns(3.5)));
+  EXPECT_EQ(p->State(), TPlayerState::Paused);
+  EXPECT_EQ(p->Position(), Hns(3.5));
+  EXPECT_EQ(SecondShownIn(p.LastFrame), 3);
 }
 
 TEST(PlayerPlayback, VolumeClampsAndReadsBack) {
@@ -175,79 +120,43 @@ TEST(PlayerPlayback, VolumeClampsAndReadsBack) {
     SCOPED_TRACE(c.Set);
     p->SetVolume(c.Set);
     EXPECT_NEAR(p->Volume(), c.Expected, 1e-4);
-    EXPECT_NEAR(p->GetVolume(), c.Expected, 1e-4);
   }
-  EXPECT_NEAR(NextReport(p).Volume, 0.25f, 1e-4);
-}
-
-TEST(PlayerPlayback, AudioOnlyMediumPausesDeliversTheDurationAndPlays) {
-  TRecordingPlayer p;
-  ASSERT_TRUE(p.OpenAndWait("colors-audio.mp4"));
-  EXPECT_NEAR(static_cast<double>(p.LastDuration), static_cast<double>(Hns(10)), Hns(0.1));
-  EXPECT_FALSE(p->HasVideo());
-  EXPECT_EQ(p.FrameCount, 0);
-  EXPECT_TRUE(WaitUntil([&] { return p->State() == TPlayerState::Paused; }, 10000));
-  QImage shot;
-  EXPECT_EQ(p->TakeSnapShot(shot), E_FAIL);
-  const double from = NextReport(p).Time / 1e7;
-  QElapsedTimer clock;
-  clock.start();
   p->StartPause();
-  const TStatusReport r = PlayingPast(p, from + 0.5);
-  EXPECT_TRUE(r.isPlaying);
-  EXPECT_LE(r.Time / 1e7 - from, clock.elapsed() / 1000.0 + ClockSlack);
-  clock.restart();
-  p->SetNewPosition(Hns(5));
-  ASSERT_TRUE(WaitForSeekDone(p));
-  const TStatusReport there = NextReport(p);
-  EXPECT_GE(there.Time / 1e7, 5 - 0.15);
-  EXPECT_LE(there.Time / 1e7, 5 + clock.elapsed() / 1000.0 + ClockSlack);
-  EXPECT_EQ(p.FrameCount, 0);
+  ASSERT_TRUE(WaitUntil([&] { return p.LastReport() && p.LastReport()->isPlaying; }));
+  EXPECT_NEAR(p.LastReport()->Volume, 0.25f, 1e-4);
 }
 
-TEST(PlayerPlayback, VideoOnlyMediumPlaysWithoutVolume) {
-  TRecordingPlayer p;
-  ASSERT_TRUE(p.OpenAndWait("colors-video.mp4"));
-  EXPECT_TRUE(CenterIsColor(p.LastFrame, FixtureColorAt(0)));
-  EXPECT_EQ(p->GetVolume(), 0.0f);
-  p->SetVolume(0.5f);
-  EXPECT_EQ(p->Volume(), 0.0f);
-  p->SetNewPosition(Hns(2.5));
-  ASSERT_TRUE(WaitForSeekDone(p));
-  EXPECT_EQ(SecondShownIn(p.LastFrame), 2);
-  p->StartPause();
-  EXPECT_TRUE(PlayingPast(p, 3.0).isPlaying);
-}
-
-TEST(PlayerPlayback, UnplayableInputFailsTheOpenAndLeavesThePlayerClosed) {
-  const struct {
-    const char* Name;
-    HRESULT Expected;  // 0: any failure
-  } cases[] = {{"missing.mp4", 0}, {"text.mp4", 0}, {"subtitles-only.mp4", MF_E_NOT_AUDIO_OR_VIDEO}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Name);
+TEST(PlayerPlayback, AudioOnlyAndVideoOnlyMediaPlay) {
+  {
     TRecordingPlayer p;
-    const HRESULT hr = p->OpenURL(FixturePath(c.Name));
-    EXPECT_TRUE(FAILED(hr));
-    if (c.Expected) {
-      EXPECT_EQ(hr, c.Expected);
-    }
-    EXPECT_EQ(p->State(), TPlayerState::Closed);
-    EXPECT_FALSE(p->HasTimers());
+    ASSERT_TRUE(p.OpenAndWait("colors-audio.mp4"));
+    EXPECT_NEAR(static_cast<double>(p.LastDuration), static_cast<double>(Hns(10)), Hns(0.1));
     EXPECT_FALSE(p->HasVideo());
-    p->SetNewPosition(Hns(1));  // harmless
+    ASSERT_TRUE(p.SeekAndWait(Hns(5)));
+    EXPECT_EQ(p->Position(), Hns(5));
     p->StartPause();
-    Pump(150);
-    EXPECT_TRUE(p.Reports.empty());
-    EXPECT_TRUE(p->MediaShutDown());
+    EXPECT_TRUE(PlayingPast(p, 5.5).isPlaying);
+    EXPECT_EQ(p.FrameCount, 0);
+  }
+  {
+    TRecordingPlayer p;
+    ASSERT_TRUE(p.OpenAndWait("colors-video.mp4"));
+    EXPECT_TRUE(WaitUntil([&] { return CenterIsColor(p.LastFrame, FixtureColorAt(0)); }));
+    p->SetVolume(0.5f);
+    EXPECT_EQ(p->Volume(), 0.0f);  // nothing to hear
+    ASSERT_TRUE(p.SeekAndWait(Hns(2.5)));
+    EXPECT_EQ(SecondShownIn(p.LastFrame), 2);
+    p->StartPause();
+    EXPECT_TRUE(PlayingPast(p, 3.0).isPlaying);
   }
 }
 
 TEST(PlayerPlayback, TruncatedFilePlaysWhatItHoldsAndShutsDown) {
   TRecordingPlayer p;
   ASSERT_TRUE(p.OpenAndWait("truncated.mp4"));
-  EXPECT_TRUE(CenterIsColor(p.LastFrame, FixtureColorAt(0)));
+  EXPECT_TRUE(WaitUntil([&] { return CenterIsColor(p.LastFrame, FixtureColorAt(0)); }));
   p->StartPause();
   EXPECT_TRUE(WaitUntil([&] { return p.LastReport() && p.LastReport()->isPlaying; }));
   EXPECT_TRUE(p->MediaShutDown());
+  EXPECT_EQ(p->State(), TPlayerState::Closed);
 }

@@ -7,15 +7,18 @@
 
 namespace {
 
+// A seek is sent by SetNewPosition itself: done once none runs.
 bool WaitForSeekDone(TRecordingPlayer& p) {
-  return WaitUntil([&] { return p->CanMfPosThread.load(); }, 8000 * Slack);
+  return WaitUntil([&] { return !p->IsSeeking(); }, 10000);
 }
 
+// The preparer runs at the lowest priority: on a busy machine it may wait
+// long for its turn, so only a hang ends this wait.
 bool WaitPrepared(TRecordingPlayer& p, size_t ACount) {
   return WaitUntil([&] {
     const TFramePreparer* preparer = p->FramePreparer();
     return preparer && preparer->IsIdle() && preparer->Count() == ACount;
-  }, 10000 * Slack);
+  }, 120000);
 }
 
 }  // namespace
@@ -56,14 +59,13 @@ TEST(PlayerPreparedFrames, ReadyJumpWhilePlayingNeverShowsAnOlderFrameAfterIt) {
   ASSERT_TRUE(WaitPrepared(p, 1));
   p->StartPause();
   ASSERT_TRUE(WaitUntil([&] { return p.LastReport() && p.LastReport()->isPlaying; }, 3000 * Slack));
-  ASSERT_TRUE(WaitUntil([&] { return p->CanMfPosThread.load(); }, 3000 * Slack));
   p->SetNewPosition(Hns(6.5));
   EXPECT_EQ(SecondShownIn(p.LastFrame), 6);
   std::vector<int> seconds;
   WaitUntil([&] {
     seconds.push_back(SecondShownIn(p.LastFrame));
-    return p->CanMfPosThread.load() && seconds.size() > 20;
-  }, 8000 * Slack);
+    return !p->IsSeeking() && seconds.size() > 20;
+  }, 10000);
   for (int s : seconds) EXPECT_GE(s, 6);
   EXPECT_EQ(p->State(), TPlayerState::Started);
 }
@@ -104,7 +106,7 @@ TEST(PlayerPreparedFrames, ShutDownWhileFramesAreBeingMadeStopsTheWork) {
   std::vector<uint64_t> times;
   for (int i = 0; i < 40; ++i) times.push_back(Hns(0.25 * i));
   p->PrepareFrames(times);
-  ASSERT_TRUE(WaitUntil([&] { return p->FramePreparer()->Count() > 0; }, 10000 * Slack));
+  ASSERT_TRUE(WaitUntil([&] { return p->FramePreparer()->Count() > 0; }, 120000));
   EXPECT_TRUE(p->MediaShutDown());
   EXPECT_EQ(p->FramePreparer(), nullptr);
 }

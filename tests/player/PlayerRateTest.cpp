@@ -21,15 +21,16 @@ class TTimedPlayer {
  public:
   TTimedPlayer() {
     FClock.start();
-    FPlayer = std::make_unique<TMfPlayer>([](const QImage&) {}, [this](uint64_t) { isOpen = true; },
-                                          [this](uint64_t ATime, float, bool AisPlaying) {
-                                            Reports.push_back({ATime / 1e7, FClock.nsecsElapsed() / 1e9, AisPlaying});
-                                          });
+    FPlayer = std::make_unique<TMfPlayer>();
+    QObject::connect(FPlayer.get(), &TMfPlayer::DurationKnown, [this] { isOpen = true; });
+    QObject::connect(FPlayer.get(), &TMfPlayer::StatusChanged, [this](uint64_t ATime, float, bool AisPlaying) {
+      Reports.push_back({ATime / 1e7, FClock.nsecsElapsed() / 1e9, AisPlaying});
+    });
   }
   ~TTimedPlayer() { FPlayer->MediaShutDown(); }
   TMfPlayer* operator->() { return FPlayer.get(); }
   bool Open(const QString& AFixture) {
-    return SUCCEEDED(FPlayer->OpenURL(FixturePath(AFixture))) && WaitUntil([this] { return isOpen; }, 10000);
+    return FPlayer->OpenURL(FixturePath(AFixture)) && WaitUntil([this] { return isOpen; }, 10000);
   }
   // The first playing report from now on at or after AMedia seconds.
   TTimedReport WaitFor(double AMedia, int ATimeoutMs) {
@@ -59,7 +60,7 @@ double WallPerMedia(const TTimedReport& A, const TTimedReport& B) { return (B.Wa
 TEST(PlayerRate, HalfSpeedPlaysTenSecondsInTwenty) {
   TTimedPlayer p;
   ASSERT_TRUE(p.Open("demo.mp4"));
-  ASSERT_TRUE(SUCCEEDED(p->SetRate(0.5f)));
+  ASSERT_TRUE(p->SetRate(0.5f));
   EXPECT_FLOAT_EQ(p->Rate(), 0.5f);
   p->StartPause();
   // The window starts once playback has settled and spans ten media seconds;
@@ -82,7 +83,7 @@ TEST(PlayerRate, SeeksAndPausesKeepTheRate) {
   ASSERT_TRUE(p.Open("demo.mp4"));
   p->StartPause();
   ASSERT_GE(p.WaitFor(0.5, 10000 * Slack).Media, 0);
-  ASSERT_TRUE(SUCCEEDED(p->SetRate(2.0f)));
+  ASSERT_TRUE(p->SetRate(2.0f));
   // A seek while playing goes on at the same rate.
   ASSERT_TRUE(p->SetNewPosition(Hns(20)));
   const TTimedReport a = p.WaitFor(21.0, 10000 * Slack);
@@ -97,10 +98,9 @@ TEST(PlayerRate, SeeksAndPausesKeepTheRate) {
   // Paused, the position holds; played on, the rate is still 2.
   p->StartPause();
   ASSERT_TRUE(WaitUntil([&] { return p->State() == TPlayerState::Paused; }, 5000 * Slack));
-  Pump(300);
-  const double held = p.Reports.back().Media;
+  const double held = p->Position() / 1e7;
   Pump(500);
-  EXPECT_NEAR(p.Reports.back().Media, held, 0.05);
+  EXPECT_EQ(p->Position() / 1e7, held);
   p->StartPause();
   const TTimedReport c = p.WaitFor(held + 0.5, 10000 * Slack);
   ASSERT_GE(c.Media, 0);
@@ -113,10 +113,8 @@ TEST(PlayerRate, SeeksAndPausesKeepTheRate) {
 
 TEST(PlayerRate, RefusesRatesOutOfRangeAndWithoutMedia) {
   TTimedPlayer p;
-  EXPECT_EQ(p->SetRate(1.5f), MF_E_INVALIDREQUEST);
+  EXPECT_FALSE(p->SetRate(1.5f));
   ASSERT_TRUE(p.Open("colors.mp4"));
-  EXPECT_EQ(p->SetRate(0.0f), E_INVALIDARG);
-  EXPECT_EQ(p->SetRate(-1.0f), E_INVALIDARG);
-  EXPECT_EQ(p->SetRate(100.0f), E_INVALIDARG);
+  for (const float rate : {0.0f, -1.0f, 100.0f, 0.2f, 4.5f}) EXPECT_FALSE(p->SetRate(rate)) << rate;
   EXPECT_FLOAT_EQ(p->Rate(), 1.0f);
 }

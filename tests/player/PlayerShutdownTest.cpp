@@ -38,11 +38,11 @@ TEST(PlayerShutdown, ReturnsPromptlyAtEveryStageOfPlayback) {
     const char* Stage;
     std::function<void(TRecordingPlayer&)> Reach;
   } stages[] = {
-      {"right after the open, start worker waiting for the UI",
-       [](TRecordingPlayer& p) { ASSERT_TRUE(SUCCEEDED(p->OpenURL(FixturePath("colors.mp4")))); }},
-      {"start worker blocked on a busy UI thread",
+      {"right after the open, prerolling",
+       [](TRecordingPlayer& p) { ASSERT_TRUE(p->OpenURL(FixturePath("colors.mp4"))); }},
+      {"prerolled, its news not yet read by a busy UI thread",
        [](TRecordingPlayer& p) {
-         ASSERT_TRUE(SUCCEEDED(p->OpenURL(FixturePath("colors.mp4"))));
+         ASSERT_TRUE(p->OpenURL(FixturePath("colors.mp4")));
          std::this_thread::sleep_for(std::chrono::milliseconds(300));  // no events pumped
        }},
       {"seek running while paused",
@@ -67,10 +67,9 @@ TEST(PlayerShutdown, ReturnsPromptlyAtEveryStageOfPlayback) {
       {"at the end of the medium",
        [](TRecordingPlayer& p) {
          ASSERT_TRUE(p.OpenAndWait("colors.mp4"));
-         p->SetNewPosition(Hns(9.7));
-         WaitUntil([&] { return p->CanMfPosThread.load(); }, 5000);
+         ASSERT_TRUE(p.SeekAndWait(Hns(9.7)));
          p->StartPause();
-         WaitUntil([&] { return p->IsPresentationEnded(); }, 10000);
+         ASSERT_TRUE(WaitUntil([&] { return p->IsPresentationEnded(); }, 10000));
        }},
   };
   for (const auto& stage : stages) {
@@ -80,7 +79,7 @@ TEST(PlayerShutdown, ReturnsPromptlyAtEveryStageOfPlayback) {
     const int framesBefore = p.FrameCount;
     const size_t reportsBefore = p.Reports.size();
     EXPECT_LT(TimedShutDown(p), Prompt);
-    Pump(150);  // hand-overs posted before the shutdown must not run now
+    Pump(150);  // news posted before the shutdown must not arrive now
     EXPECT_EQ(p.FrameCount, framesBefore);
     EXPECT_EQ(p.Reports.size(), reportsBefore);
   }
@@ -89,8 +88,9 @@ TEST(PlayerShutdown, ReturnsPromptlyAtEveryStageOfPlayback) {
 TEST(PlayerShutdown, DestructionWithoutShutDownStopsEverything) {
   int frames = 0;
   {
-    TMfPlayer player([&](const QImage&) { ++frames; }, nullptr, nullptr);
-    ASSERT_TRUE(SUCCEEDED(player.OpenURL(FixturePath("colors.mp4"))));
+    TMfPlayer player;
+    QObject::connect(&player, &TMfPlayer::FrameReady, [&] { ++frames; });
+    ASSERT_TRUE(player.OpenURL(FixturePath("colors.mp4")));
     Pump(200);
     player.StartPause();
     Pump(200);

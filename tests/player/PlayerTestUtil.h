@@ -1,7 +1,7 @@
 #pragma once
-// A player on the fixtures with everything its callbacks report recorded.
+// A player on the fixtures with everything its signals report recorded.
 #include <QImage>
-#include <functional>
+#include <QString>
 #include <memory>
 #include <vector>
 
@@ -17,7 +17,7 @@ struct TStatusReport {
 
 class TRecordingPlayer {
  public:
-  explicit TRecordingPlayer(std::shared_ptr<IMFMediaFramework> AFramework = {});
+  TRecordingPlayer();
   ~TRecordingPlayer();
 
   TMfPlayer& operator*() { return *FPlayer; }
@@ -25,20 +25,29 @@ class TRecordingPlayer {
   TMfPlayer* get() { return FPlayer.get(); }
   void Reset() { FPlayer.reset(); }
 
-  // Opens a fixture and waits until the start worker has delivered the duration.
+  // Opens a fixture and waits until it stands at its first frame.
   bool OpenAndWait(const QString& AFixture, int ATimeoutMs = 10000);
+  // Seeks (paused or playing, as the player stands) and waits until it landed.
+  bool SeekAndWait(uint64_t ATarget, int ATimeoutMs = 10000);
+  // Waits for the next SeekDone after ASeen of them.
+  bool WaitSeekDone(int ASeen, int ATimeoutMs = 10000);
 
   int FrameCount = 0;
   QImage LastFrame;
   int DurationCount = 0;
   uint64_t LastDuration = 0;
+  int SeekDoneCount = 0;
+  uint64_t LastSeekDone = 0;
+  std::vector<uint64_t> Stops;
+  int EndedCount = 0;
+  QString OpenFailure;
+  QString Error;
   std::vector<TStatusReport> Reports;
   const TStatusReport* LastReport() const { return Reports.empty() ? nullptr : &Reports.back(); }
 
  private:
   std::unique_ptr<TMfPlayer> FPlayer;
 };
-
 
 // Sanitizer builds run several times slower: timing tolerances widen by this.
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
@@ -51,3 +60,5 @@ constexpr bool isSanitized = false;
 
 // Player units from seconds.
 constexpr uint64_t Hns(double ASeconds) { return static_cast<uint64_t>(ASeconds * HnsPerSecond); }
+// One frame of the 25 fps fixtures.
+constexpr uint64_t FrameHns = HnsPerSecond / 25;
