@@ -5,6 +5,7 @@
 #include "app/uCommandLine.h"
 #include "app/uFrmMain.h"
 #include "app/uFrmSplash.h"
+#include "app/uImageView.h"
 #include "app/uQuennelApp.h"
 #include "library/uLibrarySearchCommand.h"
 #include "settings/uDlgSetup.h"
@@ -15,11 +16,41 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <memory>
 
 namespace {
 // Whether the splash shows at start: the [System] Splash setting.
 bool isSplash() { return true; }
+
+// For the start-up benchmark: with QUENNEL_BENCH_T0 (ns of the realtime
+// clock, taken just before exec) the program says on standard error when the
+// first frame of the video was painted in its window, and quits.
+class TFirstFrameProbe : public QObject {
+ public:
+  TFirstFrameProbe(TImageView* AImage, qint64 AT0) : QObject(AImage), FImage(AImage), FT0(AT0) {
+    AImage->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* AEvent) override {
+    if (AEvent->type() == QEvent::Paint && !FImage->Bitmap().isNull() && !FisDone && FImage->isVisible()) {
+      FisDone = true;
+      // Measured once this paint is through.
+      QTimer::singleShot(0, this, [this] {
+        const qint64 now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch()).count();
+        std::fprintf(stderr, "first frame on screen after %.1f ms\n", (now - FT0) / 1e6);
+        QCoreApplication::quit();
+      });
+    }
+    return false;
+  }
+
+ private:
+  TImageView* FImage;
+  qint64 FT0;
+  bool FisDone = false;
+};
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -62,6 +93,8 @@ int main(int argc, char** argv) {
       splash->close();
     }
 
+    if (const QByteArray t0 = qgetenv("QUENNEL_BENCH_T0"); !t0.isEmpty())
+      if (auto* image = frmMain.findChild<TImageView*>(QStringLiteral("Image"))) new TFirstFrameProbe(image, t0.toLongLong());
     frmMain.show();
     const int rc = app.exec();
     DlgSetup = nullptr;
