@@ -1,5 +1,7 @@
 #include "player/uFrameReduce.h"
 
+#include <cmath>
+
 #include <algorithm>
 
 namespace {
@@ -47,10 +49,12 @@ void SumChromaBlocks(const uint16_t* AIn, int ACount, int AFactor, int AShift, i
               period);
 }
 
-// In 0..255, written so that it vectorises well.
-inline float Clamped(float AValue) {
-  AValue = AValue > 0.0f ? AValue : 0.0f;
-  return AValue < 255.0f ? AValue : 255.0f;
+// A 16.16 fixed-point value as a byte, clamped to 0..255; branch-free so
+// that the loop around it vectorises.
+inline uint32_t Byte16(int32_t AValue) {
+  AValue = AValue > 0 ? AValue : 0;
+  AValue = AValue < (255 << 16) ? AValue : (255 << 16);
+  return static_cast<uint32_t>(AValue) >> 16;
 }
 
 // Adds rows of one plane's component (samples AStep bytes apart) into ASum.
@@ -104,13 +108,14 @@ bool TFrameReducer::Reduce(const GstVideoFrame& AFrame, int AFactor, QImage& ABi
   FitBitmap(ABitmap, QSize(w, h));
   if (ABitmap.isNull()) return false;
 
-  // Y'CbCr to R'G'B' with the frame's own matrix and range.
+  // Y'CbCr to R'G'B' with the frame's own matrix and range, in fixed point:
+  // luma in 16.16, chroma in 6 fractional bits, the matrix in 14.
   const bool isFull = colorimetry.range == GST_VIDEO_COLOR_RANGE_0_255;
-  const float ys = isFull ? 1.0f : 255.0f / 219.0f, cs = isFull ? 1.0f : 255.0f / 224.0f;
-  const float yOffset = isFull ? 0.0f : 16.0f, kg = static_cast<float>(1.0 - kr - kb);
-  const float crv = static_cast<float>(2 * (1 - kr)) * cs, cbu = static_cast<float>(2 * (1 - kb)) * cs;
-  const float cgu = static_cast<float>(2 * kb * (1 - kb)) / kg * cs;
-  const float cgv = static_cast<float>(2 * kr * (1 - kr)) / kg * cs;
+  const double ys = isFull ? 1.0 : 255.0 / 219.0, cs = isFull ? 1.0 : 255.0 / 224.0;
+  const double yOffset = isFull ? 0.0 : 16.0, kg = 1.0 - kr - kb;
+  auto q14 = [](double AValue) { return static_cast<int32_t>(std::lround(AValue * (1 << 14))); };
+  const int32_t crv = q14(2 * (1 - kr) * cs), cbu = q14(2 * (1 - kb) * cs);
+  const int32_t cgu = q14(2 * kb * (1 - kb) / kg * cs), cgv = q14(2 * kr * (1 - kr) / kg * cs);
 
   const uint8_t* yPlane = static_cast<const uint8_t*>(GST_VIDEO_FRAME_COMP_DATA(&AFrame, 0));
   const uint8_t* cbPlane = static_cast<const uint8_t*>(GST_VIDEO_FRAME_COMP_DATA(&AFrame, 1));
@@ -134,8 +139,10 @@ bool TFrameReducer::Reduce(const GstVideoFrame& AFrame, int AFactor, QImage& ABi
   uint16_t* __restrict yBlock = FY.data();
   uint16_t* __restrict uBlock = FU.data();
   uint16_t* __restrict vBlock = FV.data();
-  const float lumaScale = 1.0f / static_cast<float>(k * k);
-  const float chromaScale = 1.0f / static_cast<float>(cColumns * cRows);
+  // A block's sum to 16.16 luma, and to chroma with 6 fractional bits.
+  const int32_t lumaScale = static_cast<int32_t>(std::lround(ys * 65536.0 / (k * k)));
+  const int32_t lumaOffset = static_cast<int32_t>(std::lround(yOffset * ys * 65536.0)) - (1 << 15);
+  const int32_t chromaScale = static_cast<int32_t>(std::lround(65536.0 / (cColumns * cRows)));
 
   for (int oy = 0; oy < h; ++oy) {
     AddRows(yPlane, yStride, 1, oy * k, k, lumaColumns, FLuma.data());
@@ -148,12 +155,12 @@ bool TFrameReducer::Reduce(const GstVideoFrame& AFrame, int AFactor, QImage& ABi
 
     uint32_t* __restrict out = reinterpret_cast<uint32_t*>(ABitmap.scanLine(oy));
     for (int ox = 0; ox < w; ++ox) {
-      const float y = (static_cast<float>(yBlock[ox]) * lumaScale - yOffset) * ys + 0.5f;
-      const float u = static_cast<float>(uBlock[ox]) * chromaScale - 128.0f;
-      const float v = static_cast<float>(vBlock[ox]) * chromaScale - 128.0f;
-      const float red = Clamped(y + crv * v), green = Clamped(y - cgu * u - cgv * v), blue = Clamped(y + cbu * u);
-      out[ox] = 0xff000000u | static_cast<uint32_t>(static_cast<int>(red)) << 16 |
-                static_cast<uint32_t>(static_cast<int>(green)) << 8 | static_cast<uint32_t>(static_cast<int>(blue));
+      const int32_t y = static_cast<int32_t>(yBlock[ox]) * lumaScale - lumaOffset;
+      const int32_t u = ((static_cast<int32_t>(uBlock[ox]) * chromaScale) >> 10) - (128 << 6);
+      const int32_t v = ((static_cast<int32_t>(vBlock[ox]) * chromaScale) >> 10) - (128 << 6);
+      const uint32_t red = Byte16(y + ((crv * v) >> 4)), green = Byte16(y - ((cgu * u + cgv * v) >> 4)),
+                     blue = Byte16(y + ((cbu * u) >> 4));
+      out[ox] = 0xff000000u | red << 16 | green << 8 | blue;
     }
   }
   return true;
