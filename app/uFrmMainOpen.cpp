@@ -79,10 +79,15 @@ bool TFrmMain::CreatePlayer() {
   connect(MfPlayer, &TMfPlayer::FrameReady, this, &TFrmMain::PlayerBitmap);
   connect(MfPlayer, &TMfPlayer::DurationKnown, this, &TFrmMain::PlayerMax);
   connect(MfPlayer, &TMfPlayer::StatusChanged, this, &TFrmMain::PlayerPos);
-  connect(MfPlayer, &TMfPlayer::OpenFailed, this, &TFrmMain::PlayerOpenFailed);
+  // Queued: these let the player go or open a modal box, which must not
+  // happen inside the player's own reading of its bus.
+  // A later open may have replaced the player by the time it arrives.
+  connect(MfPlayer, &TMfPlayer::OpenFailed, this, [this, player = MfPlayer](const QString& AReason) {
+    if (MfPlayer == player) PlayerOpenFailed(AReason);
+  }, Qt::QueuedConnection);
   connect(MfPlayer, &TMfPlayer::ErrorOccurred, this, [this](const QString& AReason) {
     ShowError(QStringLiteral("Playback of \"%1\" failed.\n\n%2").arg(QDir::toNativeSeparators(FVideoFile), AReason));
-  });
+  }, Qt::QueuedConnection);
   LineLoop->SetPlayer(MfPlayer);
   return true;
 }

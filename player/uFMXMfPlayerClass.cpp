@@ -4,8 +4,8 @@
 #include <gst/gst.h>
 #include <gst/pbutils/missing-plugins.h>
 
-#include <QEvent>
 #include <QFileInfo>
+#include <QPointer>
 
 #include "player/uFramePlaybin.h"
 #include "player/uFramePreparer.h"
@@ -145,21 +145,17 @@ void TMfPlayer::OnOpened() {
   EmitStatus();
 }
 
-bool TMfPlayer::event(QEvent* AEvent) {
-  if (AEvent->type() != QEvent::Type(TPlayerStreams::WakeEvent())) return QObject::event(AEvent);
-  Drain();
-  return true;
-}
-
 void TMfPlayer::Drain() {
   if (!FStreams) return;
   FStreams->Rearm();
   // The frame first: a seek's preroll came before its message, and the
   // picture is to be there when the owner hears that the seek has landed.
   ShowFrame();
+  // What a signal's receiver does may close the pipeline (a failed open) or
+  // even destroy this player: the rest of the messages are then void.
+  const QPointer<TMfPlayer> self(this);
   for (GstMessage* msg : FStreams->TakeMessages()) {
-    // A message may close the pipeline (a failed open): the rest are void.
-    if (FPipeline) HandleMessage(msg);
+    if (self && FPipeline) HandleMessage(msg);
     gst_message_unref(msg);
   }
 }

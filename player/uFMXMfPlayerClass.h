@@ -131,15 +131,14 @@ class TMfPlayer : public QObject {
   // Playback reached the end of the video.
   void Ended();
 
- protected:
-  bool event(QEvent* AEvent) override;
-
  private:
+  // Reads what the streaming threads queued; they ask for it to be called.
+  Q_INVOKABLE void Drain();
+
   struct TSeek {
     uint64_t Target;
   };
   void ClosePipeline();
-  void Drain();
   void HandleMessage(GstMessage* AMsg);
   void OnAsyncDone();
   void OnOpened();

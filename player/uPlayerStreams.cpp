@@ -1,8 +1,25 @@
 #include "player/uPlayerStreams.h"
 
-#include <QCoreApplication>
-#include <QEvent>
+#include <QMetaObject>
 
+namespace {
+
+// GStreamer hands us to its streaming threads (often pooled ones, made
+// before we were) through its own futex locks, which the thread checker
+// cannot see. Setup, teardown and every callback, whole, run under this lock,
+// which makes that hand-over visible; a callback holds it for an instant.
+std::recursive_mutex GStreamingEntry;
+using TStreamingEntry = std::lock_guard<std::recursive_mutex>;
+
+// The sink reuses the sample it hands out once nobody else holds it: what is
+// kept is a copy of it (the same buffer), and the sink's own is let go.
+GstSample* OwnCopy(GstSample* APulled) {
+  if (!APulled) return nullptr;
+  GstSample* own = gst_sample_copy(APulled);
+  gst_sample_unref(APulled);
+  return own;
+}
+}  // namespace
 
 TPlayerStreams::TPlayerStreams(QObject* AReceiver) : FReceiver(AReceiver) {}
 
@@ -10,11 +27,6 @@ TPlayerStreams::~TPlayerStreams() {
   for (GstMessage* msg : FMessages) gst_message_unref(msg);
   if (FSample) gst_sample_unref(FSample);
   if (FShown) gst_sample_unref(FShown);
-}
-
-int TPlayerStreams::WakeEvent() {
-  static const int type = QEvent::registerEventType();
-  return type;
 }
 
 void TPlayerStreams::Attach(GstElement* APipeline, GstElement* ASink) {
@@ -28,9 +40,11 @@ void TPlayerStreams::Attach(GstElement* APipeline, GstElement* ASink) {
   GstBus* bus = gst_element_get_bus(APipeline);
   gst_bus_set_sync_handler(bus, &TPlayerStreams::OnBusMessage, this, nullptr);
   gst_object_unref(bus);
+  TStreamingEntry entry(GStreamingEntry);
 }
 
 void TPlayerStreams::Detach(GstElement* APipeline) {
+  TStreamingEntry entry(GStreamingEntry);  // after the last callback, before we go
   GstBus* bus = gst_element_get_bus(APipeline);
   gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
   gst_object_unref(bus);
@@ -76,8 +90,10 @@ bool TPlayerStreams::Convert(GstSample* ASample, QImage& AFrame, QSize ADisplayS
   return true;
 }
 
+// Qt makes the call's event inside itself, where the thread checker does not
+// look; what it carries crosses under our own lock.
 void TPlayerStreams::Wake() {
-  if (!FisWakePosted.exchange(true)) QCoreApplication::postEvent(FReceiver, new QEvent(QEvent::Type(WakeEvent())));
+  if (!FisWakePosted.exchange(true)) QMetaObject::invokeMethod(FReceiver, "Drain", Qt::QueuedConnection);
 }
 
 void TPlayerStreams::PutSample(GstSample* ASample) {
@@ -91,6 +107,7 @@ void TPlayerStreams::PutSample(GstSample* ASample) {
 
 // On the posting thread (often a streaming thread): only queue.
 GstBusSyncReply TPlayerStreams::OnBusMessage(GstBus*, GstMessage* AMsg, gpointer ASelf) {
+  TStreamingEntry entry(GStreamingEntry);
   auto* self = static_cast<TPlayerStreams*>(ASelf);
   {
     std::lock_guard lock(self->FLock);
@@ -100,23 +117,15 @@ GstBusSyncReply TPlayerStreams::OnBusMessage(GstBus*, GstMessage* AMsg, gpointer
   return GST_BUS_DROP;
 }
 
-namespace {
-// The sink reuses the sample it hands out once nobody else holds it: what is
-// kept is a copy of it (the same buffer), and the sink's own is let go.
-GstSample* OwnCopy(GstSample* APulled) {
-  if (!APulled) return nullptr;
-  GstSample* own = gst_sample_copy(APulled);
-  gst_sample_unref(APulled);
-  return own;
-}
-}  // namespace
 
 GstFlowReturn TPlayerStreams::OnPreroll(GstAppSink* ASink, gpointer ASelf) {
+  TStreamingEntry entry(GStreamingEntry);
   static_cast<TPlayerStreams*>(ASelf)->PutSample(OwnCopy(gst_app_sink_pull_preroll(ASink)));
   return GST_FLOW_OK;
 }
 
 GstFlowReturn TPlayerStreams::OnSample(GstAppSink* ASink, gpointer ASelf) {
+  TStreamingEntry entry(GStreamingEntry);
   static_cast<TPlayerStreams*>(ASelf)->PutSample(OwnCopy(gst_app_sink_pull_sample(ASink)));
   return GST_FLOW_OK;
 }
@@ -124,6 +133,7 @@ GstFlowReturn TPlayerStreams::OnSample(GstAppSink* ASink, gpointer ASelf) {
 // After a flushing seek the frame on hand is from before the target: it is
 // dropped, so the next one shown is the seek's.
 GstPadProbeReturn TPlayerStreams::OnFlush(GstPad*, GstPadProbeInfo* AInfo, gpointer ASelf) {
+  TStreamingEntry entry(GStreamingEntry);
   GstEvent* event = GST_PAD_PROBE_INFO_EVENT(AInfo);
   if (event && GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) static_cast<TPlayerStreams*>(ASelf)->PutSample(nullptr);
   return GST_PAD_PROBE_OK;

@@ -18,19 +18,17 @@
 
 class TPlayerStreams {
  public:
-  // AReceiver gets an event of WakeEvent() type when something is queued.
+  // AReceiver's invokable Drain() is called, queued, when something is there.
   explicit TPlayerStreams(QObject* AReceiver);
   ~TPlayerStreams();
   TPlayerStreams(const TPlayerStreams&) = delete;
   TPlayerStreams& operator=(const TPlayerStreams&) = delete;
 
-  static int WakeEvent();
-
   // Takes the pipeline's bus and the sink's samples; Detach undoes it once the
   // pipeline is in NULL and no streaming thread is left.
   void Attach(GstElement* APipeline, GstElement* ASink);
   void Detach(GstElement* APipeline);
-  // Called at the wake event, before the queue is read: a later post wakes again.
+  // Called by Drain before it reads: a later post wakes it again.
   void Rearm() { FisWakePosted = false; }
 
   // The messages queued so far, oldest first; the caller unrefs them.
