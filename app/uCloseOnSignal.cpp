@@ -5,6 +5,7 @@
 #include <QSocketNotifier>
 #include <QWidget>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -14,10 +15,19 @@ namespace {
 
 constexpr int Signals[] = {SIGTERM, SIGINT};
 int Pipe[2] = {-1, -1};
+// Lock-free, so safe in a handler; two threads may take a signal each at once.
+std::atomic<bool> SignalSeen = false;
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 extern "C" void OnSignal(int ASignal) {
-  // Only what is safe in a signal handler: one write, errno left as it was.
-  // A full pipe already holds a request, so a lost byte loses nothing.
+  // Only what is safe in a signal handler. A second signal, also while the
+  // program is already closing, ends it at once as it would without us: a
+  // close that hangs must not keep a desktop that logs out waiting.
+  if (SignalSeen.exchange(true)) {
+    std::signal(ASignal, SIG_DFL);
+    std::raise(ASignal);  // delivered as the handler returns
+    return;
+  }
   const int saved = errno;
   const unsigned char byte = static_cast<unsigned char>(ASignal);
   [[maybe_unused]] const ssize_t n = ::write(Pipe[1], &byte, 1);
@@ -27,7 +37,9 @@ extern "C" void OnSignal(int ASignal) {
 void SetHandler(void (*AHandler)(int)) {
   struct sigaction action {};
   action.sa_handler = AHandler;
+  // One handler at a time: a SIGINT does not interrupt the SIGTERM's.
   sigemptyset(&action.sa_mask);
+  for (const int s : Signals) sigaddset(&action.sa_mask, s);
   action.sa_flags = SA_RESTART;
   for (const int s : Signals) sigaction(s, &action, nullptr);
 }
@@ -44,6 +56,7 @@ TCloseOnSignal::TCloseOnSignal(QObject* parent) : QObject(parent) {
 TCloseOnSignal::~TCloseOnSignal() {
   if (!FNotifier) return;
   SetHandler(SIG_DFL);
+  SignalSeen = false;
   delete FNotifier;
   ::close(Pipe[0]);
   ::close(Pipe[1]);
@@ -52,16 +65,12 @@ TCloseOnSignal::~TCloseOnSignal() {
 
 void TCloseOnSignal::Handle() {
   unsigned char byte = 0;
-  int received = 0;
-  while (::read(Pipe[0], &byte, 1) == 1) received = byte;
+  bool received = false;
+  while (::read(Pipe[0], &byte, 1) == 1) received = true;
   if (!received) return;
-  // A second signal ends the program at once, as it would without us: a
-  // close that hangs must not keep a desktop that logs out waiting.
-  SetHandler(SIG_DFL);
   // A window still being built when the signal came is closed once shown.
   qApp->installEventFilter(this);
   QApplication::closeAllWindows();
-  emit Received(received);
 }
 
 bool TCloseOnSignal::eventFilter(QObject* AWatched, QEvent* AEvent) {

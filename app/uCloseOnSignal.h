@@ -2,7 +2,8 @@
 // SIGTERM and SIGINT (a desktop logging out, Ctrl+C in a terminal) close the
 // windows as a close request would, so that everything the window keeps on
 // closing, the settings first, is kept. The handler only writes a byte to a
-// pipe; the closing happens in the event loop.
+// pipe; the closing happens in the event loop. A second signal ends the
+// program at once.
 
 #include <QObject>
 
@@ -15,10 +16,6 @@ class TCloseOnSignal : public QObject {
   // One per process: the handlers are process-wide.
   explicit TCloseOnSignal(QObject* parent = nullptr);
   ~TCloseOnSignal() override;
-
- signals:
-  // Emitted in the event loop, after the windows were asked to close.
-  void Received(int ASignal);
 
  protected:
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override;

@@ -33,12 +33,15 @@ QVariantMap Metadata() {
 TEST(Termination, ASignalClosesTheWindowAndKeepsTheSettings) {
   const struct {
     const char* Name;
-    int Signal;
-    bool WaitForVideo;  // else as soon as the window is there, maybe not yet shown
+    QList<int> Signals;  // sent together, while the program is stopped
+    bool WaitForVideo;   // else as soon as the window is there, maybe not yet shown
   } cases[] = {
-      {"SIGTERM, video open", SIGTERM, true},
-      {"SIGINT, video open", SIGINT, true},
-      {"SIGTERM while starting", SIGTERM, false},
+      {"SIGTERM, video open", {SIGTERM}, true},
+      {"SIGINT, video open", {SIGINT}, true},
+      {"SIGTERM while starting", {SIGTERM}, false},
+      // The second ends the program at once: a close that hangs must not
+      // keep a desktop that logs out waiting.
+      {"SIGTERM and SIGINT at once", {SIGTERM, SIGINT}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -69,9 +72,17 @@ TEST(Termination, ASignalClosesTheWindowAndKeepsTheSettings) {
     ASSERT_EQ(quennel.state(), QProcess::Running) << "ended before the signal: " << quennel.readAll().constData();
     EXPECT_FALSE(QFile::exists(settings)) << "written before the end";
 
-    ::kill(pid_t(quennel.processId()), c.Signal);
+    // Stopped, so that two signals both wait until it goes on.
+    const pid_t pid = pid_t(quennel.processId());
+    ::kill(pid, SIGSTOP);
+    for (const int s : c.Signals) ::kill(pid, s);
+    ::kill(pid, SIGCONT);
     ASSERT_TRUE(quennel.waitForFinished(60000)) << "still running";
     const std::string log = quennel.readAll().toStdString();
+    if (c.Signals.size() > 1) {
+      EXPECT_EQ(quennel.exitStatus(), QProcess::CrashExit) << "closed after two signals\n" << log;
+      continue;
+    }
     EXPECT_EQ(quennel.exitStatus(), QProcess::NormalExit) << "ended by the signal, not by closing\n" << log;
     EXPECT_EQ(quennel.exitCode(), 0) << log;
     QFile file(settings);
