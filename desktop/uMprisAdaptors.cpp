@@ -2,7 +2,6 @@
 
 #include "desktop/uMprisService.h"
 
-
 TMprisRootAdaptor::TMprisRootAdaptor(TMprisService* AService)
     : QDBusAbstractAdaptor(AService), FService(AService) {}
 

@@ -10,9 +10,9 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <optional>
 #include <cerrno>
 #include <cmath>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
