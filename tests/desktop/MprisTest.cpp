@@ -207,18 +207,26 @@ TEST_F(MprisTest, PassesCommandsOnAsRequests) {
   // can count in nanoseconds, never at a small one.
   Service.SetTrack("/videos/b.mp4", 0);
   Service.ReportPosition(20 * Sec, false);
-  const QString unknown = Service.TrackId();
-  for (const QVariantList& args : {QVariantList{std::numeric_limits<qlonglong>::max()},
-                                   QVariantList{qlonglong(1) << 62}}) {
+  const QDBusObjectPath unknown(Service.TrackId());
+  // Kept until the end, as the table above: the bus's thread must not be the
+  // one to free them (the thread checker cannot see Qt's hand-over).
+  const struct {
+    QString Method;
+    QVariantList Args;
+  } far[] = {
+      {"Seek", {std::numeric_limits<qlonglong>::max()}},
+      {"Seek", {qlonglong(1) << 62}},
+      {"SetPosition", {QVariant::fromValue(unknown), std::numeric_limits<qlonglong>::max()}},
+      {"SetPosition", {QVariant::fromValue(unknown), qlonglong(1) << 62}},
+  };
+  for (const auto& f : far) {
+    SCOPED_TRACE(f.Args.back().toLongLong());
     QSignalSpy spy(&Service, &TMprisService::PositionRequested);
-    Call(PlayerIface, "Seek", args);
-    Call(PlayerIface, "SetPosition", {QVariant::fromValue(QDBusObjectPath(unknown)), args[0]});
-    ASSERT_EQ(spy.count(), 2);
-    for (const QList<QVariant>& emitted : spy) {
-      const uint64_t target = emitted.front().value<uint64_t>();
-      EXPECT_GT(target, Sec * 3600 * 24 * 365 * 100);  // a hundred years
-      EXPECT_LE(target, uint64_t(std::numeric_limits<int64_t>::max()) / 100);
-    }
+    Call(PlayerIface, f.Method, f.Args);
+    ASSERT_EQ(spy.count(), 1);
+    const uint64_t target = spy.front().front().value<uint64_t>();
+    EXPECT_GT(target, Sec * 3600 * 24 * 365 * 100);  // a hundred years
+    EXPECT_LE(target, uint64_t(std::numeric_limits<int64_t>::max()) / 100);
   }
 
   // With nothing open there is nothing to play, seek or step through.
@@ -257,6 +265,9 @@ TEST_F(MprisTest, TellsOfChangesAndJumps) {
   Service.ReportPosition(42 * Sec, false);
   Service.ReportPosition(42 * Sec, false);
   Service.ReportPosition(3 * Sec, true);
+  // Seeked leaves through the bus connection's own thread, so it may come
+  // after the round trip: waited for, then the whole list is compared.
+  QTRY_VERIFY_WITH_TIMEOUT(log.Seeks.size() >= 2, 10000);
   log.Settle();
   EXPECT_EQ(log.Seeks, (QList<qlonglong>{42000000, 3000000}));
 }
