@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -72,10 +74,13 @@ TEST(Termination, ASignalClosesTheWindowAndKeepsTheSettings) {
     ASSERT_EQ(quennel.state(), QProcess::Running) << "ended before the signal: " << quennel.readAll().constData();
     EXPECT_FALSE(QFile::exists(settings)) << "written before the end";
 
-    // Stopped, so that two signals both wait until it goes on.
+    // Stopped, so that two signals both wait until it goes on. Each is sent
+    // to the main thread, where the kernel puts a signal for the process
+    // first anyway: the thread checker would hold one back that lands on a
+    // thread waiting inside GStreamer until that thread wakes.
     const pid_t pid = pid_t(quennel.processId());
     ::kill(pid, SIGSTOP);
-    for (const int s : c.Signals) ::kill(pid, s);
+    for (const int s : c.Signals) ::syscall(SYS_tgkill, pid, pid, s);
     ::kill(pid, SIGCONT);
     ASSERT_TRUE(quennel.waitForFinished(60000)) << "still running";
     const std::string log = quennel.readAll().toStdString();
