@@ -74,6 +74,9 @@ class TSignalLog : public QObject {
                      this, SLOT(Changed(QDBusMessage)));
     Client().connect(TMprisService::ServiceName, TMprisService::ObjectPath, PlayerIface,
                      QStringLiteral("Seeked"), this, SLOT(Seeked(QDBusMessage)));
+    // The bus routes signals to us only once it has our match rules, which
+    // went out before this round trip on the same connection.
+    Settle();
   }
   ~TSignalLog() override { Client().disconnect(QString(), QString(), QString(), QString(), this, nullptr); }
 
@@ -249,6 +252,9 @@ TEST_F(MprisTest, TellsOfChangesAndJumps) {
   Service.ReportPosition(10 * Sec, true);
   Service.SetVolume(0.5);
   Service.SetVolume(0.5);
+  // The service's signals and the round trip travel on two connections: the
+  // news is waited for, then counted once the bus is quiet.
+  QTRY_VERIFY_WITH_TIMEOUT(log.Changes.size() >= 4, 10000);
   log.Settle();
   ASSERT_EQ(log.Changes.size(), 4);
   EXPECT_EQ(qdbus_cast<QDBusObjectPath>(qdbus_cast<QVariantMap>(log.Changes[0]["Metadata"]).value("mpris:trackid")).path(),
@@ -265,8 +271,6 @@ TEST_F(MprisTest, TellsOfChangesAndJumps) {
   Service.ReportPosition(42 * Sec, false);
   Service.ReportPosition(42 * Sec, false);
   Service.ReportPosition(3 * Sec, true);
-  // Seeked leaves through the bus connection's own thread, so it may come
-  // after the round trip: waited for, then the whole list is compared.
   QTRY_VERIFY_WITH_TIMEOUT(log.Seeks.size() >= 2, 10000);
   log.Settle();
   EXPECT_EQ(log.Seeks, (QList<qlonglong>{42000000, 3000000}));
