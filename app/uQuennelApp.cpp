@@ -1,5 +1,7 @@
 #include "app/uQuennelApp.h"
 
+#include "app/uCloseOnSignal.h"
+
 #include "player/uFMXMfPlayerClass.h"
 
 #include <QMessageBox>
@@ -8,6 +10,7 @@
 
 TQuennelApp::TQuennelApp(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(QStringLiteral("Quennel"));
+  new TCloseOnSignal(this);
 }
 
 bool TQuennelApp::notify(QObject* receiver, QEvent* event) {

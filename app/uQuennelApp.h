@@ -2,6 +2,7 @@
 // The application object with the program's top-level error handler: an
 // exception that reaches the event loop is shown in a modal error box and
 // the program goes on; the player's silent abort is dropped without a word.
+// SIGTERM and SIGINT close its windows as a close request would.
 
 #include <QApplication>
 

@@ -2,8 +2,6 @@
 
 #include "desktop/uMprisService.h"
 
-#include <QUrl>
-
 TMprisRootAdaptor::TMprisRootAdaptor(TMprisService* AService)
     : QDBusAbstractAdaptor(AService), FService(AService) {}
 
@@ -41,7 +39,4 @@ void TMprisPlayerAdaptor::Seek(qlonglong Offset) { FService->RequestSeek(Offset)
 void TMprisPlayerAdaptor::SetPosition(const QDBusObjectPath& TrackId, qlonglong Position) {
   FService->RequestSetPosition(TrackId.path(), Position);
 }
-void TMprisPlayerAdaptor::OpenUri(const QString& Uri) {
-  const QUrl url(Uri);
-  if (url.isLocalFile()) emit FService->OpenRequested(url.toLocalFile());
-}
+void TMprisPlayerAdaptor::OpenUri(const QString& Uri) { FService->RequestOpen(Uri); }

@@ -5,11 +5,16 @@
 #include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -19,6 +24,70 @@ const QString NoTrack = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrac
 // Status reports come every 100 ms; a position further than this from where
 // the last one and the time since lead was reached by a jump.
 constexpr int64_t JumpTolerance = MsToHns(400);
+
+// The furthest time handed on when the length is not known yet: the player
+// counts nanoseconds in a signed 64-bit number, which this leaves whole.
+constexpr uint64_t MaxTarget = uint64_t(INT64_MAX) / NsPerHns;
+
+// Microseconds from the bus, which may be anything, as player time: a time
+// too far to count becomes MaxTarget instead of wrapping round to a small one.
+uint64_t SaturatedUsToHns(qint64 AUs) {
+  if (AUs <= 0) return 0;
+  return uint64_t(AUs) >= MaxTarget / HnsPerUs ? MaxTarget : UsToHns(uint64_t(AUs));
+}
+
+// What a file named by bytes is, said to a user, or nothing for a regular file.
+QString NotAFile(const struct stat& AStat) {
+  if (S_ISREG(AStat.st_mode)) return {};
+  if (S_ISDIR(AStat.st_mode)) return QStringLiteral("a folder");
+  if (S_ISFIFO(AStat.st_mode)) return QStringLiteral("a named pipe");
+  if (S_ISCHR(AStat.st_mode) || S_ISBLK(AStat.st_mode)) return QStringLiteral("a device");
+  if (S_ISSOCK(AStat.st_mode)) return QStringLiteral("a socket");
+  return QStringLiteral("not a regular file");
+}
+
+using TOpenRefusal = TMprisService::TOpenRefusal;
+
+// The bus's own error names.
+const QString NotSupported = QStringLiteral("org.freedesktop.DBus.Error.NotSupported");
+const QString FileNotFound = QStringLiteral("org.freedesktop.DBus.Error.FileNotFound");
+const QString AccessDenied = QStringLiteral("org.freedesktop.DBus.Error.AccessDenied");
+const QString InvalidArgs = QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");
+
+// The local file a URI from the bus names, or why it is not one to open.
+std::optional<TOpenRefusal> CheckOpenUri(const QString& AUri, QString& AFileName) {
+  const QUrl url(AUri);
+  const QString host = url.host();
+  if (!url.isValid() || url.scheme() != QLatin1String("file") ||
+      !(host.isEmpty() || host == QLatin1String("localhost")) || url.path().isEmpty())
+    return TOpenRefusal{NotSupported,
+                        QStringLiteral("Only files on this computer can be opened, not \"%1\".").arg(AUri)};
+  // The name as the file system has it: "%E9" is the byte 0xE9, UTF-8 or not.
+  const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+  const QString shown = QFile::decodeName(path);
+  if (!path.startsWith('/') || path.contains('\0'))
+    return TOpenRefusal{InvalidArgs, QStringLiteral("\"%1\" names no file.").arg(AUri)};
+  struct stat st {};
+  if (::stat(path.constData(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR)
+      return TOpenRefusal{FileNotFound, QStringLiteral("There is no such file: %1").arg(shown)};
+    const QString why = qt_error_string(errno);
+    return TOpenRefusal{AccessDenied, QStringLiteral("%1 cannot be opened: %2").arg(shown, why)};
+  }
+  if (const QString what = NotAFile(st); !what.isEmpty())
+    return TOpenRefusal{InvalidArgs, QStringLiteral("%1 is %2, not a video file.").arg(shown, what)};
+  if (::access(path.constData(), R_OK) != 0) {
+    const QString why = qt_error_string(errno);
+    return TOpenRefusal{AccessDenied, QStringLiteral("%1 cannot be read: %2").arg(shown, why)};
+  }
+  // The window opens files by a name in Unicode; this one would come back
+  // as another file, or none.
+  if (QFile::encodeName(shown) != path)
+    return TOpenRefusal{InvalidArgs,
+                        QStringLiteral("The name of %1 is not in UTF-8, so it cannot be opened.").arg(shown)};
+  AFileName = shown;
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -136,17 +205,39 @@ void TMprisService::SetVolume(double AVolume) {
 
 void TMprisService::RequestSeek(qint64 AOffsetUs) {
   if (!HasTrack()) return;
-  int64_t target = std::max<int64_t>(0, int64_t(FPosition) + AOffsetUs * int64_t(HnsPerUs));
-  if (FDuration > 0) target = std::min<int64_t>(target, int64_t(FDuration));
-  emit PositionRequested(uint64_t(target));
+  // Counted in unsigned steps away from the position, each one checked, so
+  // that no offset wraps: the target stays inside [0, end].
+  const uint64_t end = FDuration > 0 ? std::min(FDuration, MaxTarget) : MaxTarget;
+  const uint64_t from = std::min(FPosition, end);
+  uint64_t target;
+  if (AOffsetUs >= 0) {
+    const uint64_t step = SaturatedUsToHns(AOffsetUs);
+    target = step >= end - from ? end : from + step;
+  } else {
+    const uint64_t step = SaturatedUsToHns(AOffsetUs == INT64_MIN ? INT64_MAX : -AOffsetUs);
+    target = step >= from ? 0 : from - step;
+  }
+  emit PositionRequested(target);
 }
 
 void TMprisService::RequestSetPosition(const QString& ATrackId, qint64 APositionUs) {
   // A request for another track, or outside this one, is to be ignored.
   if (!HasTrack() || ATrackId != TrackId() || APositionUs < 0) return;
-  const uint64_t target = UsToHns(uint64_t(APositionUs));
-  if (FDuration > 0 && target > FDuration) return;
-  emit PositionRequested(target);
+  // Compared in microseconds, before any conversion could wrap.
+  if (FDuration > 0 && uint64_t(APositionUs) > HnsToUs(FDuration)) return;
+  emit PositionRequested(SaturatedUsToHns(APositionUs));
+}
+
+void TMprisService::RequestOpen(const QString& AUri) {
+  QString fileName;
+  const std::optional<TOpenRefusal> refusal = CheckOpenUri(AUri, fileName);
+  if (!refusal) {
+    emit OpenRequested(fileName);
+    return;
+  }
+  // The caller hears why at once; the window tells the user.
+  if (calledFromDBus()) sendErrorReply(refusal->ErrorName, refusal->Reason);
+  emit OpenFailed(refusal->Reason);
 }
 
 void TMprisService::RequestVolume(double AVolume) {

@@ -6,6 +6,7 @@
 // service works the same with no bus at all.
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
@@ -17,7 +18,8 @@
 
 enum class TMprisStatus { Stopped, Paused, Playing };
 
-class TMprisService : public QObject {
+// The context lets a refused OpenUri be answered with an error.
+class TMprisService : public QObject, protected QDBusContext {
   Q_OBJECT
 
  public:
@@ -55,9 +57,23 @@ class TMprisService : public QObject {
 
   // Called by the adaptors for the bus's requests; they check the request
   // against the state and pass it on as a signal.
+  // Times far out of range saturate: a seek stops at the start or the end,
+  // a position past the end is ignored.
   void RequestSeek(qint64 AOffsetUs);
   void RequestSetPosition(const QString& ATrackId, qint64 APositionUs);
   void RequestVolume(double AVolume);
+
+  // Only a readable regular file on this computer goes on, as OpenRequested;
+  // anything else is refused here, with OpenFailed and an error answer on
+  // the bus, and the window never hears of it as a file to open.
+  void RequestOpen(const QString& AUri);
+
+  // Why a URI is not opened: the bus's error name, and the reason in words
+  // for the caller and the user.
+  struct TOpenRefusal {
+    QString ErrorName;
+    QString Reason;
+  };
 
  signals:
   void PlayPauseRequested();
@@ -71,7 +87,10 @@ class TMprisService : public QObject {
   void VolumeRequested(double AVolume);
   void RaiseRequested();
   void QuitRequested();
+  // A file that exists, is a regular file and can be read.
   void OpenRequested(const QString& AFileName);
+  // An OpenUri that was refused, with the reason; one per call.
+  void OpenFailed(const QString& AReason);
 
  private:
   void EmitChanged(const QString& AInterface, const QVariantMap& AChanged);

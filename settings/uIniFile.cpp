@@ -73,6 +73,19 @@ std::optional<qint64> TIniFile::ReadInteger(const QByteArray& section, const QBy
   return number;
 }
 
+QList<QByteArray> TIniFile::Keys(const QByteArray& section) const {
+  QList<QByteArray> keys;
+  bool inSection = false;
+  for (const QByteArray& line : FLines) {
+    if (const auto name = SectionName(line)) {
+      inSection = SameName(*name, section);
+      continue;
+    }
+    if (const qsizetype eq = KeySeparator(line); inSection && eq >= 0) keys << line.left(eq).trimmed();
+  }
+  return keys;
+}
+
 void TIniFile::RemoveKey(const QByteArray& section, const QByteArray& key) {
   if (const qsizetype i = FindKey(section, key); i >= 0) FLines.removeAt(i);
 }

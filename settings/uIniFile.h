@@ -21,6 +21,9 @@ class TIniFile {
   // Removes the first such key's line; nothing when there is none.
   void RemoveKey(const QByteArray& section, const QByteArray& key);
 
+  // The names of the keys of every such section, as spelled, in file order.
+  QList<QByteArray> Keys(const QByteArray& section) const;
+
   QByteArray Text() const;
 
  private:

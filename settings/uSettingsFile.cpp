@@ -15,9 +15,48 @@
 namespace {
 
 const QByteArray Section = "System";
-// The library's folders: Folder1, Folder2, ... up to the first one missing.
+// The library's folders: Folder1, Folder2, ... in the order of their numbers.
+// A gap or an empty value, as a hand-edited file may have, ends nothing.
 const QByteArray LibrarySection = "Library";
 QByteArray FolderKey(qsizetype n) { return "Folder" + QByteArray::number(n + 1); }
+
+// The number N of a key "FolderN" (any case), or 0 for any other key.
+qint64 FolderNumber(const QByteArray& key) {
+  if (!key.toLower().startsWith("folder")) return 0;
+  bool ok = false;
+  const qint64 n = key.mid(6).toLongLong(&ok, 10);
+  // Only the key as FolderKey spells it: "Folder01" or "Folder+1" is another key.
+  return ok && n > 0 && key.compare(FolderKey(n - 1), Qt::CaseInsensitive) == 0 ? n : 0;
+}
+
+// The folders' values as the file has them, bytes and all, by number.
+QList<QByteArray> FolderValues(const TIniFile& ini) {
+  QList<qint64> numbers;
+  for (const QByteArray& key : ini.Keys(LibrarySection))
+    if (const qint64 n = FolderNumber(key); n > 0 && !numbers.contains(n)) numbers << n;
+  std::sort(numbers.begin(), numbers.end());
+  QList<QByteArray> values;
+  for (const qint64 n : numbers)
+    if (const auto v = ini.ReadValue(LibrarySection, FolderKey(n - 1)); v && !v->isEmpty()) values << *v;
+  return values;
+}
+
+// The bytes to write for the N-th folder. A name that is not UTF-8 was read
+// with replacement characters, which would overwrite the real name: such a
+// folder keeps the bytes it was read from, the same position's first.
+QByteArray FolderBytes(const QString& folder, qsizetype n, const QList<QByteArray>& old, QList<bool>& used) {
+  if (folder.contains(QChar::ReplacementCharacter)) {
+    auto take = [&](qsizetype k) {
+      if (k >= old.size() || used[k] || QFile::decodeName(old[k]) != folder) return false;
+      used[k] = true;
+      return true;
+    };
+    if (take(n)) return old[n];
+    for (qsizetype k = 0; k < old.size(); ++k)
+      if (take(k)) return old[k];
+  }
+  return QFile::encodeName(folder);
+}
 
 bool IsWritable(const QString& path) {
   return ::access(QFile::encodeName(path).constData(), W_OK) == 0;
@@ -64,11 +103,7 @@ void LoadSettingsFrom(const QString& fileName) {
   if (const auto v = ini.ReadInteger(Section, "LoopPause"))
     LoopPauseMs = int32_t(std::clamp<qint64>(*v, 0, MaxLoopPauseMs));
   QStringList folders;
-  for (qsizetype n = 0;; ++n) {
-    const auto v = ini.ReadValue(LibrarySection, FolderKey(n));
-    if (!v || v->isEmpty()) break;
-    folders << QString::fromUtf8(*v);
-  }
+  for (const QByteArray& value : FolderValues(ini)) folders << QFile::decodeName(value);
   if (!folders.isEmpty()) LibraryFolders = folders;
 }
 
@@ -91,11 +126,14 @@ void SaveSettingsTo(const QString& fileName) {
   // The pause between repeats is kept once it differs from its default.
   if (LoopPauseMs != DefaultLoopPauseMs || ini.ReadValue(Section, "LoopPause"))
     ini.WriteValue(Section, "LoopPause", QByteArray::number(LoopPauseMs));
+  const QList<QByteArray> oldFolders = FolderValues(ini);
+  QList<bool> used(oldFolders.size(), false);
   for (qsizetype n = 0; n < LibraryFolders.size(); ++n)
-    ini.WriteValue(LibrarySection, FolderKey(n), LibraryFolders[n].toUtf8());
-  // Folders removed since: their keys go, or the list would come back longer.
-  for (qsizetype n = LibraryFolders.size(); ini.ReadValue(LibrarySection, FolderKey(n)); ++n)
-    ini.RemoveKey(LibrarySection, FolderKey(n));
+    ini.WriteValue(LibrarySection, FolderKey(n), FolderBytes(LibraryFolders[n], n, oldFolders, used));
+  // Every other folder key goes (removed folders, empty lines, numbers past
+  // a gap), or the list would come back longer.
+  for (const QByteArray& key : ini.Keys(LibrarySection))
+    if (FolderNumber(key) > LibraryFolders.size()) ini.RemoveKey(LibrarySection, key);
 
   const QString folder = QFileInfo(fileName).absolutePath();
   if (!QDir().mkpath(folder)) Fail(fileName, QStringLiteral("the folder cannot be created"));

@@ -8,10 +8,18 @@
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
+#include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -66,6 +74,9 @@ class TSignalLog : public QObject {
                      this, SLOT(Changed(QDBusMessage)));
     Client().connect(TMprisService::ServiceName, TMprisService::ObjectPath, PlayerIface,
                      QStringLiteral("Seeked"), this, SLOT(Seeked(QDBusMessage)));
+    // The bus routes signals to us only once it has our match rules, which
+    // went out before this round trip on the same connection.
+    Settle();
   }
   ~TSignalLog() override { Client().disconnect(QString(), QString(), QString(), QString(), this, nullptr); }
 
@@ -165,6 +176,15 @@ TEST_F(MprisTest, PassesCommandsOnAsRequests) {
       {"other track", "SetPosition", {QVariant::fromValue(QDBusObjectPath("/org/quennel/track/999")), qlonglong(1)}, {}},
       {"after the end", "SetPosition", {QVariant::fromValue(QDBusObjectPath(track)), qlonglong(61000000)}, {}},
       {"negative", "SetPosition", {QVariant::fromValue(QDBusObjectPath(track)), qlonglong(-1)}, {}},
+      // Times too far to count in player units saturate, never wrap round.
+      {"2^62 forward", "Seek", {qlonglong(1) << 62}, 60 * Sec},
+      {"longest forward", "Seek", {std::numeric_limits<qlonglong>::max()}, 60 * Sec},
+      {"longest back", "Seek", {std::numeric_limits<qlonglong>::min()}, 0},
+      {"2^62 back", "Seek", {-(qlonglong(1) << 62)}, 0},
+      {"wraps to 0.4 us", "SetPosition", {QVariant::fromValue(QDBusObjectPath(track)), qlonglong(1844674407370955162)}, {}},
+      {"longest position", "SetPosition",
+       {QVariant::fromValue(QDBusObjectPath(track)), std::numeric_limits<qlonglong>::max()}, {}},
+      {"the very end", "SetPosition", {QVariant::fromValue(QDBusObjectPath(track)), qlonglong(60000000)}, 60 * Sec},
   };
   for (const auto& s : seeks) {
     SCOPED_TRACE(s.Name);
@@ -186,6 +206,32 @@ TEST_F(MprisTest, PassesCommandsOnAsRequests) {
   EXPECT_DOUBLE_EQ(volume[1][0].toDouble(), 1.0);
   EXPECT_DOUBLE_EQ(volume[2][0].toDouble(), 0.0);
 
+  // Before the length is known a far time stops at the furthest the player
+  // can count in nanoseconds, never at a small one.
+  Service.SetTrack("/videos/b.mp4", 0);
+  Service.ReportPosition(20 * Sec, false);
+  const QDBusObjectPath unknown(Service.TrackId());
+  // Kept until the end, as the table above: the bus's thread must not be the
+  // one to free them (the thread checker cannot see Qt's hand-over).
+  const struct {
+    QString Method;
+    QVariantList Args;
+  } far[] = {
+      {"Seek", {std::numeric_limits<qlonglong>::max()}},
+      {"Seek", {qlonglong(1) << 62}},
+      {"SetPosition", {QVariant::fromValue(unknown), std::numeric_limits<qlonglong>::max()}},
+      {"SetPosition", {QVariant::fromValue(unknown), qlonglong(1) << 62}},
+  };
+  for (const auto& f : far) {
+    SCOPED_TRACE(f.Args.back().toLongLong());
+    QSignalSpy spy(&Service, &TMprisService::PositionRequested);
+    Call(PlayerIface, f.Method, f.Args);
+    ASSERT_EQ(spy.count(), 1);
+    const uint64_t target = spy.front().front().value<uint64_t>();
+    EXPECT_GT(target, Sec * 3600 * 24 * 365 * 100);  // a hundred years
+    EXPECT_LE(target, uint64_t(std::numeric_limits<int64_t>::max()) / 100);
+  }
+
   // With nothing open there is nothing to play, seek or step through.
   Service.ClearTrack();
   QSignalSpy any(&Service, &TMprisService::PlayPauseRequested);
@@ -206,6 +252,9 @@ TEST_F(MprisTest, TellsOfChangesAndJumps) {
   Service.ReportPosition(10 * Sec, true);
   Service.SetVolume(0.5);
   Service.SetVolume(0.5);
+  // The service's signals and the round trip travel on two connections: the
+  // news is waited for, then counted once the bus is quiet.
+  QTRY_VERIFY_WITH_TIMEOUT(log.Changes.size() >= 4, 10000);
   log.Settle();
   ASSERT_EQ(log.Changes.size(), 4);
   EXPECT_EQ(qdbus_cast<QDBusObjectPath>(qdbus_cast<QVariantMap>(log.Changes[0]["Metadata"]).value("mpris:trackid")).path(),
@@ -222,8 +271,76 @@ TEST_F(MprisTest, TellsOfChangesAndJumps) {
   Service.ReportPosition(42 * Sec, false);
   Service.ReportPosition(42 * Sec, false);
   Service.ReportPosition(3 * Sec, true);
+  QTRY_VERIFY_WITH_TIMEOUT(log.Seeks.size() >= 2, 10000);
   log.Settle();
   EXPECT_EQ(log.Seeks, (QList<qlonglong>{42000000, 3000000}));
+}
+
+// OpenUri hands on only a file the window can open; anything else is
+// refused at once, with the true reason to the caller and one OpenFailed, and
+// the window never hears of it as a file to open.
+TEST_F(MprisTest, OpensOnlyReadableFilesAndSaysWhyNot) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString video = dir.filePath("a clip.mp4");
+  {
+    QFile f(video);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not looked at here");
+  }
+  const QString fifo = dir.filePath("pipe.mp4");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const QString locked = dir.filePath("locked.mp4");
+  QFile::copy(video, locked);
+  QFile::setPermissions(locked, QFileDevice::WriteOwner);
+  const QByteArray latin1Name = QFile::encodeName(dir.path()) + "/caf\xE9.mp4";
+  const int fd = ::open(latin1Name.constData(), O_CREAT | O_WRONLY, 0600);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  const QString url = QUrl::fromLocalFile(video).toString(QUrl::FullyEncoded);
+
+  struct {
+    const char* Name;
+    QString Uri;
+    QString Error;      // empty: opened
+    const char* Words;  // in the reason
+  } const cases[] = {
+      {"a readable file", url, {}, nullptr},
+      {"the same on localhost", "file://localhost" + QUrl::fromLocalFile(video).path(QUrl::FullyEncoded), {}, nullptr},
+      {"missing", QUrl::fromLocalFile(dir.filePath("gone.mp4")).toString(), "org.freedesktop.DBus.Error.FileNotFound",
+       "no such file"},
+      {"a named pipe", QUrl::fromLocalFile(fifo).toString(), "org.freedesktop.DBus.Error.InvalidArgs", "named pipe"},
+      {"a folder", QUrl::fromLocalFile(dir.path()).toString(), "org.freedesktop.DBus.Error.InvalidArgs", "folder"},
+      {"a device", "file:///dev/null", "org.freedesktop.DBus.Error.InvalidArgs", "device"},
+      {"unreadable", QUrl::fromLocalFile(locked).toString(), "org.freedesktop.DBus.Error.AccessDenied", "cannot be read"},
+      {"a name not in UTF-8", "file://" + QString::fromLatin1(latin1Name.toPercentEncoding("/")),
+       "org.freedesktop.DBus.Error.InvalidArgs", "UTF-8"},
+      {"a NUL in the name", url + "%00.txt", "org.freedesktop.DBus.Error.InvalidArgs", "names no file"},
+      {"another computer", "file://elsewhere/videos/a.mp4", "org.freedesktop.DBus.Error.NotSupported", "this computer"},
+      {"the web", "https://example.org/a.mp4", "org.freedesktop.DBus.Error.NotSupported", "this computer"},
+      {"not a URI", "a.mp4", "org.freedesktop.DBus.Error.NotSupported", "this computer"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    // Root reads every file.
+    if (QString(c.Name) == "unreadable" && ::geteuid() == 0) continue;
+    QSignalSpy opened(&Service, &TMprisService::OpenRequested);
+    QSignalSpy failed(&Service, &TMprisService::OpenFailed);
+    const QDBusMessage reply = Call(PlayerIface, "OpenUri", {c.Uri});
+    if (c.Error.isEmpty()) {
+      EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << qPrintable(reply.errorMessage());
+      ASSERT_EQ(opened.count(), 1);
+      EXPECT_EQ(opened[0][0].toString(), video);
+      EXPECT_EQ(failed.count(), 0);
+      continue;
+    }
+    EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(reply.errorName(), c.Error);
+    EXPECT_TRUE(reply.errorMessage().contains(c.Words, Qt::CaseInsensitive)) << qPrintable(reply.errorMessage());
+    EXPECT_EQ(opened.count(), 0);
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_EQ(failed[0][0].toString(), reply.errorMessage());
+  }
 }
 
 TEST_F(MprisTest, AnswersCommandLineClients) {

@@ -189,6 +189,63 @@ TEST(SettingsFile, LoopPauseIsAnExtraKey) {
   LoopPauseMs = DefaultLoopPauseMs;
 }
 
+// The library's folders come back from a save byte for byte, whatever a
+// hand-edited file holds: names that are not UTF-8, empty keys, gaps.
+TEST(SettingsFile, LibraryFoldersSurviveASaveAsTheyWere) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("quennel.ini"));
+  DarkMode = 0, FontSize = 0;
+  const QByteArray head = "[System]\nDarkMode=0\nFontSize=0\n";
+  const struct {
+    const char* Name;
+    QByteArray Before;
+    int Folders;  // how many load
+    QByteArray After;
+  } cases[] = {
+      {"names that are not UTF-8",
+       head + "[Library]\nFolder1=/media/caf\xE9\nFolder2=/media/ok\nFolder3=/x/\xFF\xFE\n", 3,
+       head + "[Library]\nFolder1=/media/caf\xE9\nFolder2=/media/ok\nFolder3=/x/\xFF\xFE\n"},
+      {"two names that read the same", head + "[Library]\nFolder1=/a\xE8\nFolder2=/a\xE9\n", 2,
+       head + "[Library]\nFolder1=/a\xE8\nFolder2=/a\xE9\n"},
+      {"a replacement character that is really there",
+       head + "[Library]\nFolder1=/a\xEF\xBF\xBD\n", 1, head + "[Library]\nFolder1=/a\xEF\xBF\xBD\n"},
+      {"an empty first key", head + "[Library]\nFolder1=\nFolder2=/a\nFolder3=/b\n", 2,
+       head + "[Library]\nFolder1=/a\nFolder2=/b\n"},
+      {"an empty key between", head + "[Library]\nFolder1=/a\nFolder2=  \nFolder3=/b\n", 2,
+       head + "[Library]\nFolder1=/a\nFolder2=  /b\n"},
+      {"gaps in the numbers, out of order", head + "[Library]\nfolder7=/c\nFolder2=/a\nFOLDER4=/b\n", 3,
+       head + "[Library]\nFolder2=/b\nFolder1=/a\nFolder3=/c\n"},
+      {"other keys stay", head + "[Library]\nFolder01=/x\nNote=n\nFolder1=\nFolder2=/a\n", 1,
+       head + "[Library]\nFolder01=/x\nNote=n\nFolder1=/a\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteAll(file, c.Before);
+    LibraryFolders.clear();
+    LoadSettingsFrom(file);
+    EXPECT_EQ(LibraryFolders.size(), c.Folders) << LibraryFolders.join('|').toStdString();
+    const QStringList loaded = LibraryFolders;
+    SaveSettingsTo(file);
+    EXPECT_EQ(ReadAll(file).toStdString(), c.After.toStdString());
+    LoadSettingsFrom(file);
+    EXPECT_EQ(LibraryFolders, loaded);
+  }
+
+  // Removing or adding folders in the window keeps the bytes of the others.
+  WriteAll(file, head + "[Library]\nFolder1=/media/ok\nFolder2=/media/caf\xE9\nFolder3=/m/\xE9t\xE9\n");
+  LoadSettingsFrom(file);
+  ASSERT_EQ(LibraryFolders.size(), 3);
+  LibraryFolders.removeFirst();
+  LibraryFolders.append(QStringLiteral("/media/new"));
+  SaveSettingsTo(file);
+  EXPECT_EQ(ReadAll(file).toStdString(),
+            (head + "[Library]\nFolder1=/media/caf\xE9\nFolder2=/m/\xE9t\xE9\nFolder3=/media/new\n").toStdString());
+  LibraryFolders = {QStringLiteral("/media/new")};
+  SaveSettingsTo(file);
+  EXPECT_EQ(ReadAll(file).toStdString(), (head + "[Library]\nFolder1=/media/new\n").toStdString());
+  LibraryFolders.clear();
+}
+
 TEST(SettingsFileName, SitsBesideTheExecutableWithTheExtensionReplaced) {
   QTemporaryDir dir;
   const QString d = dir.path();
