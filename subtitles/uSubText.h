@@ -11,7 +11,9 @@
 
 #include <string>
 
-// The whole file; std::system_error naming the file and errno's reason.
+// The whole file; std::system_error naming the file and errno's reason, and
+// std::runtime_error naming the file when it is not a regular file (a FIFO, a
+// device) or larger than MaxSubFileBytes, raised before anything is read.
 QByteArray ReadWholeSubFile(const QString& fileName);
 
 [[noreturn]] void ThrowSubRefusal(const QString& fileName, const std::string& why);
