@@ -110,3 +110,26 @@ TEST(SubtitleLimits, FifosBesideAVideoAreNoCandidates) {
 }
 
 }  // namespace
+
+// Markup that opens and never closes stays text. Looking for its end again
+// at every opener made these lines cost many minutes of a frozen reader (a day at
+// the size cap); once through the line, they take a moment.
+TEST(SubtitleLimits, MarkupThatNeverClosesIsReadInOnePass) {
+  constexpr int Bytes = 8 * 1024 * 1024;
+  const struct {
+    const char* File;
+    QByteArray Head;
+    QByteArray Opener;
+  } cases[] = {{"braces.srt", "1\n00:00:01,000 --> 00:00:02,000\n", "{\\"},
+               {"fonts.srt", "1\n00:00:01,000 --> 00:00:02,000\n", "<font "},
+               {"braces.ass", "[Events]\nFormat: Layer, Start, End, Style, Text\nDialogue: 0,0:00:01.00,0:00:02.00,S,", "{"},
+               {"references.vtt", "WEBVTT\n\n00:01.000 --> 00:02.000\n", "&"}};
+  TSrtScratch scratch;
+  for (const auto& c : cases) {
+    const QByteArray line = c.Opener.repeated(Bytes / c.Opener.size());
+    const TSubtitleText text = ReadSubtitleFile(scratch.Write(c.Head + line + "\n", c.File));
+    ASSERT_EQ(text.Entries.size(), 1u) << c.File;
+    EXPECT_EQ(text.Entries[0].Time0, 1000u) << c.File;
+    EXPECT_EQ(text.Entries[0].SubStr, QString::fromLatin1(line) + "\r\n") << c.File;
+  }
+}
