@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 constexpr uint32_t Mp4Type(const char (&name)[5]) {
@@ -62,7 +63,8 @@ private:
 // clears isOk.
 class TMp4Fields {
 public:
-  explicit TMp4Fields(const QByteArray& bytes) : FBytes(bytes) {}
+  // Keeps its own (shared) copy: the bytes are often a temporary's.
+  explicit TMp4Fields(QByteArray bytes) : FBytes(std::move(bytes)) {}
   uint64_t Read(int bytes);
   uint32_t U8() { return uint32_t(Read(1)); }
   uint32_t U16() { return uint32_t(Read(2)); }
@@ -73,6 +75,6 @@ public:
   bool isOk = true;
 
 private:
-  const QByteArray& FBytes;
+  const QByteArray FBytes;
   qsizetype FAt = 0;
 };
