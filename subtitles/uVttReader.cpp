@@ -83,8 +83,14 @@ void AddVttText(TSubTextBuilder& text, QStringView run) {
     }
     if (!c) continue;
     text.Text(run.sliced(start, i - start));
-    const QString decoded = QString::fromUcs4(&c, 1);
-    text.Text(decoded);
+    // A line break written as a reference breaks the line, as one written out
+    // would: inside a line it would break the entry's lines apart.
+    if (c == U'\r' || c == U'\n') {
+      text.EndLine();
+    } else {
+      const QString decoded = QString::fromUcs4(&c, 1);
+      text.Text(decoded);
+    }
     start = semi + 1;
     i = semi;
   }
