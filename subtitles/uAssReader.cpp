@@ -59,6 +59,7 @@ void ApplyOverrides(TSubTextBuilder& text, QStringView block, bool& isDrawing) {
 }  // namespace
 
 void AddAssEventText(TSubTextBuilder& text, QStringView field) {
+  TNextOf closeBrace(u'}');
   bool isDrawing = false;
   qsizetype runStart = 0;
   auto flush = [&](qsizetype end) {
@@ -67,7 +68,7 @@ void AddAssEventText(TSubTextBuilder& text, QStringView field) {
   for (qsizetype i = 0; i < field.size(); ++i) {
     const QChar c = field[i];
     if (c == u'{') {
-      const qsizetype close = field.indexOf(u'}', i + 1);
+      const qsizetype close = closeBrace.In(field, i + 1);
       if (close < 0) continue;
       flush(i);
       ApplyOverrides(text, field.sliced(i + 1, close - i - 1), isDrawing);

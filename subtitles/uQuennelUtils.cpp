@@ -79,12 +79,14 @@ std::pair<uint64_t, uint64_t> TimeLineToMSec(QStringView line) {
 // SRT's formatting tags: <i> <b> <u> <s> <font ...> and their closing forms,
 // and {\...} override blocks. The length of the tag at line[at], or 0; style
 // is 'i', 'b', 'u' or 's' for a tag the panel shows, else 0.
-qsizetype SrtTagAt(QStringView line, qsizetype at, char16_t& style, bool& isOn) {
+// closeBrace and closeAngle find the ends of the line's blocks and tags.
+qsizetype SrtTagAt(QStringView line, qsizetype at, char16_t& style, bool& isOn, TNextOf& closeBrace,
+                   TNextOf& closeAngle) {
   style = 0;
   const qsizetype size = line.size();
   if (line[at] == u'{') {
     if (at + 1 >= size || line[at + 1] != u'\\') return 0;
-    const qsizetype close = line.indexOf(u'}', at + 2);
+    const qsizetype close = closeBrace.In(line, at + 2);
     return close < 0 ? 0 : close - at + 1;
   }
   qsizetype i = at + 1;
@@ -101,19 +103,20 @@ qsizetype SrtTagAt(QStringView line, qsizetype at, char16_t& style, bool& isOn) 
   if (name.compare(u"font", Qt::CaseInsensitive) != 0 || i >= size) return 0;
   if (line[i] == u'>') return i + 1 - at;
   if (!isOn || line[i] != u' ') return 0;
-  const qsizetype close = line.indexOf(u'>', i);
+  const qsizetype close = closeAngle.In(line, i);
   return close < 0 ? 0 : close - at + 1;
 }
 
 // One text line of an entry, its tags taken out. Lines without '<' or '{'
 // (nearly all) go straight in.
 void AddSrtTextLine(TSubTextBuilder& text, QStringView line) {
+  TNextOf closeBrace(u'}'), closeAngle(u'>');
   qsizetype runStart = 0;
   for (qsizetype i = 0; i < line.size(); ++i) {
     if (line[i] != u'<' && line[i] != u'{') continue;
     char16_t style = 0;
     bool isOn = false;
-    const qsizetype length = SrtTagAt(line, i, style, isOn);
+    const qsizetype length = SrtTagAt(line, i, style, isOn, closeBrace, closeAngle);
     if (length == 0) continue;
     text.Text(line.sliced(runStart, i - runStart));
     if (style) text.Style(style, isOn);

@@ -28,12 +28,17 @@ using TSrtLists = std::vector<TSrtList>;  // .at(i) raises std::out_of_range
 using TSrtIndex = std::vector<uint16_t>;
 constexpr uint16_t NoSrtEntry = 0xFFFF;
 
+// The largest subtitle file the readers take: far beyond any film's lines,
+// small enough that reading one costs little.
+constexpr qint64 MaxSubFileBytes = 64 * 1024 * 1024;
+
 struct TSubEncoding;
 // Appends the entries of an SRT file to list, its encoding found as
 // ChooseSubEncoding says, or encodingName when not empty; *used tells which.
 // Raises std::system_error naming the file and the system's reason when it
 // cannot be opened or read, and std::runtime_error naming the file and the
-// reason when it holds 65,535 entries or more, a time at 65,536 s or later or
+// reason when it is not a regular file or larger than MaxSubFileBytes (both
+// found before it is read), holds 65,535 entries or more, a time at 65,536 s or later or
 // an encoding the converter does not know; list is unchanged then.
 void LoadSrtFile(TSrtLists& list, const QString& fileName, const QByteArray& encodingName = {},
                  TSubEncoding* used = nullptr);

@@ -2,11 +2,15 @@
 // builder of an entry's plain and styled text.
 #include "subtitles/uSubText.h"
 
+#include "subtitles/uSubtitleFile.h"
+
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <stdexcept>
+#include <string>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -36,32 +40,77 @@ void AppendEscaped(QString& html, QStringView text) {
 
 }  // namespace
 
-QByteArray ReadWholeSubFile(const QString& fileName) {
-  // errno tells the reason, which QFile would hide.
-  const QByteArray name = QFile::encodeName(fileName);
-  if (name.contains('\0')) ThrowSystemError(ENOENT, "Cannot open", fileName);
-  const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) ThrowSystemError(errno, "Cannot open", fileName);
+namespace {
 
+// What a path names when it is not a regular file, for the refusal.
+const char* KindOfFile(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "something else";
+}
+
+// Directories keep the system's own reason (EISDIR), as reading one would give.
+void RequireRegular(mode_t mode, const QString& fileName) {
+  if (S_ISDIR(mode)) ThrowSystemError(EISDIR, "Cannot read", fileName);
+  if (!S_ISREG(mode))
+    throw std::runtime_error("Cannot read \"" + fileName.toStdString() + "\": it is " + KindOfFile(mode) +
+                             ", not a regular file");
+}
+
+[[noreturn]] void ThrowTooLarge(const QString& fileName, qint64 size) {
+  ThrowSubRefusal(fileName, "it has " + std::to_string(size) + " bytes, more than the " +
+                                std::to_string(MaxSubFileBytes / (1024 * 1024)) + " MB a subtitle file may have");
+}
+
+class TFd {
+public:
+  explicit TFd(int fd) : Fd(fd) {}
+  ~TFd() { ::close(Fd); }
+  TFd(const TFd&) = delete;
+  TFd& operator=(const TFd&) = delete;
+  const int Fd;
+};
+
+}  // namespace
+
+void RequireRegularFile(const QString& fileName) {
+  const QByteArray name = QFile::encodeName(fileName);
   struct stat info {};
-  qsizetype capacity = 64 * 1024;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= capacity)
-    capacity = qsizetype(info.st_size) + 1;  // +1: the final read sees the end at once
-  QByteArray data(capacity, Qt::Uninitialized);
+  if (name.contains('\0')) ThrowSystemError(ENOENT, "Cannot open", fileName);
+  if (::stat(name.constData(), &info) != 0) ThrowSystemError(errno, "Cannot open", fileName);
+  RequireRegular(info.st_mode, fileName);
+}
+
+QByteArray ReadWholeSubFile(const QString& fileName) {
+  // Only a regular file is opened: opening a FIFO waits for a writer, and a
+  // device may never end. Looked at again once open, in case it changed.
+  RequireRegularFile(fileName);
+  // errno tells the reason, which QFile would hide.
+  const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) ThrowSystemError(errno, "Cannot open", fileName);
+  const TFd file(fd);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) ThrowSystemError(errno, "Cannot read", fileName);
+  RequireRegular(info.st_mode, fileName);
+  // Refused before a byte is read: a sparse file of gigabytes costs nothing.
+  if (info.st_size > MaxSubFileBytes) ThrowTooLarge(fileName, qint64(info.st_size));
+
+  // One byte more than the size, so that the final read sees the end at once;
+  // a file that grows while it is read stops one byte past the cap.
+  QByteArray data(std::max<qsizetype>(qsizetype(info.st_size) + 1, 4096), Qt::Uninitialized);
   qsizetype used = 0;
   for (;;) {
-    if (used == data.size()) data.resize(data.size() * 2);
+    if (used == data.size()) data.resize(std::min<qsizetype>(data.size() * 2, MaxSubFileBytes + 1));
     const ssize_t got = ::read(fd, data.data() + used, size_t(data.size() - used));
     if (got < 0) {
       if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      ThrowSystemError(error, "Cannot read", fileName);
+      ThrowSystemError(errno, "Cannot read", fileName);
     }
     if (got == 0) break;
     used += got;
+    if (used > MaxSubFileBytes) ThrowTooLarge(fileName, used);
   }
-  ::close(fd);
   data.truncate(used);
   return data;
 }

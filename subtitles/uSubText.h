@@ -11,7 +11,9 @@
 
 #include <string>
 
-// The whole file; std::system_error naming the file and errno's reason.
+// The whole file; std::system_error naming the file and errno's reason, and
+// std::runtime_error naming the file when it is not a regular file (a FIFO, a
+// device) or larger than MaxSubFileBytes, raised before anything is read.
 QByteArray ReadWholeSubFile(const QString& fileName);
 
 [[noreturn]] void ThrowSubRefusal(const QString& fileName, const std::string& why);
@@ -25,6 +27,24 @@ void AppendSubEntry(TSrtLists& list, const QString& fileName, uint64_t time0, ui
                     QString rich = {});
 
 #include "subtitles/uSubLines.h"
+
+// Where the next c at or after a position is in one line, for markup that
+// opens in one place and closes in another. Asked again further on, it only
+// looks again once past what it found, so a line full of openers that never
+// close is walked once rather than once per opener.
+class TNextOf {
+public:
+  explicit TNextOf(char16_t c) : FChar(c) {}
+  // The position, or -1 when there is none.
+  qsizetype In(QStringView line, qsizetype from) {
+    if (FAt != -1 && FAt < from) FAt = line.indexOf(QChar(FChar), from);
+    return FAt;
+  }
+
+private:
+  const char16_t FChar;
+  qsizetype FAt = -2;  // not looked for yet
+};
 
 // Cuts the list back to its old length unless the load went through, so a
 // refused file (or one we ran out of memory on) leaves it as it was.

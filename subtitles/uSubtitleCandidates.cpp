@@ -80,6 +80,8 @@ std::vector<TSubtitleCandidate> SubtitleFileCandidates(const QString& videoFile,
   const QDir dir = video.dir();
   for (const QFileInfo& info : dir.entryInfoList({WildcardEscaped(base) + QStringLiteral(".*")},
                                                  QDir::Files | QDir::Readable, QDir::Name)) {
+    // A link to a FIFO is listed with the files; reading it would block.
+    if (!info.isFile()) continue;
     const QString file = info.fileName();
     if (!file.startsWith(base + u'.') || !HasFileExt(file, SubtitleFileExts())) continue;
     const QString middle = file.mid(base.size() + 1, file.lastIndexOf(u'.') - base.size() - 1);
@@ -130,7 +132,7 @@ TSubtitleText ReadSubtitleCandidate(const TSubtitleCandidate& candidate, const Q
 
 TSubtitleText ReadSubtitlesFor(const QString& file, int track) {
   if (!HasFileExt(file, VideoFileExts())) return ReadSubtitleFile(file);
-  if (!QFileInfo(file).isFile()) ReadSubtitleFile(file);  // raises the system's reason
+  RequireRegularFile(file);  // a FIFO named like a video is no video
   const std::vector<TSubtitleCandidate> candidates = SubtitleCandidates(file);
   const QString name = QDir::toNativeSeparators(file);
   if (candidates.empty())

@@ -24,9 +24,15 @@ struct TSubtitleText {
 // has a [Script Info] or [Events] section, else by its extension (.vtt, .ass,
 // .ssa), else SRT. A non-empty encodingName overrides the detected encoding.
 // Raises std::system_error when the file cannot be read and
-// std::runtime_error when it cannot be indexed or the encoding is unknown;
-// both name the file.
+// std::runtime_error when it is not a regular file, is larger than
+// MaxSubFileBytes, cannot be indexed or the encoding is unknown; all name the
+// file.
 TSubtitleText ReadSubtitleFile(const QString& fileName, const QByteArray& encodingName = {});
+
+// Raises std::system_error naming the file when it cannot be looked at, and
+// std::runtime_error naming it when it is not a regular file (a FIFO, a
+// device): the one rule for every file the readers open.
+void RequireRegularFile(const QString& fileName);
 
 // The subtitle file extensions the program opens, with the dot (".srt").
 const QStringList& SubtitleFileExts();

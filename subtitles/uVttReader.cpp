@@ -66,8 +66,10 @@ void AddVttText(TSubTextBuilder& text, QStringView run) {
   qsizetype start = 0;
   for (qsizetype i = 0; i < run.size(); ++i) {
     if (run[i] != u'&') continue;
-    const qsizetype semi = run.indexOf(u';', i + 1);
-    if (semi < 0 || semi - i > 10) continue;
+    // A reference is short: a longer look would walk the line once per '&'.
+    const qsizetype found = run.sliced(i + 1, std::min<qsizetype>(run.size() - i - 1, 10)).indexOf(u';');
+    if (found < 0) continue;
+    const qsizetype semi = i + 1 + found;
     const QStringView name = run.sliced(i + 1, semi - i - 1);
     char32_t c = 0;
     if (name.startsWith(u'#')) {
@@ -81,8 +83,14 @@ void AddVttText(TSubTextBuilder& text, QStringView run) {
     }
     if (!c) continue;
     text.Text(run.sliced(start, i - start));
-    const QString decoded = QString::fromUcs4(&c, 1);
-    text.Text(decoded);
+    // A line break written as a reference breaks the line, as one written out
+    // would: inside a line it would break the entry's lines apart.
+    if (c == U'\r' || c == U'\n') {
+      text.EndLine();
+    } else {
+      const QString decoded = QString::fromUcs4(&c, 1);
+      text.Text(decoded);
+    }
     start = semi + 1;
     i = semi;
   }

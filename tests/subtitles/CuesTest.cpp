@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -57,7 +60,17 @@ TEST(Cues, PicksAVideosTrack) {
 }
 
 TEST(Cues, FailsWithOneLineAndStatusTwo) {
+  // What is no subtitle file: a FIFO (nobody writes to it: reading would
+  // wait for ever), a device, 2 GB that take no room on the disk.
+  TSrtScratch scratch;
+  const QString fifo = scratch.Folder() + "/pipe.srt";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const QString huge = scratch.Write("1\n00:00:01,000 --> 00:00:02,000\nHello\n\n", "huge.srt");
+  ASSERT_TRUE(QFile::resize(huge, qint64(2) << 30));
   const QStringList cases[] = {{"--cues", "/no/such/file.srt"},
+                               {"--cues", fifo},
+                               {"--cues", "/dev/null"},
+                               {"--cues", huge},
                                {"--cues"},
                                {"--cues", FixturePath("colors.mp4")},
                                {"--cues", FixturePath("embedded-srt.mkv"), "--track", "2"},

@@ -3,6 +3,8 @@
 // the index, the lookups and a plain search. The same bytes also go through
 // the encoding choice and the WebVTT and ASS readers, which must keep the
 // entry list's promises. A difference or a broken promise aborts like a crash.
+#include "FuzzCommon.h"
+
 #include "subtitles/uQuennelUtils.h"
 #include "subtitles/uSubFormats.h"
 #include "subtitles/uSubtitleFile.h"
@@ -17,24 +19,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace {
-
-void Require(bool condition) {
-  if (!condition) std::abort();
-}
-
-// One in-memory file for the whole run, opened by path on every input.
-struct TMemoryFile {
-  int Fd = memfd_create("fuzz.srt", 0);
-  QString Path = QStringLiteral("/proc/self/fd/%1").arg(Fd);
-  void Write(const uint8_t* data, size_t size) {
-    Require(Fd >= 0 && ftruncate(Fd, 0) == 0);
-    Require(pwrite(Fd, data, size, 0) == ssize_t(size));
-  }
-};
 
 bool isTimeLineChar(QChar c) { return (c >= u'0' && c <= u'9') || c == u':' || c == u','; }
 
@@ -96,17 +82,6 @@ bool ReadSlowly(QByteArrayView bytes, TSrtLists& entries) {
     }
   }
   return !isInEntry || commit();
-}
-
-void CheckEntries(const TSrtLists& list) {
-  Require(list.size() < 0xFFFF);
-  for (const TSrtList& entry : list) {
-    Require(entry.Time0 < 65536000 && entry.Time1 < 65536000);
-    Require(entry.SubStr.isEmpty() || entry.SubStr.endsWith(QStringLiteral("\r\n")));
-    // Lines are whole: no break inside one, no empty one.
-    const QString inner = QString(entry.SubStr).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    Require(!inner.contains(u'\r') && !inner.contains(QStringLiteral("\n\n")) && !inner.startsWith(u'\n'));
-  }
 }
 
 // The other readers on the same bytes: refused or well-formed, never more.
