@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -19,7 +20,9 @@
 
 namespace {
 
+// The bytes of a regular file: a FIFO is never opened, which would wait.
 QByteArray ReadAll(const QString& path) {
+  if (!QFileInfo(path).isFile()) return {};
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
