@@ -57,7 +57,7 @@ public:
     FClock.restart();
     isDrawn = true;
     std::fprintf(stderr, "\r\033[Kindexing %lld/%lld  %s", static_cast<long long>(progress.Done),
-                 static_cast<long long>(progress.Total), progress.Folder.toLocal8Bit().constData());
+                 static_cast<long long>(progress.Total), LibraryEscaped(progress.Folder.toUtf8()).constData());
   }
 
 private:
