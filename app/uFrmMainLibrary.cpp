@@ -19,6 +19,7 @@
 
 #include <QBoxLayout>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -83,7 +84,7 @@ void TFrmMain::BuildLibrary() {
           [this](qint64 ARead, qint64 ARemoved, const QStringList& AProblems, bool AisCancelled) {
             if (isLibraryUnavailable || AisCancelled) return;
             if (!AProblems.isEmpty()) {
-              SayLibrary(QStringLiteral("Library: %1 files could not be read").arg(AProblems.size()), true, 8000);
+              SayLibrary(QStringLiteral("Library: %1 skipped").arg(AProblems.size()), true, 8000);
               lbLibrary->setToolTip(FLibraryNote + AProblems.mid(0, 20).join(u'\n'));
             } else if (!FLibraryNote.isEmpty()) {
               SayLibrary(QStringLiteral("Library rebuilt"), true, 8000);
@@ -117,8 +118,11 @@ TLibraryQueryThread* TFrmMain::LibraryQuery() {
     connect(FLibraryQuery, &TLibraryQueryThread::Hits, this, &TFrmMain::LibraryHits);
     connect(FLibraryQuery, &TLibraryQueryThread::Done, this, &TFrmMain::LibraryDone);
     connect(FLibraryQuery, &TLibraryQueryThread::Failed, this, &TFrmMain::LibraryUnavailable);
-    connect(FLibraryQuery, &TLibraryQueryThread::Rebuilt, this,
-            [this](const QString& AMessage) { SayLibrary(AMessage, true, 8000); });
+    // A rebuilt database is empty until it is indexed again.
+    connect(FLibraryQuery, &TLibraryQueryThread::Rebuilt, this, [this](const QString& AMessage) {
+      SayLibrary(AMessage, true, 8000);
+      StartIndexing();
+    });
   }
   return FLibraryQuery;
 }
@@ -149,7 +153,7 @@ void TFrmMain::LibrarySearchEdited(const QString& AText) {
     isLibraryFresh = true;
   };
   TLibraryQuery query{AText, isRegEx, {}};
-  for (const QString& folder : LibraryFolders) query.Scope << LibraryPath(folder);
+  for (const QString& folder : LibraryFolders) query.Scope << QFile::encodeName(LibraryPath(folder));
   const bool isBadPattern = !LibraryQueryError(query).isEmpty();
   if (AText.isEmpty() || LibraryFolders.isEmpty() || isLibraryUnavailable || isBadPattern) {
     // A bad pattern is already said beside the box, by this video's search.

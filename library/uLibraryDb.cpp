@@ -11,6 +11,13 @@
 #include <sqlite3.h>
 #include <unicode/uversion.h>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // The layout of the file. A file with a larger number was written by a newer
@@ -43,30 +50,108 @@ CREATE VIRTUAL TABLE grams USING fts5(folded, detail=none, tokenize='quennel_gra
 CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);
 )sql";
 
-bool isDamage(int code) {
-  const int primary = code & 0xFF;
-  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+// What lies at a path, told from its first bytes before SQLite opens it:
+// nothing, an empty file, ours (our id in the header, even when the rest of
+// the header is garbled), or someone else's.
+enum class TFileKind { Missing, Empty, Ours, Foreign };
+
+TFileKind Inspect(const QByteArray& path, const QString& fileName) {
+  auto cannot = [&](int error) {
+    return TLibraryError(SQLITE_CANTOPEN, "Cannot open the library database: " + std::string(std::strerror(error)) +
+                                              " (" + fileName.toStdString() + ")");
+  };
+  struct stat info {};
+  if (::stat(path.constData(), &info) != 0) {
+    if (errno == ENOENT) return TFileKind::Missing;
+    throw cannot(errno);
+  }
+  if (!S_ISREG(info.st_mode)) return TFileKind::Foreign;  // a folder, a FIFO, a device: never opened
+  if (info.st_size == 0) return TFileKind::Empty;
+  const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw cannot(errno);
+  unsigned char header[100];
+  const ssize_t got = ::read(fd, header, sizeof header);
+  ::close(fd);
+  if (got != ssize_t(sizeof header)) return TFileKind::Foreign;
+  const uint32_t appId = uint32_t(header[68]) << 24 | uint32_t(header[69]) << 16 | uint32_t(header[70]) << 8 | header[71];
+  if (appId == uint32_t(ApplicationId)) return TFileKind::Ours;
+  if (appId != 0 || std::memcmp(header, "SQLite format 3", 16) != 0) return TFileKind::Foreign;
+  // An SQLite file without an id in its first page: ours when the id is in
+  // its log (a new file, written only there so far) or when it holds
+  // nothing yet (a process stopped while it created it), another program's
+  // otherwise. Asked read-only, so that nothing of that file changes.
+  sqlite3* db = nullptr;
+  TFileKind kind = TFileKind::Foreign;
+  if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 30000);
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT (SELECT application_id FROM pragma_application_id), "
+                           "(SELECT user_version FROM pragma_user_version), (SELECT count(*) FROM sqlite_schema)",
+                           -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW) {
+      if (sqlite3_column_int64(stmt, 0) == ApplicationId)
+        kind = TFileKind::Ours;
+      else if (sqlite3_column_int64(stmt, 0) == 0 && sqlite3_column_int64(stmt, 1) == 0 &&
+               sqlite3_column_int64(stmt, 2) == 0)
+        kind = TFileKind::Empty;
+    }
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close_v2(db);
+  return kind;
 }
 
+bool isWritable(const QByteArray& path) { return ::access(path.constData(), W_OK) == 0; }
+
+uint64_t InodeOf(const QByteArray& path) {
+  struct stat info {};
+  return ::stat(path.constData(), &info) == 0 ? uint64_t(info.st_ino) : 0;
+}
+
+bool isProcessGone(qint64 pid) { return pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH; }
+
+QString WritingKey() { return QStringLiteral("writing:%1").arg(::getpid()); }
+
 }  // namespace
+
+bool TLibraryError::isDamage() const {
+  const int primary = FCode & 0xFF;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
 
 QString DefaultLibraryPath() {
   return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation))
       .filePath(QStringLiteral("quennel/library.sqlite"));
 }
 
-TLibraryDb::TLibraryDb(const QString& fileName, std::function<void(const QString&)> onRebuilt)
-    : FFileName(fileName) {
+TLibraryDb::TLibraryDb(const QString& fileName, std::function<void(const QString&)> onRebuilt, TMode mode)
+    : FFileName(fileName), FOnRebuilt(std::move(onRebuilt)), isForcedReadOnly(mode == TMode::ReadOnly) {
   // No destructor runs after a constructor throws: the handle is closed here.
   try {
-    QDir().mkpath(QFileInfo(fileName).absolutePath());
-    if (TryOpen()) return;
-    // Damaged, foreign or newer: it is only a cache, so start again.
+    const TFileKind kind = Inspect(QFile::encodeName(fileName), fileName);
+    // Only our own file is ever changed, moved or replaced.
+    if (kind == TFileKind::Foreign)
+      throw TLibraryError(SQLITE_CANTOPEN, fileName.toStdString() +
+                                               " is not a library database of Quennel: it is left as it is");
+    if (kind == TFileKind::Missing && !isForcedReadOnly) QDir().mkpath(QFileInfo(fileName).absolutePath());
+    Open();
+    const TState state = Check();
+    if (state == TState::Ready) return;
+    if (isReadOnlyOpen)
+      Refuse(state == TState::Damaged ? SQLITE_CORRUPT : SQLITE_READONLY,
+           state == TState::Damaged ? "The library database is damaged and may not be written"
+                                    : "The library database is from another version and may not be written");
     Close();
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) QFile::remove(fileName + QLatin1String(suffix));
-    if (onRebuilt)
-      onRebuilt(QStringLiteral("The library database %1 could not be used and was rebuilt.").arg(fileName));
-    if (!TryOpen()) Fail(sqlite3_errcode(FDb), "Cannot create the library database");
+    if (state == TState::Damaged) {
+      MoveAside();
+    } else {
+      // Ours, from another version: a cache, simply made again.
+      for (const char* suffix : {"", "-wal", "-shm", "-journal"}) QFile::remove(fileName + QLatin1String(suffix));
+      Say(QStringLiteral("The library database %1 was from another version of Quennel and was rebuilt.").arg(fileName));
+    }
+    Open();
+    if (Check() != TState::Ready) Fail(SQLITE_CANTOPEN, "Cannot create the library database");
   } catch (...) {
     Close();
     throw;
@@ -80,17 +165,47 @@ void TLibraryDb::Close() {
   FDb = nullptr;
 }
 
-// False when the file must be replaced; raises when it cannot be opened at
-// all (no permission, no room), which replacing would not cure.
-bool TLibraryDb::TryOpen() {
-  const int rc = sqlite3_open_v2(QFile::encodeName(FFileName).constData(), &FDb,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+void TLibraryDb::Say(const QString& message) const {
+  if (FOnRebuilt) FOnRebuilt(message);
+}
+
+// Opens the file as it is; Check tells what it holds.
+void TLibraryDb::Open() {
+  const QByteArray path = QFile::encodeName(FFileName);
+  const QByteArray folder = QFile::encodeName(QFileInfo(FFileName).absolutePath());
+  const bool isThere = QFileInfo::exists(FFileName);
+  const bool isFolderWritable = isWritable(folder);
+  isReadOnlyOpen = isForcedReadOnly || (isThere && (!isWritable(path) || !isFolderWritable));
+  int rc;
+  if (!isReadOnlyOpen) {
+    rc = sqlite3_open_v2(path.constData(), &FDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                         nullptr);
+  } else {
+    // Read as it is. Where no log can be made beside it, nobody can change
+    // it either: SQLite is told so, and reads it without one.
+    QByteArray uri = "file:" + path.toPercentEncoding("/") + "?mode=ro";
+    if (isForcedReadOnly || (!isFolderWritable && !QFileInfo::exists(FFileName + QStringLiteral("-wal"))))
+      uri += "&immutable=1";
+    rc = sqlite3_open_v2(uri.constData(), &FDb, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+  }
   if (rc != SQLITE_OK) Fail(rc, "Cannot open the library database");
+  FInode = InodeOf(path);
   sqlite3_extended_result_codes(FDb, 1);
   sqlite3_busy_timeout(FDb, 30000);
   RegisterLibraryGrams(FDb);
+}
+
+TLibraryDb::TState TLibraryDb::Check() {
   try {
-    Exec("PRAGMA journal_mode=WAL");
+    // Each statement is done with before the next step: one left open
+    // would hold a read that a later write could not be upgraded from.
+    const int64_t appId = QueryInt("PRAGMA application_id");
+    const int64_t userVersion = QueryInt("PRAGMA user_version");
+    const bool isNew = appId == 0 && userVersion == 0 && QueryInt("SELECT count(*) FROM sqlite_schema") == 0;
+    if (!isNew && appId != ApplicationId)
+      throw TLibraryError(SQLITE_CANTOPEN, FFileName.toStdString() +
+                                               " is not a library database of Quennel: it is left as it is");
+    if (!isReadOnlyOpen) Exec("PRAGMA journal_mode=WAL");
     Exec("PRAGMA synchronous=NORMAL");
     Exec("PRAGMA cache_size=-32768");
     // A query that walks much of the folded text reads it in place instead
@@ -101,22 +216,88 @@ bool TLibraryDb::TryOpen() {
     // shrinks back afterwards rather than keep that room on the disk.
     Exec("PRAGMA wal_autocheckpoint=16384");
     Exec("PRAGMA journal_size_limit=4194304");
-    // Each statement is done with before the next step: one left open
-    // would hold a read that a later write could not be upgraded from.
-    const int64_t appId = QueryInt("PRAGMA application_id");
-    const int64_t userVersion = QueryInt("PRAGMA user_version");
-    if (appId == 0 && userVersion == 0) {
-      if (QueryInt("SELECT count(*) FROM sqlite_schema") != 0) return false;  // someone else's database
+    if (isNew) {
+      if (isReadOnlyOpen) Refuse(SQLITE_READONLY, "The library database is empty and may not be written");
       CreateSchema();
-      return true;
+      return TState::Ready;
     }
-    if (appId != ApplicationId || userVersion != SchemaVersion) return false;
-    TLibraryStmt fold(*this, "SELECT value FROM meta WHERE key='fold'");
-    return fold.Step() && fold.Text(0) == FoldVersion();
+    if (userVersion != SchemaVersion) return TState::Stale;
+    {
+      TLibraryStmt fold(*this, "SELECT value FROM meta WHERE key='fold'");
+      if (!fold.Step() || fold.Text(0) != FoldVersion()) return TState::Stale;
+    }
+    if (isReadOnlyOpen) return TState::Ready;
+    // An update that never finished (its process is gone): the machine
+    // may have gone down with it, so the whole file is looked at once.
+    QStringList crashed;
+    {
+      TLibraryStmt marks(*this, "SELECT key FROM meta WHERE key LIKE 'writing:%'");
+      while (marks.Step())
+        if (const QString key = marks.Text(0); isProcessGone(key.section(u':', 1).toLongLong())) crashed << key;
+    }
+    if (crashed.isEmpty()) return TState::Ready;
+    {
+      TLibraryStmt check(*this, "PRAGMA quick_check(1)");
+      if (!check.Step() || check.Text(0) != u"ok") return TState::Damaged;
+    }
+    TLibraryStmt forget(*this, "DELETE FROM meta WHERE key=?");
+    for (const QString& key : crashed) {
+      forget.Bind(1, key).Run();
+      forget.Reset();
+    }
+    return TState::Ready;
   } catch (const TLibraryError& error) {
-    if (isDamage(error.Code())) return false;
+    if (error.isDamage()) return TState::Damaged;
     throw;
   }
+}
+
+void TLibraryDb::MoveAside() {
+  const QByteArray path = QFile::encodeName(FFileName);
+  // Another connection found the damage first and made a new file: that
+  // one is not ours to move.
+  if (InodeOf(path) != FInode) return;
+  QString aside;
+  for (int n = 1;; ++n) {
+    aside = FFileName + QStringLiteral(".damaged-%1").arg(n);
+    if (!QFileInfo::exists(aside) && !QFileInfo::exists(aside + QStringLiteral("-wal"))) break;
+  }
+  if (::rename(path.constData(), QFile::encodeName(aside).constData()) != 0)
+    throw TLibraryError(SQLITE_CANTOPEN, "Cannot move the damaged library database aside: " +
+                                             std::string(std::strerror(errno)) + " (" + FFileName.toStdString() + ")");
+  // Its log goes with it: left behind, it would be read into the new file.
+  for (const char* suffix : {"-wal", "-journal"})
+    if (QFileInfo::exists(FFileName + QLatin1String(suffix)))
+      ::rename(QFile::encodeName(FFileName + QLatin1String(suffix)).constData(),
+               QFile::encodeName(aside + QLatin1String(suffix)).constData());
+  QFile::remove(FFileName + QStringLiteral("-shm"));
+  Say(QStringLiteral("The library database %1 was damaged: it was moved to %2 and rebuilt.").arg(FFileName, aside));
+}
+
+void TLibraryDb::Rebuild() {
+  if (isReadOnlyOpen) Refuse(SQLITE_CORRUPT, "The library database is damaged and may not be written");
+  Close();
+  MoveAside();
+  Open();
+  if (Check() != TState::Ready) Fail(SQLITE_CANTOPEN, "Cannot create the library database");
+}
+
+void TLibraryDb::MarkWriting(bool isWriting) {
+  if (isReadOnlyOpen) return;
+  TLibraryStmt mark(*this, isWriting ? "INSERT OR REPLACE INTO meta(key, value) VALUES(?, '')"
+                                     : "DELETE FROM meta WHERE key=?");
+  mark.Bind(1, WritingKey()).Run();
+}
+
+void RepairingLibrary(TLibraryDb& db, const std::function<void()>& work) {
+  try {
+    work();
+    return;
+  } catch (const TLibraryError& error) {
+    if (!error.isDamage()) throw;
+  }
+  db.Rebuild();
+  work();
 }
 
 void TLibraryDb::CreateSchema() {
@@ -141,6 +322,10 @@ int64_t TLibraryDb::QueryInt(const char* sql) {
 void TLibraryDb::Exec(const char* sql) {
   const int rc = sqlite3_exec(FDb, sql, nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) Fail(rc, sql);
+}
+
+void TLibraryDb::Refuse(int code, const char* what) const {
+  throw TLibraryError(code, std::string(what) + ": " + sqlite3_errstr(code) + " (" + FFileName.toStdString() + ")");
 }
 
 void TLibraryDb::Fail(int code, const char* what) const {
@@ -194,6 +379,11 @@ QString TLibraryStmt::Text(int column) const {
   // Taken as it is: fromUtf16 would drop a leading U+FEFF.
   const auto* text = static_cast<const QChar*>(sqlite3_column_text16(FStmt, column));
   return QString(text, sqlite3_column_bytes16(FStmt, column) / 2);
+}
+
+QByteArray TLibraryStmt::Bytes(int column) const {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(FStmt, column));
+  return QByteArray(text, sqlite3_column_bytes(FStmt, column));
 }
 
 bool TLibraryStmt::isNull(int column) const { return sqlite3_column_type(FStmt, column) == SQLITE_NULL; }

@@ -18,6 +18,8 @@ class TLibraryError : public std::runtime_error {
 public:
   TLibraryError(int code, const std::string& what) : std::runtime_error(what), FCode(code) {}
   int Code() const { return FCode; }
+  // The file is damaged (SQLITE_CORRUPT, SQLITE_NOTADB): rebuilding cures it.
+  bool isDamage() const;
 
 private:
   int FCode;
@@ -36,33 +38,60 @@ constexpr char16_t LibraryEntrySeparator = u'\x1f';
 // $XDG_CACHE_HOME/quennel/library.sqlite.
 QString DefaultLibraryPath();
 
-// One connection. Opening creates the file and its folder; a file that is
-// not a database, is damaged, or comes from a newer version of the program
-// is replaced by an empty one, and OnRebuilt says so (once per open).
+// One connection. Opening takes only a library database of ours or a
+// missing (or empty) file, which it creates with its folder; any other file
+// is refused with a TLibraryError and left as it is. Ours but damaged, it is
+// moved aside (to NAME.damaged-N) and started again empty; from another
+// version of the program, it is replaced. onRebuilt says so (once per open).
+// A file that may not be written (or in a folder that may not be) is opened
+// read-only, as it is: it is searched, never updated.
 // Several connections, in one process or several, may use one file at once:
 // a writer waits for another (up to a long timeout) instead of failing.
 class TLibraryDb {
 public:
-  explicit TLibraryDb(const QString& fileName, std::function<void(const QString&)> onRebuilt = {});
+  enum class TMode { Automatic, ReadOnly };
+  explicit TLibraryDb(const QString& fileName, std::function<void(const QString&)> onRebuilt = {},
+                      TMode mode = TMode::Automatic);
   ~TLibraryDb();
   TLibraryDb(const TLibraryDb&) = delete;
   TLibraryDb& operator=(const TLibraryDb&) = delete;
 
   sqlite3* Handle() const { return FDb; }
   const QString& FileName() const { return FFileName; }
+  bool isReadOnly() const { return isReadOnlyOpen; }
+  // Damage found while in use: moves the file aside, starts an empty one and
+  // says so. Another connection that moved it first is followed instead.
+  // Every statement of this connection must be gone. Raises when it cannot.
+  void Rebuild();
+  // An update under way: marked so that an open after a crash mid-update
+  // checks the file whole.
+  void MarkWriting(bool isWriting);
   void Exec(const char* sql);
   // The first column of the first row of sql (0 when there is none).
   int64_t QueryInt(const char* sql);
-  [[noreturn]] void Fail(int code, const char* what) const;
+  [[noreturn]] void Fail(int code, const char* what) const;  // with SQLite's last message
+  [[noreturn]] void Refuse(int code, const char* what) const; // with the code's own
 
 private:
-  bool TryOpen();
+  enum class TState { Ready, Stale, Damaged };
+  void Open();
+  TState Check();
   void Close();
   void CreateSchema();
+  void MoveAside();
+  void Say(const QString& message) const;
 
   QString FFileName;
+  std::function<void(const QString&)> FOnRebuilt;
+  bool isForcedReadOnly;
+  bool isReadOnlyOpen = false;
+  uint64_t FInode = 0;  // of the file this connection opened
   sqlite3* FDb = nullptr;
 };
+
+// Runs work; should the database turn out damaged on the way, it is rebuilt
+// (TLibraryDb::Rebuild) and work runs once more, from the start.
+void RepairingLibrary(TLibraryDb& db, const std::function<void()>& work);
 
 // A prepared statement, finalized when it goes out of scope.
 class TLibraryStmt {
@@ -83,6 +112,8 @@ public:
 
   int64_t Int(int column) const;
   QString Text(int column) const;
+  // The bytes of a text column as stored (a path as the file system has it).
+  QByteArray Bytes(int column) const;
   bool isNull(int column) const;
   sqlite3_stmt* Handle() const { return FStmt; }
 

@@ -30,13 +30,17 @@ void TLibraryIndexThread::Run(QStringList roots) {
     // A few reports a second are enough for a person and cheap for the window.
     QElapsedTimer clock;
     clock.start();
-    const TLibraryUpdate update = UpdateLibrary(db, roots, [&](const TLibraryProgress& progress) {
-      if (progress.Done == 0 || clock.elapsed() >= 100) {
-        clock.restart();
-        emit Progress(progress.Done, progress.Total, progress.Folder);
-      }
-      return !isStopping.load();
-    }, [this] { return isStopping.load(); });
+    TLibraryUpdate update;
+    // Damage found on the way: the file is rebuilt and the update starts over.
+    RepairingLibrary(db, [&] {
+      update = UpdateLibrary(db, roots, [&](const TLibraryProgress& progress) {
+        if (progress.Done == 0 || clock.elapsed() >= 100) {
+          clock.restart();
+          emit Progress(progress.Done, progress.Total, progress.Folder);
+        }
+        return !isStopping.load();
+      }, [this] { return isStopping.load(); });
+    });
     isBusy = false;
     emit Finished(update.Read, update.Removed, update.Problems, update.isCancelled);
   } catch (const std::exception& error) {

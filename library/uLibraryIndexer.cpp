@@ -2,17 +2,16 @@
 // writing a video's entries with their index rows.
 #include "library/uLibraryIndexer.h"
 
+#include "library/uLibraryFiles.h"
 #include "library/uLibraryScope.h"
 #include "subtitles/uQuennelUtils.h"
 #include "subtitles/uSubtitleCandidates.h"
 #include "subtitles/uTextFold.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -31,9 +30,9 @@ struct TFileStamp {
   bool operator==(const TFileStamp&) const = default;
 };
 
-std::optional<TFileStamp> Stamp(const QString& path) {
+std::optional<TFileStamp> Stamp(const QByteArray& path) {
   struct stat info {};
-  if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  if (::stat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   return TFileStamp{int64_t(info.st_size), int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
 }
 
@@ -41,7 +40,7 @@ std::optional<TFileStamp> Stamp(const QString& path) {
 struct TVideoRow {
   int64_t Id = 0;
   TFileStamp Video;
-  QString Source;
+  QByteArray Source;
   TFileStamp SourceStamp;
 };
 
@@ -70,7 +69,7 @@ public:
 
   // Replaces what the database holds for path, in the transaction of the
   // current batch.
-  void Write(const QString& path, const TFileStamp& video, const QString& source, const TFileStamp* sourceStamp,
+  void Write(const QByteArray& path, const TFileStamp& video, const QByteArray& source, const TFileStamp* sourceStamp,
              const TSrtLists& entries) {
     Begin();
     int64_t id = FindVideo(path);
@@ -91,7 +90,7 @@ public:
     FPending += int64_t(entries.size()) + 1;
   }
 
-  void Remove(const QString& path) {
+  void Remove(const QByteArray& path) {
     Begin();
     if (const int64_t id = FindVideo(path)) {
       ClearEntries(id);
@@ -122,14 +121,14 @@ private:
     FClock.start();
   }
 
-  int64_t FindVideo(const QString& path) {
+  int64_t FindVideo(const QByteArray& path) {
     FFindVideo.Bind(1, path);
     const int64_t id = FFindVideo.Step() ? FFindVideo.Int(0) : 0;
     FFindVideo.Reset();
     return id;
   }
 
-  static void BindSource(TLibraryStmt& stmt, int index, const QString& source, const TFileStamp* stamp) {
+  static void BindSource(TLibraryStmt& stmt, int index, const QByteArray& source, const TFileStamp* stamp) {
     if (!stamp) {
       stmt.BindNull(index).BindNull(index + 1).BindNull(index + 2);
       return;
@@ -174,38 +173,17 @@ private:
   QElapsedTimer FClock;
 };
 
-// The videos under roots, each once, sorted.
-QStringList FindVideos(const QStringList& roots) {
-  QSet<QString> found;
-  for (const QString& root : roots) {
-    const QFileInfo info(root);
-    if (info.isFile()) {
-      found.insert(root);
-    } else if (info.isDir()) {
-      // Links to folders are not followed: a link to a parent would never end.
-      QDirIterator it(root, QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-      while (it.hasNext()) {
-        const QString path = it.next();
-        if (isLibraryVideoName(path)) found.insert(path);
-      }
-    }
-  }
-  QStringList videos(found.begin(), found.end());
-  videos.sort();
-  return videos;
-}
-
-std::map<QString, TVideoRow> KnownVideos(TLibraryDb& db, const QStringList& roots) {
-  std::map<QString, TVideoRow> known;
+std::map<QByteArray, TVideoRow> KnownVideos(TLibraryDb& db, const QList<QByteArray>& roots) {
+  std::map<QByteArray, TVideoRow> known;
   TLibraryStmt select(db, "SELECT id, path, size, mtime, source, source_size, source_mtime FROM videos "
                           "WHERE path=?1 OR (path>=?2 AND path<?3)");
-  for (const QString& root : roots) {
+  for (const QByteArray& root : roots) {
     const TLibraryScope scope(root);
     select.Bind(1, scope.Path).Bind(2, scope.From).Bind(3, scope.To);
     while (select.Step()) {
       TVideoRow row{select.Int(0), {select.Int(2), select.Int(3)}, {}, {}};
-      if (!select.isNull(4)) row.Source = select.Text(4), row.SourceStamp = {select.Int(5), select.Int(6)};
-      known[select.Text(1)] = row;
+      if (!select.isNull(4)) row.Source = select.Bytes(4), row.SourceStamp = {select.Int(5), select.Int(6)};
+      known[select.Bytes(1)] = row;
     }
     select.Reset();
   }
@@ -223,20 +201,43 @@ QString LibraryPath(const QString& path) { return QDir::cleanPath(QFileInfo(path
 TLibraryUpdate UpdateLibrary(TLibraryDb& db, const QStringList& roots,
                              const std::function<bool(const TLibraryProgress&)>& onProgress,
                              const TCancelCheck& isCancelled) {
-  QStringList cleanRoots;
-  for (const QString& root : roots) cleanRoots << LibraryPath(root);
+  QList<QByteArray> native;
+  for (const QString& root : roots) native << QFile::encodeName(root);
+  return UpdateLibrary(db, native, onProgress, isCancelled);
+}
+
+TLibraryUpdate UpdateLibrary(TLibraryDb& db, const QList<QByteArray>& roots,
+                             const std::function<bool(const TLibraryProgress&)>& onProgress,
+                             const TCancelCheck& isCancelled) {
   TLibraryUpdate update;
-  const QStringList videos = FindVideos(cleanRoots);
-  std::map<QString, TVideoRow> known = KnownVideos(db, cleanRoots);
+  if (db.isReadOnly()) {
+    update.Problems << QStringLiteral("The library database %1 may not be written: it is searched as it is, "
+                                      "without the changes on disk")
+                           .arg(db.FileName());
+    return update;
+  }
+  QList<QByteArray> cleanRoots;
+  for (const QByteArray& root : roots) cleanRoots << LibraryNativePath(root);
+  TLibraryWalk walk = WalkLibrary(cleanRoots);
+  update.Problems = std::move(walk.Problems);
+  const QList<QByteArray>& videos = walk.Videos;
+  std::map<QByteArray, TVideoRow> known = KnownVideos(db, cleanRoots);
+  // Should this process end mid-update, the next open checks the file.
+  db.MarkWriting(true);
   TWriter writer(db);
+  TLibraryAlias alias;
   TLibraryProgress progress;
   progress.Total = videos.size();
-  for (const QString& path : videos) {
-    progress.Folder = QFileInfo(path).path();
+  auto finish = [&] {
+    writer.Commit();
+    db.MarkWriting(false);
+    return update;
+  };
+  for (const QByteArray& path : videos) {
+    progress.Folder = LibraryShownPath(path.left(path.lastIndexOf('/')));
     auto stop = [&] {
-      writer.Commit();
       update.isCancelled = true;
-      return update;
+      return finish();
     };
     if ((onProgress && !onProgress(progress)) || (isCancelled && isCancelled())) return stop();
     ++progress.Done;
@@ -246,8 +247,9 @@ TLibraryUpdate UpdateLibrary(TLibraryDb& db, const QStringList& roots,
     // The files beside it are looked at every time: one added, even under
     // another name (Talk.en.vtt), may now be the one chosen. An embedded
     // track's source is the video itself.
-    const std::vector<TSubtitleCandidate> files = SubtitleFileCandidates(path);
-    const QString source = files.empty() ? path : files.front().File;
+    const QString name = alias.For(path);
+    const std::vector<TSubtitleCandidate> files = SubtitleFileCandidates(name);
+    const QByteArray source = files.empty() ? path : alias.Real(files.front().File);
     const std::optional<TFileStamp> sourceStamp = files.empty() ? video : Stamp(source);
     const auto row = known.find(path);
     if (row != known.end()) {
@@ -260,12 +262,12 @@ TLibraryUpdate UpdateLibrary(TLibraryDb& db, const QStringList& roots,
     TSrtLists entries;
     if (sourceStamp) {
       try {
-        entries = ReadChosenSubtitles(path, files, isCancelled);
+        entries = ReadChosenSubtitles(name, files, isCancelled);
       } catch (const std::exception& error) {
         if (isCancelled && isCancelled()) return stop();
         // Kept with no entries and the file's stamp, so it is tried again
         // only once it changes.
-        update.Problems << QString::fromLocal8Bit(error.what());
+        update.Problems << alias.Told(QString::fromLocal8Bit(error.what()));
         entries.clear();
       }
       // A read cut short is no answer: the video stays as it was.
@@ -283,7 +285,7 @@ TLibraryUpdate UpdateLibrary(TLibraryDb& db, const QStringList& roots,
     writer.CommitIfDue();
     ++update.Removed;
   }
-  writer.Commit();
+  finish();
   // After a large update the index is in many pieces, each of which a query
   // has to visit: merge them into one. Small updates leave that to the
   // index's own gradual merging.

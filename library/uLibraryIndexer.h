@@ -20,14 +20,15 @@ struct TLibraryUpdate {
   int64_t Videos = 0;   // videos found
   int64_t Read = 0;     // of those, read again (new or changed)
   int64_t Removed = 0;  // gone from disk, taken out of the database
-  QStringList Problems; // one line per file that could not be read
+  QStringList Problems; // one line per folder or file skipped: it could not be read
   bool isCancelled = false;
 };
 
 // The file names the library takes for videos.
 bool isLibraryVideoName(const QString& fileName);
 
-// The absolute, cleaned form of a path as the database keeps it.
+// The absolute, cleaned form of a path (as text; the database keeps the
+// bytes of LibraryNativePath).
 QString LibraryPath(const QString& path);
 
 // A video's subtitles are the ones the window would open with it: the best
@@ -36,12 +37,17 @@ QString LibraryPath(const QString& path);
 // folders are walked recursively), reads those that are new or whose video
 // or chosen subtitle file changed size or time or another file beside it is
 // now chosen, and removes from the database the
-// videos under roots that are gone. Videos are written in transactions of
+// videos under roots that are gone. Roots are paths as the file system has
+// them (bytes); the text form is for callers that hold text. Videos are written in transactions of
 // whole videos, so an interrupted update leaves every video either as it was
 // or fully updated, and the next update goes on from there. onProgress is
 // called before each video; returning false stops the update there.
 // isCancelled is asked also during a long read of a video (an embedded
 // track): true stops the update at once, that video left as it was.
+// A database that may not be written is left as it is, and Problems says so.
+TLibraryUpdate UpdateLibrary(TLibraryDb& db, const QList<QByteArray>& roots,
+                             const std::function<bool(const TLibraryProgress&)>& onProgress = {},
+                             const TCancelCheck& isCancelled = {});
 TLibraryUpdate UpdateLibrary(TLibraryDb& db, const QStringList& roots,
                              const std::function<bool(const TLibraryProgress&)>& onProgress = {},
                              const TCancelCheck& isCancelled = {});

@@ -66,8 +66,13 @@ void TLibraryQueryThread::Run() {
         db = std::make_unique<TLibraryDb>(FDbPath, [this](const QString& message) {
           Post([this, message] { emit Rebuilt(message); });
         });
+      }
+      FRunning = number;
+      // Damage found by the query: the file is rebuilt (empty until the
+      // next update fills it) and the query asked again.
+      RepairingLibrary(*db, [&] {
         // SQLite asks this now and then while a statement runs: a newer
-        // query interrupts the running one.
+        // query interrupts the running one. Set again on a rebuilt handle.
         sqlite3_progress_handler(
             db->Handle(), 1000,
             [](void* self) -> int {
@@ -75,9 +80,8 @@ void TLibraryQueryThread::Run() {
               return thread->isSuperseded(thread->FRunning.load());
             },
             this);
-      }
-      FRunning = number;
-      RunQuery(*db, query, number);
+        RunQuery(*db, query, number);
+      });
     } catch (const std::exception& error) {
       if (isSuperseded(number)) continue;  // interrupted by a newer query
       const QString message = QString::fromLocal8Bit(error.what());

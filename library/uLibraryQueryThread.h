@@ -43,7 +43,8 @@ signals:
   void Done(quint64 number, qint64 total, bool isAtLeast);
   // The database could not be used (no room, no permission); one line.
   void Failed(const QString& message);
-  // The database had to be rebuilt.
+  // The database had to be rebuilt (at open, or damaged while in use): it
+  // is empty until the library is indexed again.
   void Rebuilt(const QString& message);
 
 private:

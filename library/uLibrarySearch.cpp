@@ -6,6 +6,7 @@
 // otherwise every entry of the scope does, as in the search in one file.
 #include "library/uLibrarySearch.h"
 
+#include "library/uLibraryFiles.h"
 #include "library/uLibraryGrams.h"
 #include "library/uLibraryScope.h"
 #include "subtitles/uSrtRegex.h"
@@ -24,25 +25,30 @@ namespace {
 
 struct TVideo {
   int64_t Id;
-  QString Path;
+  QByteArray File;
+  QString Path;  // shown
 };
 
 // The videos of the scope, sorted by path.
-std::vector<TVideo> ScopeVideos(TLibraryDb& db, const QStringList& scope) {
+std::vector<TVideo> ScopeVideos(TLibraryDb& db, const QList<QByteArray>& scope) {
   std::vector<TVideo> videos;
+  auto add = [&](const TLibraryStmt& row) {
+    const QByteArray file = row.Bytes(1);
+    videos.push_back({row.Int(0), file, LibraryShownPath(file)});
+  };
   if (scope.isEmpty()) {
     TLibraryStmt all(db, "SELECT id, path FROM videos");
-    while (all.Step()) videos.push_back({all.Int(0), all.Text(1)});
+    while (all.Step()) add(all);
   } else {
     TLibraryStmt under(db, "SELECT id, path FROM videos WHERE path=?1 OR (path>=?2 AND path<?3)");
-    for (const QString& root : scope) {
+    for (const QByteArray& root : scope) {
       const TLibraryScope range(root);
       under.Bind(1, range.Path).Bind(2, range.From).Bind(3, range.To);
-      while (under.Step()) videos.push_back({under.Int(0), under.Text(1)});
+      while (under.Step()) add(under);
       under.Reset();
     }
   }
-  std::sort(videos.begin(), videos.end(), [](const TVideo& a, const TVideo& b) { return a.Path < b.Path; });
+  std::sort(videos.begin(), videos.end(), [](const TVideo& a, const TVideo& b) { return a.File < b.File; });
   videos.erase(std::unique(videos.begin(), videos.end(), [](const TVideo& a, const TVideo& b) { return a.Id == b.Id; }),
                videos.end());
   return videos;
@@ -195,7 +201,7 @@ public:
       ++FCount;
       if (!FOnHit) return FCount < FLimit;
       TLibraryHit hit;
-      if (!Entry(videos[video].Path, id, hit)) return true;
+      if (!Entry(videos[video], id, hit)) return true;
       const qsizetype at = FoldText(hit.Text, &source).indexOf(needle);
       std::tie(hit.MatchBegin, hit.MatchEnd) = FoldedToSource(source, std::max<qsizetype>(at, 0),
                                                               std::max<qsizetype>(at, 0) + needle.size());
@@ -222,7 +228,7 @@ public:
     if (!literals.isEmpty()) {
       EntriesHolding(videos, literals, [&](size_t video, int64_t id) {
         TLibraryHit hit;
-        return !Entry(videos[video].Path, id, hit) || check(hit);
+        return !Entry(videos[video], id, hit) || check(hit);
       });
       return FCount;
     }
@@ -230,6 +236,7 @@ public:
       const int64_t first = video.Id << LibraryEntryBits;
       FEntries.Bind(1, first).Bind(2, first + LibraryMaxEntries - 1);
       TLibraryHit hit;
+      hit.File = video.File;
       hit.Path = video.Path;
       bool isMore = true;
       while (isMore && FEntries.Step()) {
@@ -247,11 +254,12 @@ public:
 private:
   sqlite3_stmt* FRunHandle() const { return FRun.Handle(); }
 
-  bool Entry(const QString& path, int64_t id, TLibraryHit& hit) {
+  bool Entry(const TVideo& video, int64_t id, TLibraryHit& hit) {
     FEntry.Bind(1, id);
     const bool isFound = FEntry.Step();
     if (isFound) {
-      hit.Path = path;
+      hit.File = video.File;
+      hit.Path = video.Path;
       hit.StartMs = FEntry.Int(0);
       hit.EndMs = FEntry.Int(1);
       hit.Text = FEntry.Text(2);

@@ -4,15 +4,17 @@
 
 #include "library/uLibraryDb.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
-#include <QStringList>
 
 #include <cstdint>
 #include <functional>
 #include <limits>
 
 struct TLibraryHit {
-  QString Path;        // the video
+  QByteArray File;     // the video, as the file system names it
+  QString Path;        // the same as text (LibraryShownPath): for showing
   int64_t StartMs = 0;
   int64_t EndMs = 0;
   QString Text;        // the entry's lines, joined by a line feed
@@ -22,7 +24,7 @@ struct TLibraryHit {
 struct TLibraryQuery {
   QString Text;
   bool isRegEx = false;
-  QStringList Scope;   // files and folders (absolute, cleaned); empty: everything
+  QList<QByteArray> Scope;  // files and folders (LibraryNativePath); empty: everything
 };
 
 // Why a query cannot run (an invalid regular expression); empty when it can.

@@ -3,17 +3,21 @@
 #include "library/uLibrarySearchCommand.h"
 
 #include "library/uLibraryDb.h"
+#include "library/uLibraryFiles.h"
 #include "library/uLibraryIndexer.h"
 #include "library/uLibrarySearch.h"
 #include "subtitles/uJsonText.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -23,10 +27,13 @@ struct TOptions {
   bool isRegEx = false;
   bool isJson = false;
   QString Db;
-  QStringList Paths;
+  QList<QByteArray> Paths;  // as given: bytes
 };
 
-void Say(const QString& message) { std::fprintf(stderr, "quennel: %s\n", message.toLocal8Bit().constData()); }
+// One line, whatever the message holds (a file name with a line feed in it).
+void Say(const QString& message) {
+  std::fprintf(stderr, "quennel: %s\n", LibraryEscaped(message.toLocal8Bit(), true).constData());
+}
 
 // HH:MM:SS.mmm
 std::string TimeText(int64_t ms) {
@@ -50,7 +57,7 @@ public:
     FClock.restart();
     isDrawn = true;
     std::fprintf(stderr, "\r\033[Kindexing %lld/%lld  %s", static_cast<long long>(progress.Done),
-                 static_cast<long long>(progress.Total), progress.Folder.toLocal8Bit().constData());
+                 static_cast<long long>(progress.Total), LibraryEscaped(progress.Folder.toUtf8()).constData());
   }
 
 private:
@@ -59,8 +66,11 @@ private:
   QElapsedTimer FClock;
 };
 
-// Arguments in the order given; false after saying why.
-bool ParseArguments(const QStringList& args, TOptions& options) {
+// Arguments in the order given; false after saying why. Paths are kept as
+// the bytes given: a file name need not be text.
+bool ParseArguments(const QList<QByteArray>& raw, TOptions& options) {
+  QStringList args;
+  for (const QByteArray& arg : raw) args << QFile::decodeName(arg);
   bool isText = false;
   bool isOptionsDone = false;
   for (qsizetype i = 0; i < args.size(); ++i) {
@@ -81,6 +91,11 @@ bool ParseArguments(const QStringList& args, TOptions& options) {
         Say(QStringLiteral("--db needs a file name"));
         return false;
       }
+      // The database is opened through Qt, which reaches only a name that is text.
+      if (QFile::encodeName(args[i]) != raw[i]) {
+        Say(QStringLiteral("--db needs a file name that is valid text"));
+        return false;
+      }
       options.Db = args[i];
     } else if (!isOptionsDone && arg == u"--") {
       isOptionsDone = true;
@@ -88,7 +103,7 @@ bool ParseArguments(const QStringList& args, TOptions& options) {
       Say(QStringLiteral("unknown option %1").arg(arg));
       return false;
     } else {
-      options.Paths << arg;
+      options.Paths << raw[i];
     }
   }
   if (!isText) {
@@ -98,6 +113,26 @@ bool ParseArguments(const QStringList& args, TOptions& options) {
   return true;
 }
 
+// A line of plain output: PATH<TAB>HH:MM:SS.mmm<TAB>TEXT, the lines of an
+// entry joined by " / "; path and text escaped, so the line stays whole.
+void AppendPlain(std::string& out, const TLibraryHit& hit) {
+  QString text = hit.Text;
+  text.replace(u'\n', QStringLiteral(" / "));
+  out += LibraryEscaped(hit.File).toStdString() + '\t' + TimeText(hit.StartMs) + '\t' +
+         LibraryEscaped(text.toUtf8()).toStdString() + '\n';
+}
+
+// A JSON object a line. A path that is not valid UTF-8 is written as text
+// with U+FFFD in "path" and exactly, as Base64 of its bytes, in "path_bytes".
+void AppendJson(std::string& out, const TLibraryHit& hit) {
+  out += "{\"path\":";
+  AppendJsonString(out, hit.Path);
+  if (hit.Path.toUtf8() != hit.File) out += ",\"path_bytes\":\"" + hit.File.toBase64().toStdString() + '"';
+  out += ",\"start_ms\":" + std::to_string(hit.StartMs) + ",\"end_ms\":" + std::to_string(hit.EndMs) + ",\"text\":";
+  AppendJsonString(out, hit.Text);
+  out += "}\n";
+}
+
 int Run(const TOptions& options) {
   const TLibraryQuery probe{options.Text, options.isRegEx, {}};
   if (const QString error = LibraryQueryError(probe); !error.isEmpty()) {
@@ -105,48 +140,46 @@ int Run(const TOptions& options) {
     return 2;
   }
   TLibraryQuery query = probe;
-  for (const QString& path : options.Paths) {
-    if (!QFileInfo::exists(path)) {
-      Say(QStringLiteral("%1: no such file or folder").arg(path));
+  for (const QByteArray& path : options.Paths) {
+    struct stat info {};
+    if (::stat(path.constData(), &info) != 0) {
+      Say(QStringLiteral("%1: no such file or folder").arg(QString::fromUtf8(LibraryEscaped(path))));
       return 2;
     }
-    query.Scope << LibraryPath(path);
+    query.Scope << LibraryNativePath(path);
   }
 
   TLibraryDb db(options.Db.isEmpty() ? DefaultLibraryPath() : options.Db, Say);
-  if (!query.Scope.isEmpty()) {
-    TProgressLine line;
-    const TLibraryUpdate update = UpdateLibrary(db, query.Scope, [&](const TLibraryProgress& progress) {
-      line.Show(progress);
+  // Hits already written before damage came to light are not written again:
+  // the run after the rebuild finds the same ones first.
+  int64_t written = 0;
+  int64_t count = 0;
+  RepairingLibrary(db, [&] {
+    if (!query.Scope.isEmpty()) {
+      TProgressLine line;
+      const TLibraryUpdate update = UpdateLibrary(db, query.Scope, [&](const TLibraryProgress& progress) {
+        line.Show(progress);
+        return true;
+      });
+      for (const QString& problem : update.Problems) Say(problem);
+    }
+    std::string out;
+    count = 0;
+    SearchLibrary(db, query, [&](const TLibraryHit& hit) {
+      if (++count <= written) return true;
+      options.isJson ? AppendJson(out, hit) : AppendPlain(out, hit);
+      if (out.size() >= 1 << 16) {
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        out.clear();
+        written = count;
+      }
       return true;
     });
-    for (const QString& problem : update.Problems) Say(problem);
-  }
-
-  std::string out;
-  const int64_t count = SearchLibrary(db, query, [&](const TLibraryHit& hit) {
-    if (options.isJson) {
-      out += "{\"path\":";
-      AppendJsonString(out, hit.Path);
-      out += ",\"start_ms\":" + std::to_string(hit.StartMs) + ",\"end_ms\":" + std::to_string(hit.EndMs) +
-             ",\"text\":";
-      AppendJsonString(out, hit.Text);
-      out += "}\n";
-    } else {
-      QString text = hit.Text;
-      text.replace(u'\n', QStringLiteral(" / "));
-      out += hit.Path.toUtf8().toStdString() + '\t' + TimeText(hit.StartMs) + '\t' + text.toUtf8().toStdString() +
-             '\n';
-    }
-    if (out.size() >= 1 << 16) {
-      std::fwrite(out.data(), 1, out.size(), stdout);
-      out.clear();
-    }
-    return true;
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+    written = std::max(written, count);
   });
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  std::fflush(stdout);
-  return count > 0 ? 0 : 1;
+  return written > 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -162,7 +195,9 @@ bool isLibrarySearchCommand(int argc, char** argv) {
 int RunLibrarySearchCommand(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   TOptions options;
-  if (!ParseArguments(app.arguments().mid(1), options)) return 2;
+  QList<QByteArray> args;
+  for (int i = 1; i < argc; ++i) args << QByteArray(argv[i]);
+  if (!ParseArguments(args, options)) return 2;
   try {
     return Run(options);
   } catch (const std::exception& error) {

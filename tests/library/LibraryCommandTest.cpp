@@ -2,10 +2,15 @@
 #include "LibraryFiles.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QThread>
 
 #include <sqlite3.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -16,9 +21,15 @@ struct TRun {
   QString Out, Err;
 };
 
-TRun Quennel(const QStringList& args) {
+TRun Quennel(const QStringList& args, bool isAsUser = false) {
   QProcess process;
-  process.start(QStringLiteral(QUENNEL_BINARY), args);
+  // Root may read and write any file: what a user may not is tried as
+  // another user (nobody) when the tests run as root.
+  if (isAsUser && ::geteuid() == 0)
+    process.start(QStringLiteral("setpriv"), QStringList{"--reuid=65534", "--regid=65534", "--clear-groups",
+                                                         QStringLiteral(QUENNEL_BINARY)} + args);
+  else
+    process.start(QStringLiteral(QUENNEL_BINARY), args);
   process.closeWriteChannel();
   EXPECT_TRUE(process.waitForFinished(120000));
   return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
@@ -31,9 +42,14 @@ protected:
     files.AddVideo("b.mp4", {"Straße\nzweite Zeile", "ohne"});
     files.AddVideo("a/x.mp4", {"say \"hi\"\tthere"}, 3723);
   }
-  TRun Search(QStringList args) {
+  TRun Search(QStringList args, bool isAsUser = false) {
     args.prepend(QStringLiteral("--search"));
-    return Quennel(args << QStringLiteral("--db") << files.DbPath() << files.Root());
+    return Quennel(args << QStringLiteral("--db") << files.DbPath() << files.Root(), isAsUser);
+  }
+  // The folders open to another user, the database's folder writable by it.
+  void OpenToAll() {
+    QFile::setPermissions(QFileInfo(files.Root()).path(), QFileDevice::Permissions(0x7755));
+    QFile::setPermissions(QFileInfo(files.DbPath()).path(), QFileDevice::Permissions(0x7777));
   }
   TLibraryFiles files;
 };
@@ -117,6 +133,122 @@ TEST_F(LibraryCommandTest, KilledMidIndex) {
   EXPECT_EQ(resumed.Code, fresh.Code);
   EXPECT_EQ(resumed.Out, fresh.Out);
   EXPECT_TRUE(resumed.Err.isEmpty()) << resumed.Err.toStdString();
+}
+
+// Another program's file given as the database: refused in one line, untouched.
+TEST_F(LibraryCommandTest, ForeignDatabaseIsRefused) {
+  const QString path = files.DbPath();
+  for (const QByteArray& bytes : {QByteArray("my own notes\n"), SrtBytes({{1000, "a line"}})}) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size());
+    file.close();
+    const TRun run = Search({"e"});
+    EXPECT_EQ(run.Code, 2);
+    EXPECT_EQ(run.Err.count(u'\n'), 1) << run.Err.toStdString();
+    EXPECT_TRUE(run.Out.isEmpty());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), bytes);
+    EXPECT_FALSE(QFileInfo::exists(path + "-wal") || QFileInfo::exists(path + ".damaged-1"));
+  }
+}
+
+// Garbage in the middle of the index: the search moves it aside, rebuilds
+// it and answers as before, saying so in one line.
+TEST_F(LibraryCommandTest, DamagedIndexRepairsItself) {
+  for (int v = 0; v < 40; ++v) {
+    QStringList lines;
+    for (int e = 0; e < 300; ++e) lines << QStringLiteral("video %1 says line %2 of the long talk").arg(v).arg(e);
+    files.AddVideo(QStringLiteral("many/%1.mp4").arg(v, 2, 10, QChar(u'0')), lines);
+  }
+  const TRun before = Search({"line 299 of"});
+  ASSERT_EQ(before.Code, 0);
+  {
+    QFile db(files.DbPath());
+    ASSERT_TRUE(db.open(QIODevice::ReadWrite));
+    ASSERT_GT(db.size(), 4 << 16);
+    db.seek(db.size() / 2);
+    QByteArray garbage(1 << 16, '\0');
+    for (qsizetype i = 0; i < garbage.size(); ++i) garbage[i] = char(i * 7919 % 251);
+    db.write(garbage);
+  }
+  const TRun after = Search({"line 299 of"});
+  EXPECT_EQ(after.Code, 0);
+  EXPECT_EQ(after.Out, before.Out);
+  EXPECT_EQ(after.Err.count(u'\n'), 1);
+  EXPECT_TRUE(after.Err.contains(files.DbPath() + ".damaged-1")) << after.Err.toStdString();
+  const TRun again = Search({"line 299 of"});
+  EXPECT_EQ(again.Out, before.Out);
+  EXPECT_TRUE(again.Err.isEmpty()) << again.Err.toStdString();
+}
+
+// Names are bytes: one that is not UTF-8 is read and found; plain output
+// escapes what would break a line or reach the terminal; JSON keeps the bytes.
+TEST_F(LibraryCommandTest, NamesAreBytesAndOutputIsEscaped) {
+  const QByteArray root = QFile::encodeName(files.Path("odd"));
+  QDir().mkpath(files.Path("odd"));
+  const QByteArray stems[] = {"back\\slash", "caf\xe9", "esc\x1b[31m", "new\nline", "tab\there"};
+  for (const QByteArray& stem : stems) {
+    for (const char* ext : {".mp4", ".srt"}) {
+      const int fd = ::open((root + '/' + stem + ext).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ASSERT_GE(fd, 0) << stem.toStdString();
+      const QByteArray bytes = ext[1] == 's' ? SrtBytes({{1000, "needle\tand\x07 bell"}}) : QByteArray();
+      ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+      ::close(fd);
+    }
+  }
+  const QString prefix = files.Path("odd/");
+  TRun run = Quennel({"--search", "needle", "--db", files.DbPath(), files.Path("odd")});
+  EXPECT_EQ(run.Code, 0) << run.Err.toStdString();
+  EXPECT_TRUE(run.Err.isEmpty()) << run.Err.toStdString();
+  const QString line = QStringLiteral(".mp4\t00:00:01.000\tneedle\\tand\\x07 bell\n");
+  EXPECT_EQ(run.Out, prefix + "back\\\\slash" + line + prefix + "caf\\xE9" + line + prefix + "esc\\x1B[31m" + line +
+                         prefix + "new\\nline" + line + prefix + "tab\\there" + line);
+
+  run = Quennel({"--search", "needle", "--json", "--db", files.DbPath(), files.Path("odd")});
+  const QStringList lines = run.Out.split(u'\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 5);
+  const QByteArray cafe = QFile::encodeName(prefix) + "caf\xe9.mp4";
+  EXPECT_EQ(lines[1], QStringLiteral("{\"path\":\"%1caf\uFFFD.mp4\",\"path_bytes\":\"%2\",\"start_ms\":1000,"
+                                     "\"end_ms\":1900,\"text\":\"needle\\tand\\u0007 bell\"}")
+                          .arg(prefix, QString::fromLatin1(cafe.toBase64())));
+  EXPECT_EQ(lines[3], QStringLiteral("{\"path\":\"%1new\\nline.mp4\",\"start_ms\":1000,\"end_ms\":1900,"
+                                     "\"text\":\"needle\\tand\\u0007 bell\"}")
+                          .arg(prefix));
+}
+
+// What cannot be read is named, one line each, and the rest is found.
+TEST_F(LibraryCommandTest, SkippedFilesAreSaid) {
+  files.AddVideo("locked/a.mp4", {"fine line"});
+  files.AddVideo("closed.mp4", {"fine line"});
+  files.AddVideo("hidden.mp4", {"fine line"});
+  QFile::setPermissions(files.Path("locked"), QFileDevice::Permissions());
+  QFile::setPermissions(files.Path("closed.mp4"), QFileDevice::Permissions());
+  QFile::setPermissions(files.Path("hidden.srt"), QFileDevice::Permissions());
+  OpenToAll();
+  const TRun run = Search({"fine"}, true);
+  QFile::setPermissions(files.Path("locked"), QFileDevice::Permissions(0x7755));
+  EXPECT_EQ(run.Code, 1) << run.Out.toStdString() << run.Err.toStdString();
+  const QStringList said = run.Err.split(u'\n', Qt::SkipEmptyParts);
+  EXPECT_EQ(said.size(), 3) << run.Err.toStdString();
+  for (const char* name : {"locked: cannot read the folder", "closed.mp4: cannot read the video",
+                           "hidden.srt: cannot read the subtitles"})
+    EXPECT_TRUE(run.Err.contains(files.Path(name))) << name << "\n" << run.Err.toStdString();
+}
+
+// A database and its folder that may not be written: searched as it is.
+TEST_F(LibraryCommandTest, ReadOnlyIndexIsSearched) {
+  ASSERT_EQ(Search({"zweite"}).Code, 0);
+  files.AddVideo("c.mp4", {"zweite neue"});
+  const QString folder = QFileInfo(files.DbPath()).path();
+  QFile::setPermissions(files.DbPath(), QFileDevice::Permissions(0x4444));
+  OpenToAll();
+  QFile::setPermissions(folder, QFileDevice::Permissions(0x5555));
+  const TRun run = Search({"zweite"}, true);
+  QFile::setPermissions(folder, QFileDevice::Permissions(0x7777));
+  EXPECT_EQ(run.Code, 0) << run.Err.toStdString();
+  EXPECT_EQ(run.Out, files.Path("b.mp4") + QStringLiteral("\t00:00:01.000\tStraße / zweite Zeile\n"));
+  EXPECT_EQ(run.Err.count(u'\n'), 1) << run.Err.toStdString();
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"library.sqlite"});
 }
 
 }  // namespace

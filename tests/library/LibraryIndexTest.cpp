@@ -27,7 +27,9 @@ using namespace Qt::StringLiterals;
 // "name@seconds:text" for every hit, in the order delivered.
 QStringList Find(TLibraryDb& db, const QString& text, const QStringList& scope = {}, bool isRegEx = false) {
   QStringList hits;
-  SearchLibrary(db, {text, isRegEx, scope}, [&](const TLibraryHit& hit) {
+  QList<QByteArray> native;
+  for (const QString& path : scope) native << QFile::encodeName(path);
+  SearchLibrary(db, {text, isRegEx, native}, [&](const TLibraryHit& hit) {
     hits << QStringLiteral("%1@%2:%3").arg(hit.Path.section(u'/', -1)).arg(hit.StartMs / 1000).arg(hit.Text);
     return true;
   });
@@ -171,52 +173,6 @@ TEST(LibraryIndexTest, CancelledUpdateGoesOnNextTime) {
   EXPECT_EQ(Find(db, "shared").size(), 4);
   EXPECT_EQ(UpdateLibrary(db, {files.Root()}).Read, 6);
   EXPECT_EQ(Find(db, "shared").size(), 10);
-}
-
-TEST(LibraryIndexTest, UnusableDatabaseIsRebuiltOnce) {
-  TLibraryFiles files;
-  files.AddVideo("a.mp4", {"words"});
-  const struct {
-    const char* name;
-    std::function<void(const QString&)> spoil;
-  } cases[] = {
-      {"not a database",
-       [](const QString& path) {
-         QFile file(path);
-         file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-         file.write(QByteArray(8192, 'x'));
-       }},
-      {"from a newer version",
-       [](const QString& path) {
-         sqlite3* db = nullptr;
-         sqlite3_open(path.toUtf8().constData(), &db);
-         sqlite3_exec(db, "PRAGMA user_version=99", nullptr, nullptr, nullptr);
-         sqlite3_close(db);
-       }},
-      {"another program's",
-       [](const QString& path) {
-         QFile::remove(path);
-         sqlite3* db = nullptr;
-         sqlite3_open(path.toUtf8().constData(), &db);
-         sqlite3_exec(db, "CREATE TABLE t(x)", nullptr, nullptr, nullptr);
-         sqlite3_close(db);
-       }},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    {
-      TLibraryDb db(files.DbPath());
-      UpdateLibrary(db, {files.Root()});
-    }
-    c.spoil(files.DbPath());
-    QStringList messages;
-    TLibraryDb db(files.DbPath(), [&](const QString& message) { messages << message; });
-    EXPECT_EQ(messages.size(), 1);
-    EXPECT_EQ(UpdateLibrary(db, {files.Root()}).Read, 1);
-    EXPECT_EQ(Find(db, "words").size(), 1);
-    TLibraryDb again(files.DbPath(), [&](const QString& message) { messages << message; });
-    EXPECT_EQ(messages.size(), 1) << "said once";
-  }
 }
 
 TEST(LibraryIndexTest, TwoWritersOnOneFile) {

@@ -1,0 +1,190 @@
+// Walking the folders by bytes, escaping for plain output, and the links that
+// let Qt read a video whose name is not text.
+#include "library/uLibraryFiles.h"
+
+#include "library/uLibraryIndexer.h"
+#include "subtitles/uSubtitleCandidates.h"
+#include "subtitles/uSubtitleFile.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <set>
+
+namespace {
+
+// Whether Qt's file functions reach the file by name: its bytes survive
+// the round trip through text.
+bool isTextName(const QByteArray& name) { return QFile::encodeName(QFile::decodeName(name)) == name; }
+
+// The length of the valid UTF-8 sequence at text[at], 0 when there is none.
+qsizetype Utf8Length(QByteArrayView text, qsizetype at, uint32_t& code) {
+  const auto byte = [&](qsizetype i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  qsizetype length;
+  if (lead < 0x80) length = 1, code = lead;
+  else if (lead >= 0xC2 && lead <= 0xDF) length = 2, code = lead & 0x1F;
+  else if (lead >= 0xE0 && lead <= 0xEF) length = 3, code = lead & 0x0F;
+  else if (lead >= 0xF0 && lead <= 0xF4) length = 4, code = lead & 0x07;
+  else return 0;
+  if (at + length > text.size()) return 0;
+  for (qsizetype i = 1; i < length; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) return 0;
+    code = code << 6 | (byte(at + i) & 0x3F);
+  }
+  // Overlong forms, surrogates and code points beyond Unicode are not text.
+  static constexpr uint32_t Least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < Least[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return 0;
+  return length;
+}
+
+QString Said(const QByteArray& path, const char* what, int error) {
+  return QString::fromUtf8(LibraryEscaped(path)) + QStringLiteral(": cannot read the %1 (%2)")
+                                                        .arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(error)));
+}
+
+class TWalker {
+public:
+  void Root(const QByteArray& root) {
+    struct stat info {};
+    if (::stat(root.constData(), &info) != 0) return;  // gone: what the database has of it goes too
+    if (S_ISDIR(info.st_mode)) Folder(root);
+    else if (S_ISREG(info.st_mode)) File(root, true);
+  }
+  TLibraryWalk Result() {
+    return {QList<QByteArray>(FFound.begin(), FFound.end()), FProblems};
+  }
+
+private:
+  void Folder(const QByteArray& folder) {
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir) {
+      FProblems << Said(folder, "folder", errno);
+      return;
+    }
+    std::vector<QByteArray> folders;
+    const QByteArray prefix = folder.endsWith('/') ? folder : folder + '/';
+    while (const dirent* entry = ::readdir(dir)) {
+      if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+      const QByteArray path = prefix + entry->d_name;
+      unsigned char type = entry->d_type;
+      struct stat info {};
+      if (type == DT_UNKNOWN) {
+        if (::lstat(path.constData(), &info) != 0) continue;
+        type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
+      }
+      if (type == DT_DIR) {
+        folders.push_back(path);
+      } else if (type == DT_REG || (type == DT_LNK && ::stat(path.constData(), &info) == 0 && S_ISREG(info.st_mode))) {
+        File(path, false);
+      }
+    }
+    ::closedir(dir);
+    for (const QByteArray& path : folders) Folder(path);
+  }
+
+  void File(const QByteArray& path, bool isGiven) {
+    // Only the extension is looked at, which is ASCII: the text form serves.
+    const QString name = QFile::decodeName(path);
+    const bool isVideo = isGiven || isLibraryVideoName(name);
+    if (!isVideo && !HasFileExt(name, SubtitleFileExts())) return;
+    if (::access(path.constData(), R_OK) != 0) {
+      FProblems << Said(path, isVideo ? "video" : "subtitles", errno);
+      return;
+    }
+    if (isVideo) FFound.insert(path);
+  }
+
+  std::set<QByteArray> FFound;
+  QStringList FProblems;
+};
+
+}  // namespace
+
+QByteArray LibraryNativePath(const QByteArray& path) {
+  QByteArray absolute = path;
+  if (!absolute.startsWith('/')) {
+    char cwd[PATH_MAX];
+    if (::getcwd(cwd, sizeof cwd)) absolute = QByteArray(cwd) + '/' + absolute;
+  }
+  // Latin-1 keeps every byte as one character: cleaning sees only '/' and '.'.
+  return QDir::cleanPath(QString::fromLatin1(absolute)).toLatin1();
+}
+
+QString LibraryShownPath(const QByteArray& path) { return QFile::decodeName(path); }
+
+QByteArray LibraryEscaped(QByteArrayView bytes, bool isBackslashKept) {
+  QByteArray out;
+  out.reserve(bytes.size());
+  static constexpr char Hex[] = "0123456789ABCDEF";
+  auto hex = [&](unsigned char c) { out += "\\x", out += Hex[c >> 4], out += Hex[c & 15]; };
+  for (qsizetype at = 0; at < bytes.size();) {
+    const auto c = static_cast<unsigned char>(bytes[at]);
+    uint32_t code = 0;
+    const qsizetype length = Utf8Length(bytes, at, code);
+    if (c == '\\' && !isBackslashKept) out += "\\\\";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\t') out += "\\t";
+    else if (length == 0 || code < 0x20 || (code >= 0x7F && code < 0xA0)) {
+      // Each byte of a control character or of what is not text.
+      for (qsizetype i = 0; i < std::max<qsizetype>(length, 1); ++i) hex(static_cast<unsigned char>(bytes[at + i]));
+    } else {
+      out += bytes.sliced(at, length);
+    }
+    at += std::max<qsizetype>(length, 1);
+  }
+  return out;
+}
+
+TLibraryWalk WalkLibrary(const QList<QByteArray>& roots) {
+  TWalker walker;
+  for (const QByteArray& root : roots) walker.Root(root);
+  return walker.Result();
+}
+
+QString TLibraryAlias::For(const QByteArray& video) {
+  FAlias.clear();
+  if (isTextName(video)) return QFile::decodeName(video);
+  if (!FDir) FDir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quennel-names-XXXXXX"));
+  // A folder per video: the last one's links go with it.
+  if (FCount > 0) QDir(FDir->filePath(QString::number(FCount))).removeRecursively();
+  const QString folder = FDir->filePath(QString::number(++FCount));
+  if (!FDir->isValid() || !QDir().mkpath(folder)) return QFile::decodeName(video);  // read fails and says so
+  const qsizetype slash = video.lastIndexOf('/');
+  const QByteArray dir = video.left(slash + 1);
+  const QByteArray name = video.mid(slash + 1);
+  const qsizetype dot = name.lastIndexOf('.');
+  const QByteArray stem = dot < 0 ? name : name.left(dot);
+  FAlias = folder + QStringLiteral("/v");
+  FStem = dir + stem;
+  const QByteArray alias = QFile::encodeName(FAlias);
+  // The video and the files named like it ("caf\xe9.en.srt" as "v.en.srt").
+  if (DIR* entries = ::opendir(dir.isEmpty() ? "." : dir.constData())) {
+    while (const dirent* entry = ::readdir(entries)) {
+      const QByteArray file(entry->d_name);
+      const QByteArray rest = file.mid(stem.size());
+      // One that cannot be linked is simply not beside the video.
+      if (file.startsWith(stem) && (rest.startsWith('.') || rest.isEmpty()) && isTextName(rest) &&
+          ::symlink((dir + file).constData(), (alias + rest).constData()) != 0)
+        continue;
+    }
+    ::closedir(entries);
+  }
+  return FAlias + QFile::decodeName(name.mid(stem.size()));
+}
+
+QByteArray TLibraryAlias::Real(const QString& file) const {
+  if (!FAlias.isEmpty() && file.startsWith(FAlias)) return FStem + QFile::encodeName(file.mid(FAlias.size()));
+  return QFile::encodeName(file);
+}
+
+QString TLibraryAlias::Told(const QString& message) const {
+  if (FAlias.isEmpty()) return message;
+  return QString(message).replace(FAlias, QString::fromUtf8(LibraryEscaped(FStem)));
+}

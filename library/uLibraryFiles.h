@@ -1,0 +1,55 @@
+// The library's files as the file system names them: a name is bytes, which
+// need not be UTF-8. The database keeps those bytes; they are shown with
+// replacement characters and written escaped.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// The absolute, cleaned form of a path, as the database keeps it.
+QByteArray LibraryNativePath(const QByteArray& path);
+
+// The path as text, invalid bytes as U+FFFD: for showing, not for opening.
+QString LibraryShownPath(const QByteArray& path);
+
+// Bytes (UTF-8, or a path) on one line of plain output: a backslash, a
+// line feed and a tab as \\, \n, \t; every other control character (C0, DEL,
+// C1) and every byte that is not part of valid UTF-8 as \xNN, so that a line
+// never breaks and nothing reaches a terminal raw. Unless isBackslashKept,
+// which only keeps the line whole (for messages that already hold escapes).
+QByteArray LibraryEscaped(QByteArrayView bytes, bool isBackslashKept = false);
+
+struct TLibraryWalk {
+  QList<QByteArray> Videos;  // each once, sorted by bytes
+  QStringList Problems;      // one line per folder or file that cannot be read
+};
+
+// The videos under roots: a file given is a video itself, a folder is walked
+// down (links to folders are not followed: a link to a parent would never
+// end). A folder, a video or a subtitle file that cannot be read is named in
+// Problems and left out.
+TLibraryWalk WalkLibrary(const QList<QByteArray>& roots);
+
+// Names Qt's file functions can open a video by, with the files named like
+// it beside it. Qt reaches a file only through a name that is valid text;
+// any other video is given links under such names in a private folder.
+class TLibraryAlias {
+public:
+  // A name for video; its own when it is valid text.
+  QString For(const QByteArray& video);
+  // The bytes of the file a name from For stands for.
+  QByteArray Real(const QString& file) const;
+  // A message about a file named by For, with the real name in it.
+  QString Told(const QString& message) const;
+
+private:
+  std::unique_ptr<QTemporaryDir> FDir;
+  int FCount = 0;
+  QString FAlias;     // the link's path without its extension; empty: no links
+  QByteArray FStem;   // the real path it stands for, without the extension
+};
