@@ -3,7 +3,8 @@
 // against the bytes that back them.
 #include "subtitles/uMp4TextSamples.h"
 
-#include "subtitles/uMp4Boxes.h"
+#include "subtitles/uSubtitleFile.h"
+#include "units/uMp4Boxes.h"
 
 #include <gst/tag/tag.h>
 
@@ -340,6 +341,7 @@ std::optional<std::vector<TEmbeddedTrack>> ListMp4TextTracks(const QString& vide
   // A pipe can be read only once: it goes to the demuxing pipeline alone.
   if (!QFileInfo(videoFile).isFile()) return std::nullopt;
   try {
+    RequireRegularFile(videoFile);
     TMp4File file(videoFile);
     const std::optional<TMovie> movie = ReadMovie(file);
     if (!movie) return std::nullopt;
@@ -356,6 +358,7 @@ std::optional<TMp4TextTrack> ReadMp4TextTrack(const QString& videoFile, int numb
   if (!QFileInfo(videoFile).isFile()) return std::nullopt;
   const std::string name = videoFile.toStdString();
   try {
+    RequireRegularFile(videoFile);  // the reason, named as every reader names it
     TMp4File file(videoFile);
     const std::optional<TMovie> movie = ReadMovie(file);
     if (!movie || number < 0 || size_t(number) >= movie->Texts.size()) return std::nullopt;

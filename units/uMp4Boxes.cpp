@@ -1,7 +1,5 @@
 // Box headers read with pread, sizes kept inside their parents and the file.
-#include "subtitles/uMp4Boxes.h"
-
-#include "subtitles/uSubtitleFile.h"
+#include "units/uMp4Boxes.h"
 
 #include <QFile>
 
@@ -22,15 +20,14 @@ constexpr uint64_t MaxBoxes = 1000000;
 }  // namespace
 
 TMp4File::TMp4File(const QString& fileName) {
-  RequireRegularFile(fileName);
+  // Without blocking: a FIFO opened for reading would wait for a writer.
   FFd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (FFd < 0)
     throw std::system_error(errno, std::generic_category(), "Cannot open \"" + fileName.toStdString() + "\"");
   struct stat info {};
   if (::fstat(FFd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(FFd);
-    RequireRegularFile(fileName);  // raises the reason, unless it changed back
-    throw std::runtime_error("Cannot read \"" + fileName.toStdString() + "\"");
+    throw std::runtime_error("Cannot read \"" + fileName.toStdString() + "\": it is not a regular file");
   }
   FSize = uint64_t(info.st_size);
 }

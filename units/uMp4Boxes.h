@@ -1,7 +1,7 @@
 // Reading an MP4 or MOV file box by box: only the headers on the way and the
 // boxes asked for are read, and every size is checked against the box around
 // it and the file, so a file that claims more than it holds costs nothing.
-// Internal to the subtitle engine.
+// The subtitle engine reads timed text with it, the player a file's length.
 #pragma once
 
 #include <QByteArray>
@@ -28,8 +28,8 @@ struct TMp4Box {
 
 class TMp4File {
 public:
-  // Opens a regular file; raises as RequireRegularFile, or std::system_error
-  // when it cannot be opened.
+  // Opens a regular file; raises std::system_error when it cannot be opened,
+  // std::runtime_error when it is not a regular file (never waits on a FIFO).
   explicit TMp4File(const QString& fileName);
   ~TMp4File();
   TMp4File(const TMp4File&) = delete;
