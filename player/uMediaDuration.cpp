@@ -1,19 +1,31 @@
 #include "player/uMediaDuration.h"
 
+#include "player/uMp4Duration.h"
+
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/log.h>
 }
 
 #include <algorithm>
+#include <cstring>
+#include <stdexcept>
 
-std::optional<uint64_t> MediaDuration(const QString& AFile) {
-  // Opening reads the headers and, for fragments, every fragment's header;
-  // no sample is decoded.
+namespace {
+
+// Another container (Matroska, AVI, MPEG-TS): its headers and, for some, its
+// last packets, as libavformat reads them. Never its MP4 demuxer, which builds
+// an index of every sample a fragment claims before anything checks them.
+std::optional<uint64_t> ContainerDuration(const QByteArray& path) {
   av_log_set_level(AV_LOG_QUIET);
   AVFormatContext* context = nullptr;
-  const QByteArray path = AFile.toLocal8Bit();
-  if (avformat_open_input(&context, path.constData(), nullptr, nullptr) < 0) return std::nullopt;
+  const AVInputFormat* format = nullptr;
+  AVIOContext* io = nullptr;
+  if (avio_open(&io, path.constData(), AVIO_FLAG_READ) < 0) return std::nullopt;
+  const bool isProbed = av_probe_input_buffer2(io, &format, path.constData(), nullptr, 0, 0) >= 0;
+  avio_closep(&io);
+  if (!isProbed || !format || std::strstr(format->name, "mov") || std::strstr(format->name, "mp4")) return std::nullopt;
+  if (avformat_open_input(&context, path.constData(), format, nullptr) < 0) return std::nullopt;
   int64_t end = 0;  // 100 ns
   for (unsigned i = 0; i < context->nb_streams; ++i) {
     const AVStream* stream = context->streams[i];
@@ -26,4 +38,17 @@ std::optional<uint64_t> MediaDuration(const QString& AFile) {
   avformat_close_input(&context);
   if (end <= 0) return std::nullopt;
   return static_cast<uint64_t>(end);
+}
+
+}  // namespace
+
+std::optional<uint64_t> MediaDuration(const QString& AFile) {
+  try {
+    // Opened without waiting: a FIFO is no file to look into twice.
+    TMp4File file(AFile);
+    if (isMp4File(file)) return Mp4Duration(file);
+  } catch (const std::runtime_error&) {
+    return std::nullopt;
+  }
+  return ContainerDuration(AFile.toLocal8Bit());
 }

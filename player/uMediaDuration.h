@@ -1,8 +1,9 @@
 #pragma once
-// The length of a medium as its samples say, read by the container library.
-// A fragmented MP4 carries its samples in fragments after the header, and the
-// header's duration may be a guess written before recording ended; GStreamer
-// reports that guess, so the player asks here.
+// The length of a medium as its samples say. A fragmented MP4 carries its
+// samples in fragments after the header, and the header's duration may be a
+// guess written before recording ended; GStreamer reports that guess, so the
+// player asks here. MP4 and MOV files are read by the checked box reader,
+// other containers by the container library.
 #include <QString>
 #include <cstdint>
 #include <optional>
