@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <map>
 #include <vector>
 
 namespace {
@@ -40,9 +41,12 @@ TMp4Fields FullBox(TMp4File& file, const TMp4Box& box, uint64_t limit, uint32_t&
   return fields;
 }
 
-TTrack* TrackOf(std::vector<TTrack>& tracks, uint32_t id) {
-  const auto found = std::find_if(tracks.begin(), tracks.end(), [&](const TTrack& t) { return t.Id == id; });
-  return found == tracks.end() ? nullptr : &*found;
+// The tracks by id, the first of each id: fragments name their track.
+using TTracksById = std::map<uint32_t, TTrack*>;
+
+TTrack* TrackOf(const TTracksById& tracks, uint32_t id) {
+  const auto found = tracks.find(id);
+  return found == tracks.end() ? nullptr : found->second;
 }
 
 // A table's entries, read a few thousand at a time so that a long table costs
@@ -144,7 +148,7 @@ struct TClaims {
 // One track fragment: its runs' durations added after its start, each run's
 // count checked against its box and, with the runs before it, against the
 // file before a sample of it is counted.
-void ReadTrackFragment(TMp4File& file, const TMp4Box& traf, std::vector<TTrack>& tracks, TClaims& claims) {
+void ReadTrackFragment(TMp4File& file, const TMp4Box& traf, const TTracksById& tracks, TClaims& claims) {
   const std::optional<TMp4Box> tfhd = file.Child(traf, Mp4Type("tfhd"));
   if (!tfhd) return;
   uint32_t version = 0, flags = 0;
@@ -199,10 +203,13 @@ unsigned __int128 Hns(unsigned __int128 ticks, uint32_t timescale) { return tick
 }  // namespace
 
 bool isMp4File(TMp4File& AFile) {
-  const std::vector<TMp4Box> first = AFile.Children(AFile.Whole(), 0, Mp4Type("ftyp"));
-  return !first.empty() && isTypeOneOf(first.front().Type, {Mp4Type("ftyp"), Mp4Type("moov"), Mp4Type("mdat"),
-                                                             Mp4Type("free"), Mp4Type("skip"), Mp4Type("wide"),
-                                                             Mp4Type("pnot"), Mp4Type("styp")});
+  // The first box's type alone: any other file is left to its own reader.
+  char head[8];
+  if (!AFile.ReadAt(0, head, 8)) return false;
+  const uint32_t type = uint32_t(uint8_t(head[4])) << 24 | uint32_t(uint8_t(head[5])) << 16 |
+                        uint32_t(uint8_t(head[6])) << 8 | uint8_t(head[7]);
+  return isTypeOneOf(type, {Mp4Type("ftyp"), Mp4Type("moov"), Mp4Type("mdat"), Mp4Type("free"), Mp4Type("skip"),
+                            Mp4Type("wide"), Mp4Type("pnot"), Mp4Type("styp")});
 }
 
 std::optional<uint64_t> Mp4Duration(TMp4File& AFile) {
@@ -228,11 +235,13 @@ std::optional<uint64_t> Mp4Duration(TMp4File& AFile) {
   if (tracks.empty()) return std::nullopt;
 
   if (mvex) {
+    TTracksById byId;
+    for (TTrack& track : tracks) byId.emplace(track.Id, &track);
     for (const TMp4Box& trex : AFile.Children(*mvex)) {
       if (trex.Type != Mp4Type("trex")) continue;
       uint32_t version = 0;
       TMp4Fields fields = FullBox(AFile, trex, 24, version);
-      TTrack* const found = TrackOf(tracks, fields.U32());
+      TTrack* const found = TrackOf(byId, fields.U32());
       fields.Skip(4);  // sample description
       if (found) found->DefaultDuration = fields.U32();
     }
@@ -240,7 +249,7 @@ std::optional<uint64_t> Mp4Duration(TMp4File& AFile) {
     for (auto box = moov; box != top.end(); ++box) {
       if (box->Type != Mp4Type("moof")) continue;
       for (const TMp4Box& traf : AFile.Children(*box)) {
-        if (traf.Type == Mp4Type("traf")) ReadTrackFragment(AFile, traf, tracks, claims);
+        if (traf.Type == Mp4Type("traf")) ReadTrackFragment(AFile, traf, byId, claims);
         if (claims.isRefused) return std::nullopt;
       }
     }
