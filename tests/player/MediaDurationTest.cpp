@@ -124,8 +124,11 @@ TEST(PlayerMediaDuration, FragmentsClaimingMoreSamplesThanTheFileHoldsCostNothin
   const QByteArray unbacked = Fragment(0x20000, {}, {}, 0x100, U32(50331648) + U32(1000));
   QTemporaryDir dir;
   const long before = PeakKb();
+  // A first box of a type no MP4 starts with does not take the file past the
+  // checks to another reader's MP4 demuxer.
+  const QByteArray odd = Box("uuid", QByteArray(16, '\x5A')) + FragmentedMp4("vide", huge);
   for (const QByteArray& file : {FragmentedMp4("vide", huge), FragmentedMp4("text", huge),
-                                 FragmentedMp4("vide", unbacked)}) {
+                                 FragmentedMp4("vide", unbacked), odd}) {
     const std::optional<uint64_t> duration = MediaDuration(Write(dir, file));
     // No length, or one the header or the bytes could have: never 50,331,648 frames'.
     EXPECT_LE(duration.value_or(0), 10'000'000u);
