@@ -21,8 +21,6 @@
 #include <memory>
 
 namespace {
-// Whether the splash shows at start: the [System] Splash setting.
-bool isSplash() { return true; }
 
 // For the start-up benchmark: with QUENNEL_BENCH_T0 (ns of the realtime
 // clock, taken just before exec) the program says on standard error when the
@@ -65,12 +63,14 @@ int main(int argc, char** argv) {
 
   try {
     InitTheme();
+    // Read once more by the window; here for whether the splash shows.
+    LoadSettings();
 
     // The splash shows at once; behind it the window is built and the video
     // prerolled, so its first frame is there when the splash goes.
     std::unique_ptr<TSplashFrm> splash;
     QElapsedTimer shown;
-    if (isSplash()) {
+    if (isSplash) {
       splash = std::make_unique<TSplashFrm>();
       splash->show();
       QCoreApplication::processEvents();

@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 namespace {
@@ -297,7 +298,9 @@ void TFrmMain::FormDestroy() {
     SaveSettings();
   } catch (const std::exception& e) {
     // Nothing may leave a destructor; the user still hears that the
-    // settings were not kept.
+    // settings were not kept, also when the box cannot show (a signal
+    // closes every window).
+    std::fprintf(stderr, "quennel: %s\n", e.what());
     QMessageBox::critical(nullptr, QStringLiteral("Quennel"), QString::fromLocal8Bit(e.what()),
                           QMessageBox::Close, QMessageBox::Close);
   }

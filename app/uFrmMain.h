@@ -7,6 +7,8 @@
 // Its parts carry object names (Image, lbSrt, EdSrt, TimeBar, BtPlayPause, ...)
 // by which anyone outside may find them.
 
+#include <QMessageBox>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -89,6 +91,9 @@ class TFrmMain : public QWidget {
   void PlayerOpenFailed(const QString& AReason);
   // Back to the window without a video: title, picture, lines, MPRIS.
   void CloseVideo();
+  // Another program's request to open something that cannot be: said in one
+  // box at a time.
+  void ShowOpenUriFailure(const QString& AReason);
   // Tells the bars and the panel whether a medium, and one with video, is open.
   void ShowMedium();
   void BtOpenExecute();
@@ -213,6 +218,7 @@ class TFrmMain : public QWidget {
   bool FisStartOpened = false;
   bool FisErrorsDeferred = false;
   QStringList FPendingErrors;  // said before the first show, shown after it
+  QPointer<QMessageBox> FOpenUriBox;
   int64_t FTime = 0;
   uint64_t FPreparedNext = ~0ull;  // the wheel's next step the frames were asked for
   TMfPlayer* MfPlayer = nullptr;  // owned

@@ -20,6 +20,7 @@
 #include <QBoxLayout>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QSplitter>
@@ -141,6 +142,7 @@ void TFrmMain::BuildLines() {
   // inside the bus call that asked for it.
   connect(Mpris, &TMprisService::QuitRequested, this, &QWidget::close, Qt::QueuedConnection);
   connect(Mpris, &TMprisService::OpenRequested, this, &TFrmMain::OpenVideoFile, Qt::QueuedConnection);
+  connect(Mpris, &TMprisService::OpenFailed, this, &TFrmMain::ShowOpenUriFailure, Qt::QueuedConnection);
 
   connect(this, &TFrmMain::StatusShown, this, [this](uint64_t ATime, float AVolume, bool AisPlaying) {
     FVolume = AVolume;
@@ -260,4 +262,18 @@ void TFrmMain::SetPlayerVolume(double AVolume) {
   FVolume = static_cast<float>(std::clamp(AVolume, 0.0, 1.0));
   MfPlayer->SetVolume(FVolume);
   VolumeBar->SetValue(FVolume);
+}
+
+void TFrmMain::ShowOpenUriFailure(const QString& AReason) {
+  // Another program may ask again and again: one box, saying the latest
+  // reason, and the video that plays is left alone. Not modal, so that the
+  // next request cannot stack a box inside this one's loop.
+  if (FOpenUriBox) {
+    FOpenUriBox->setText(AReason);
+    FOpenUriBox->raise();
+    return;
+  }
+  FOpenUriBox = new QMessageBox(QMessageBox::Warning, windowTitle(), AReason, QMessageBox::Close, this);
+  FOpenUriBox->setAttribute(Qt::WA_DeleteOnClose);
+  FOpenUriBox->open();
 }

@@ -197,6 +197,10 @@ void TLibraryDb::Open() {
 
 TLibraryDb::TState TLibraryDb::Check() {
   try {
+    // The log goes on first, before anything is read: switching it on after
+    // a read can find a second writer in the way and fail at once, where the
+    // switch alone waits its turn. The file was already found ours or empty.
+    if (!isReadOnlyOpen) Exec("PRAGMA journal_mode=WAL");
     // Each statement is done with before the next step: one left open
     // would hold a read that a later write could not be upgraded from.
     const int64_t appId = QueryInt("PRAGMA application_id");
@@ -205,7 +209,6 @@ TLibraryDb::TState TLibraryDb::Check() {
     if (!isNew && appId != ApplicationId)
       throw TLibraryError(SQLITE_CANTOPEN, FFileName.toStdString() +
                                                " is not a library database of Quennel: it is left as it is");
-    if (!isReadOnlyOpen) Exec("PRAGMA journal_mode=WAL");
     Exec("PRAGMA synchronous=NORMAL");
     Exec("PRAGMA cache_size=-32768");
     // A query that walks much of the folded text reads it in place instead

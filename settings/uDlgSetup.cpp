@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QComboBox>
+#include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPainter>
@@ -114,6 +115,8 @@ TDlgSetup::TDlgSetup(QWidget* parent)
   spLoopPause->setSuffix(QStringLiteral(" s"));
   spLoopPause->setToolTip(QStringLiteral("Silence before a looped line plays again (0 to 3 s)"));
   Label4->setBuddy(spLoopPause);
+  chSplash = new QCheckBox(QStringLiteral("Show the splash screen at start"), this);
+  chSplash->setGeometry(10, 96, 300, 20);
 
   btOK = new QPushButton(QStringLiteral("OK"), this);
   btOK->setGeometry(448, 120, 80, 22);
@@ -127,7 +130,8 @@ TDlgSetup::TDlgSetup(QWidget* parent)
   // right, then the buttons.
   setTabOrder(cbDarkMode, cbFontSize);
   setTabOrder(cbFontSize, spLoopPause);
-  setTabOrder(spLoopPause, btOK);
+  setTabOrder(spLoopPause, chSplash);
+  setTabOrder(chSplash, btOK);
   setTabOrder(btOK, btCancel);
   cbDarkMode->setFocus();
 
@@ -202,6 +206,7 @@ void TDlgSetup::SetValues() {
   cbDarkMode->setCurrentIndex(DarkMode);
   cbFontSize->setCurrentIndex(FontSize);
   spLoopPause->setValue(LoopPauseMs / 1000.0);
+  chSplash->setChecked(isSplash);
 }
 
 void TDlgSetup::GetValues() {
@@ -211,6 +216,7 @@ void TDlgSetup::GetValues() {
   const int size = cbFontSize->currentIndex();
   if (size >= 0) FontSize = size;
   LoopPauseMs = std::clamp(static_cast<int32_t>(std::lround(spLoopPause->value() * 1000.0)), 0, MaxLoopPauseMs);
+  isSplash = chSplash->isChecked();
 }
 
 bool TDlgSetup::Execute() {

@@ -6,6 +6,7 @@
 #include <QDialog>
 
 class QComboBox;
+class QCheckBox;
 class QDoubleSpinBox;
 class QLabel;
 class QPushButton;
@@ -17,7 +18,7 @@ class TDlgSetup : public QDialog {
   explicit TDlgSetup(QWidget* parent = nullptr);
 
   // Shows the dialog modally, centred on its parent. On OK the choices go
-  // into DarkMode, FontSize and LoopPauseMs and the settings file is written
+  // into DarkMode, FontSize, LoopPauseMs and isSplash and the settings file is written
   // (also when nothing changed); returns true then. Cancel or the close button change
   // and write nothing and return false. A failed write throws, as
   // SaveSettings does, with the variables already updated.
@@ -25,7 +26,7 @@ class TDlgSetup : public QDialog {
 
   // Colours and language; runs once, from the constructor.
   void FormCreate();
-  // DarkMode / FontSize / LoopPauseMs into the controls, and back.
+  // DarkMode / FontSize / LoopPauseMs / isSplash into the controls, and back.
   void SetValues();
   void GetValues();
   // Box, arrow and drop-down list colours of one combo box from the theme.
@@ -42,6 +43,7 @@ class TDlgSetup : public QDialog {
   QComboBox* cbFontSize = nullptr;
   QLabel* Label4 = nullptr;
   QDoubleSpinBox* spLoopPause = nullptr;  // seconds
+  QCheckBox* chSplash = nullptr;
   QPushButton* btOK = nullptr;
   QPushButton* btCancel = nullptr;
 };

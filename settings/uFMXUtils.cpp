@@ -24,6 +24,7 @@ uint8_t DarkMode = 0;
 int32_t FontSize = 0;
 bool isSetJA = true;
 bool isLinesPanel = false;
+bool isSplash = true;
 int32_t LoopPauseMs = DefaultLoopPauseMs;
 QStringList LibraryFolders;
 QRgb AccentColor = 0, AccentNoneColor = 0, AccentDownColor = 0,

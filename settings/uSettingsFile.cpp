@@ -100,6 +100,7 @@ void LoadSettingsFrom(const QString& fileName) {
   if (const auto v = ini.ReadInteger(Section, "DarkMode")) DarkMode = (*v == 1 || *v == 2) ? uint8_t(*v) : 0;
   if (const auto v = ini.ReadInteger(Section, "FontSize")) FontSize = int32_t(std::clamp<qint64>(*v, 0, 5));
   if (const auto v = ini.ReadInteger(Section, "LinesPanel")) isLinesPanel = *v != 0;
+  if (const auto v = ini.ReadInteger(Section, "Splash")) isSplash = *v != 0;
   if (const auto v = ini.ReadInteger(Section, "LoopPause"))
     LoopPauseMs = int32_t(std::clamp<qint64>(*v, 0, MaxLoopPauseMs));
   QStringList folders;
@@ -123,6 +124,8 @@ void SaveSettingsTo(const QString& fileName) {
   // A file that never had the lines panel shown stays as it was.
   if (isLinesPanel || ini.ReadValue(Section, "LinesPanel"))
     ini.WriteValue(Section, "LinesPanel", QByteArray::number(int(isLinesPanel)));
+  // So is the splash, once it was turned off.
+  if (!isSplash || ini.ReadValue(Section, "Splash")) ini.WriteValue(Section, "Splash", QByteArray::number(int(isSplash)));
   // The pause between repeats is kept once it differs from its default.
   if (LoopPauseMs != DefaultLoopPauseMs || ini.ReadValue(Section, "LoopPause"))
     ini.WriteValue(Section, "LoopPause", QByteArray::number(LoopPauseMs));

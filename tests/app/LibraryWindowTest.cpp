@@ -219,8 +219,9 @@ TEST_F(LibraryWindowTest, FoldersDialogSavesTheListAndIndexesIt) {
   EXPECT_TRUE(WaitUntil([&] { return Count->text() == QStringLiteral("1 in 1 video"); })) << Count->text().toStdString();
 }
 
-TEST_F(LibraryWindowTest, DamagedDatabaseIsRebuiltAndAnUnwritableOneLeavesSingleFilesWorking) {
-  // Damaged: said, rebuilt, and the search works.
+TEST_F(LibraryWindowTest, AForeignFileIsLeftAloneAndAnUnwritableCacheLeavesSingleFilesWorking) {
+  // Not ours (another program's file where the index would be): said, and
+  // left exactly as it is.
   QDir().mkpath(FCache.path() + QStringLiteral("/quennel"));
   QFile bad(FCache.path() + QStringLiteral("/quennel/library.sqlite"));
   ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
@@ -229,10 +230,13 @@ TEST_F(LibraryWindowTest, DamagedDatabaseIsRebuiltAndAnUnwritableOneLeavesSingle
   W = std::make_unique<TWindow>();
   W->Form().show();
   Status = W->Part<QLabel>("lbLibrary");
-  EXPECT_TRUE(WaitUntil([&] { return Status->text() == QStringLiteral("Library rebuilt"); }))
+  EXPECT_TRUE(WaitUntil([&] { return Status->text() == QStringLiteral("Library unavailable"); }))
       << Status->text().toStdString();
   EXPECT_TRUE(Status->toolTip().contains(QStringLiteral("library.sqlite"))) << Status->toolTip().toStdString();
   W.reset();
+  ASSERT_TRUE(bad.open(QIODevice::ReadOnly));
+  EXPECT_EQ(bad.readAll(), QByteArray(8192, 'x'));
+  bad.close();
 
   // No cache folder can be made (a file stands where it would be): said
   // once, and a single video still opens and searches.

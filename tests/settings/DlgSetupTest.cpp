@@ -4,6 +4,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QDir>
@@ -91,12 +92,12 @@ TEST_F(DlgSetupTest, TabFollowsTheScreenOrder) {
   dlg.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
   EXPECT_EQ(QApplication::focusWidget(), dlg.cbDarkMode);
-  const QWidget* forwards[] = {dlg.cbFontSize, dlg.spLoopPause, dlg.btOK, dlg.btCancel, dlg.cbDarkMode};
+  const QWidget* forwards[] = {dlg.cbFontSize, dlg.spLoopPause, dlg.chSplash, dlg.btOK, dlg.btCancel, dlg.cbDarkMode};
   for (const QWidget* next : forwards) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), next);
   }
-  const QWidget* backwards[] = {dlg.btCancel, dlg.btOK, dlg.spLoopPause, dlg.cbFontSize, dlg.cbDarkMode};
+  const QWidget* backwards[] = {dlg.btCancel, dlg.btOK, dlg.chSplash, dlg.spLoopPause, dlg.cbFontSize, dlg.cbDarkMode};
   for (const QWidget* next : backwards) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(QApplication::focusWidget(), next);
@@ -108,18 +109,22 @@ TEST_F(DlgSetupTest, OkStoresAndWrites) {
   struct Case {
     int pickMode, pickSize;  // -1: leave the box as the dialog showed it
     const char* typePause;   // typed into the pause box; null: left alone
+    bool isSplashClicked;
     uint8_t wantMode;
     int32_t wantSize, wantPause;
   };
-  for (const Case c : {Case{-1, -1, nullptr, 1, 3, 700}, Case{2, 4, "1.5", 2, 4, 1500}, Case{0, 0, "0", 0, 0, 0}}) {
+  for (const Case c : {Case{-1, -1, nullptr, false, 1, 3, 700}, Case{2, 4, "1.5", true, 2, 4, 1500},
+                       Case{0, 0, "0", false, 0, 0, 0}}) {
     SCOPED_TRACE(testing::Message() << "mode " << c.pickMode << " size " << c.pickSize << " pause "
                                     << (c.typePause ? c.typePause : "-"));
     QFile::remove(file);
     DarkMode = 1;
     FontSize = 3;
     LoopPauseMs = 700;
+    isSplash = true;
     TDlgSetup dlg;
     dialogtest::WhenShown(&dlg, [&] {
+      EXPECT_TRUE(dlg.chSplash->isChecked());
       EXPECT_EQ(dlg.cbDarkMode->currentIndex(), 1);  // shows the current values
       EXPECT_EQ(dlg.cbFontSize->currentIndex(), 3);
       EXPECT_DOUBLE_EQ(dlg.spLoopPause->value(), 0.7);
@@ -130,6 +135,7 @@ TEST_F(DlgSetupTest, OkStoresAndWrites) {
         dlg.spLoopPause->selectAll();
         QTest::keyClicks(dlg.spLoopPause, QString::fromLatin1(c.typePause));
       }
+      if (c.isSplashClicked) QTest::mouseClick(dlg.chSplash, Qt::LeftButton);
       QTest::mouseClick(dlg.btOK, Qt::LeftButton);
     });
     EXPECT_TRUE(dlg.Execute());
@@ -140,12 +146,15 @@ TEST_F(DlgSetupTest, OkStoresAndWrites) {
     DarkMode = 9;
     FontSize = 9;
     LoopPauseMs = 9;
+    isSplash = true;  // a file without the key keeps the default
     LoadSettings();
     EXPECT_EQ(DarkMode, c.wantMode);
     EXPECT_EQ(FontSize, c.wantSize);
     EXPECT_EQ(LoopPauseMs, c.wantPause);
+    EXPECT_EQ(isSplash, !c.isSplashClicked);
   }
   LoopPauseMs = DefaultLoopPauseMs;
+  isSplash = true;
 }
 
 // Cancel, the close button and Escape change nothing and write nothing, with
