@@ -3,6 +3,7 @@
 // more samples than the file holds, which cost neither memory nor time.
 #include "player/uMediaDuration.h"
 #include "tests/common/Fixtures.h"
+#include "tests/common/Mp4Build.h"
 
 #include <gtest/gtest.h>
 
@@ -13,21 +14,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-QByteArray U32(uint32_t v) {
-  QByteArray b(4, '\0');
-  qToBigEndian(v, b.data());
-  return b;
-}
-QByteArray U16(uint16_t v) {
-  QByteArray b(2, '\0');
-  qToBigEndian(v, b.data());
-  return b;
-}
-QByteArray Box(const char* type, const QByteArray& payload) { return U32(uint32_t(8 + payload.size())) + type + payload; }
-QByteArray Full(const char* type, uint32_t versionFlags, const QByteArray& payload) {
-  return Box(type, U32(versionFlags) + payload);
-}
 
 // A fragmented file with one track of the given handler ("vide", "text"):
 // no samples in the movie box, a header that says 1 s, fragments after it.

@@ -4,6 +4,7 @@
 #include "SrtFiles.h"
 
 #include "subtitles/uEmbeddedSubs.h"
+#include "tests/common/Mp4Build.h"
 
 #include <gtest/gtest.h>
 
@@ -14,22 +15,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-QByteArray U32(uint32_t v) {
-  QByteArray b(4, '\0');
-  qToBigEndian(v, b.data());
-  return b;
-}
-QByteArray U16(uint16_t v) {
-  QByteArray b(2, '\0');
-  qToBigEndian(v, b.data());
-  return b;
-}
-QByteArray Box(const char* type, const QByteArray& payload) { return U32(uint32_t(8 + payload.size())) + type + payload; }
-// A full box: version and flags first.
-QByteArray Full(const char* type, uint32_t versionFlags, const QByteArray& payload) {
-  return Box(type, U32(versionFlags) + payload);
-}
 
 // A text-only MP4: "Hello" from 0.5 to 2 s and "World" from 3 to 4.5 s, the
 // gaps filled with empty samples, all in one chunk. Tables named in replace
