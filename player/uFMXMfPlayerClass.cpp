@@ -171,6 +171,9 @@ void TMfPlayer::HandleMessage(GstMessage* AMsg) {
     case GST_MESSAGE_ERROR: {
       const QString text = ErrorText(AMsg);
       if (FState != TPlayerState::OpenPending) {
+        // A seek the error cut short never lands: the next one must not wait for it.
+        FisSeeking = false;
+        FPendingSeek.reset();
         emit ErrorOccurred(text);
         break;
       }

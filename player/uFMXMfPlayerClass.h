@@ -135,9 +135,6 @@ class TMfPlayer : public QObject {
   // Reads what the streaming threads queued; they ask for it to be called.
   Q_INVOKABLE void Drain();
 
-  struct TSeek {
-    uint64_t Target;
-  };
   void ClosePipeline();
   void HandleMessage(GstMessage* AMsg);
   void OnAsyncDone();
@@ -166,7 +163,7 @@ class TMfPlayer : public QObject {
   bool FisOpening = false;  // within OpenURL: a failure is its answer, not a signal
   bool FisWantPlay = false;  // the state every seek ends in
   bool FisSeeking = false;   // a seek sent, its preroll not yet done
-  std::optional<TSeek> FPendingSeek;  // the newest target asked for meanwhile
+  std::optional<uint64_t> FPendingSeek;  // the newest target asked for meanwhile
   bool FisAtStop = false;
   bool FisEnded = false;
   bool FisPreparedShown = false;  // a prepared frame stands for a seek not yet sent

@@ -55,7 +55,7 @@ void TMfPlayer::Seek(uint64_t ATarget) {
   if (FDuration > 0) ATarget = std::min(ATarget, FDuration);
   FSeekTarget = ATarget;
   if (FisSeeking || FState == TPlayerState::OpenPending) {
-    FPendingSeek = TSeek{ATarget};
+    FPendingSeek = ATarget;
     return;
   }
   IssueSeek(ATarget);
@@ -91,7 +91,7 @@ void TMfPlayer::OnAsyncDone() {
   if (FState == TPlayerState::OpenPending) {
     OnOpened();
     if (FState == TPlayerState::Closed) return;
-    if (FPendingSeek) IssueSeek(FPendingSeek->Target);
+    if (FPendingSeek) IssueSeek(*FPendingSeek);
     if (FisWantPlay) Play();
     return;
   }
@@ -99,7 +99,7 @@ void TMfPlayer::OnAsyncDone() {
   if (!FisSeeking) return;
   FisSeeking = false;
   if (FPendingSeek) {
-    IssueSeek(FPendingSeek->Target);
+    IssueSeek(*FPendingSeek);
     return;
   }
   const uint64_t at = FState == TPlayerState::Started ? QueryPosition() : FSeekTarget;
