@@ -126,8 +126,8 @@ bool DropFile(QWidget* AWidget, const QString& AFile);
 // at its first frame.
 bool OpenAndWait(TWindow& AWindow, const QString& AVideo);
 // Waits for a status report from ASlackMs before ASeconds to
-// PausedSeekOvershootMs after it (in a sanitizer build up to 5 s after). The
-// player reports only while no seek runs, so the next seek starts afresh.
+// PausedSeekOvershootMs after it (in a sanitizer build up to 5 s after). While
+// a seek runs the player reports its target.
 bool WaitForPosition(TWindow& AWindow, double ASeconds, int ASlackMs = 120);
 // Presses and releases the left button on the position bar where ASeconds lies.
 void ClickBarAt(TWindow& AWindow, double ASeconds);

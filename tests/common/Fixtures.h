@@ -14,8 +14,8 @@ QString FixturePath(const QString& name);
 // ("subtitles/data/cr-only.srt").
 QString TestDataPath(const QString& relative);
 
-// A seek while paused plays until the first frame at the target is out and
-// then pauses; on a busy machine it pauses up to this far past the target.
+// How far past its target the window tests accept a position: a paused seek
+// lands on the target itself, but a report taken while playing runs on.
 // Less than a second, so that it never reaches the clip's next-but-one second.
 inline constexpr int PausedSeekOvershootMs = 850;
 
