@@ -132,6 +132,7 @@ void TMfPlayer::OnOpened() {
   }
   FisVideo = nVideo > 0;
   FisAudio = nAudio > 0;
+  FFrameDuration = VideoFrameDuration(FPipeline).value_or(FFrameDuration);
   gint64 duration = 0;
   if (gst_element_query_duration(FPipeline, GST_FORMAT_TIME, &duration) && duration > 0)
     FDuration = NsToHns(static_cast<uint64_t>(duration));

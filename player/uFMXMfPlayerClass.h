@@ -80,6 +80,16 @@ class TMfPlayer : public QObject {
   // is kept. False out of range or without an open video.
   bool SetRate(float ARate);
   float Rate() const { return FRate; }
+  // The sound tracks, named for a menu ("Track 1 (eng)"), the one heard
+  // (-1: none), and the choice of another; false for a track there is not.
+  QStringList AudioTracks() const;
+  int AudioTrack() const;
+  bool SetAudioTrack(int ATrack);
+  // One frame later (ASteps > 0) or earlier, while paused; false while
+  // playing or without a video.
+  bool StepFrames(int ASteps);
+  // How long one frame of the video stands, from its frame rate.
+  uint64_t FrameDuration() const { return FFrameDuration; }
   // The area in device pixels the picture is fitted into (aspect ratio
   // kept): frames at least twice as large arrive reduced by a whole factor.
   void SetDisplaySize(QSize ASize);
@@ -170,6 +180,7 @@ class TMfPlayer : public QObject {
   std::optional<uint64_t> FSegmentStop;
   uint64_t FSeekTarget = 0;
   uint64_t FDuration = 0;
+  uint64_t FFrameDuration = 400000;  // 25 fps until the video says otherwise
   mutable uint64_t FPosition = 0;
   float FRate = 1.0f;
   float FVolume = 1.0f;

@@ -19,3 +19,19 @@ void SetUpFramePlaybin(GstElement* APlaybin, GstElement* ASink, const QString& A
     g_object_set(APlaybin, "video-filter", flip, nullptr);
   }
 }
+
+std::optional<uint64_t> VideoFrameDuration(GstElement* APlaybin) {
+  GstPad* pad = nullptr;
+  g_signal_emit_by_name(APlaybin, "get-video-pad", 0, &pad);
+  if (!pad) return std::nullopt;
+  std::optional<uint64_t> duration;
+  if (GstCaps* caps = gst_pad_get_current_caps(pad)) {
+    gint num = 0, den = 0;
+    const GstStructure* s = gst_caps_get_structure(caps, 0);
+    if (s && gst_structure_get_fraction(s, "framerate", &num, &den) && num > 0 && den > 0)
+      duration = gst_util_uint64_scale_int(10000000, den, num);
+    gst_caps_unref(caps);
+  }
+  gst_object_unref(pad);
+  return duration;
+}
