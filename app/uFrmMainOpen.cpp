@@ -17,6 +17,8 @@
 #include <algorithm>
 
 void TFrmMain::ClearSrt() {
+  // Whatever is being read would contradict the cleared list.
+  SubReader->Cancel();
   SrtLists.clear();
   SrtIndex.clear();
   lbSrt->Clear();
@@ -113,8 +115,8 @@ void TFrmMain::OpenVideoFile(const QString& AFileName) {
 
   // The best of the files beside it and the tracks inside it; the others
   // wait in the subtitle button's menu.
-  FSubCandidates = SubtitleCandidates(AFileName);
-  if (!FSubCandidates.empty()) OpenSubtitle(FSubCandidates.front());
+  FSubCandidates.clear();
+  SubReader->ReadVideo(AFileName);
 }
 
 void TFrmMain::PlayerOpenFailed(const QString& AReason) {

@@ -12,22 +12,28 @@
 
 #include <algorithm>
 
-bool TFrmMain::OpenSubtitle(const TSubtitleCandidate& ACandidate, const QByteArray& AEncoding) {
-  TSubtitleText text;
-  try {
-    text = ReadSubtitleCandidate(ACandidate, AEncoding);
-    SrtLists = std::move(text.Entries);
-    SrtIndex = MakeSrtIndex(SrtLists);
-    lbSrt->SetSrtPoint(GetSrtPoint(SrtLists, lbSrt->font().family()));
-  } catch (const std::exception& e) {
+void TFrmMain::OpenSubtitle(const TSubtitleCandidate& ACandidate, const QByteArray& AEncoding) {
+  SubReader->ReadCandidate(ACandidate, AEncoding);
+}
+
+bool TFrmMain::isSubtitleReading() const { return SubReader->isBusy(); }
+
+void TFrmMain::SubtitlesRead(TSubtitleReading& AReading) {
+  if (AReading.isVideo) FSubCandidates = AReading.Candidates;
+  if (AReading.Candidate.File.isEmpty()) return;  // a video without subtitles
+  if (!AReading.Error.isEmpty()) {
     // The video goes on; the subtitles stay cleared and the user learns why.
     ClearSrt();
     ShowError(QStringLiteral("The subtitle file \"%1\" could not be loaded.\n\n%2")
-                  .arg(QDir::toNativeSeparators(ACandidate.File), QString::fromUtf8(e.what())));
-    return false;
+                  .arg(QDir::toNativeSeparators(AReading.Candidate.File), AReading.Error));
+    return;
   }
-  FSubCandidate = ACandidate;
-  FSubEncoding = AEncoding;
+  const TSubtitleText& text = AReading.Text;
+  SrtLists = std::move(AReading.Text.Entries);
+  SrtIndex = std::move(AReading.Index);
+  lbSrt->SetSrtPoint(GetSrtPoint(SrtLists, lbSrt->font().family()));
+  FSubCandidate = AReading.Candidate;
+  FSubEncoding = AReading.Encoding;
   // Other subtitles (or the same read again) bring their own timing.
   ResetSrtOffset();
   lbSrt->setToolTip(QStringLiteral("%1\n%2, %3, %4 entries")
@@ -36,23 +42,13 @@ bool TFrmMain::OpenSubtitle(const TSubtitleCandidate& ACandidate, const QByteArr
   lbSrt->FitSrtFont();
   PrepareJumpFrames(static_cast<uint64_t>(std::max<int64_t>(0, FTime)));
   LinesSrtChanged();
-  return true;
+  SelectLibraryMatch();
 }
 
 void TFrmMain::BtSrtOpenMenu() {
   QMenu menu(this);
-  auto* choices = new QActionGroup(&menu);
-  for (const TSubtitleCandidate& candidate : FSubCandidates) {
-    QAction* action = menu.addAction(candidate.Label);
-    action->setCheckable(true);
-    action->setChecked(candidate.File == FSubCandidate.File && candidate.Track == FSubCandidate.Track);
-    choices->addAction(action);
-    connect(action, &QAction::triggered, this, [this, candidate] {
-      ClearSrt();
-      OpenSubtitle(candidate);
-    });
-  }
-  if (!FSubCandidates.empty()) menu.addSeparator();
+  AddSubtitleChoices(&menu);
+  menu.addSeparator();
   QAction* open = menu.addAction(QStringLiteral("Open Subtitle File..."));
   open->setEnabled(MfPlayer != nullptr);
   connect(open, &QAction::triggered, this, &TFrmMain::BtSrtOpenExecute);

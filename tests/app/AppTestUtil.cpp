@@ -113,7 +113,7 @@ void TWindow::Destroy() { FForm.reset(); }
 
 int SecondOnScreen(const TWindow& AWindow) { return SecondShownIn(AWindow.Image->Bitmap()); }
 
-bool DropFile(QWidget* AWidget, const QString& AFile) {
+bool SendDrop(QWidget* AWidget, const QString& AFile) {
   QMimeData data;
   data.setUrls({QUrl::fromLocalFile(AFile)});
   const QPoint at(AWidget->width() / 2, AWidget->height() / 2);
@@ -122,6 +122,15 @@ bool DropFile(QWidget* AWidget, const QString& AFile) {
   if (!enter.isAccepted()) return false;
   QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(AWidget, &drop);
+  return true;
+}
+
+bool DropFile(QWidget* AWidget, const QString& AFile) {
+  if (!SendDrop(AWidget, AFile)) return false;
+  // Subtitles are read in the background; what a drop brings is there after it.
+  if (auto* form = qobject_cast<TFrmMain*>(AWidget->window())) {
+    EXPECT_TRUE(WaitUntil([form] { return !form->isSubtitleReading(); }, 15000)) << "subtitles still being read";
+  }
   return true;
 }
 

@@ -121,6 +121,8 @@ int SecondOnScreen(const TWindow& AWindow);
 bool WaitForSecondOnScreen(const TWindow& AWindow, int ASecond);
 // Sends AWidget a drag of AFile entering and, when taken, its drop, as the
 // window system delivers them. Answers whether the drag was taken.
+bool SendDrop(QWidget* AWidget, const QString& AFile);
+// The same, and waits for the subtitles the drop brought.
 bool DropFile(QWidget* AWidget, const QString& AFile);
 // Opens AVideo by dropping it on the image and waits until it stands paused
 // at its first frame.

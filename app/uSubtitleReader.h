@@ -1,0 +1,73 @@
+// Reads the window's subtitles on a thread of its own: a large file, an odd
+// encoding or a video's inner tracks never freeze the window. One request
+// at a time; a newer one supersedes the one under way, whose result is
+// dropped.
+#pragma once
+
+#include "subtitles/uQuennelUtils.h"
+#include "subtitles/uSubtitleCandidates.h"
+
+#include <QObject>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+// What one request brought back.
+struct TSubtitleReading {
+  bool isVideo = false;  // the candidates of a video were listed first
+  std::vector<TSubtitleCandidate> Candidates;
+  TSubtitleCandidate Candidate;  // what was read (none for a video without subtitles)
+  QByteArray Encoding;
+  TSubtitleText Text;
+  TSrtIndex Index;
+  QString Error;  // set when the candidate could not be read
+};
+
+class TSubtitleReader : public QObject {
+  Q_OBJECT
+ public:
+  explicit TSubtitleReader(QObject* AParent = nullptr);
+  // Stops the read under way and waits for the thread.
+  ~TSubtitleReader() override;
+
+  // Lists what goes with AVideo and reads the best of it.
+  void ReadVideo(const QString& AVideo);
+  // Reads one candidate; AEncoding overrides the detected encoding of a file.
+  void ReadCandidate(const TSubtitleCandidate& ACandidate, const QByteArray& AEncoding = {});
+  // Forgets the request under way: its result never arrives.
+  void Cancel();
+  // A request is under way or its result has not been handed over yet.
+  bool isBusy() const { return FBusy; }
+
+ signals:
+  // On the owner's thread, for the newest request only; the receiver may
+  // take the reading's parts.
+  void Done(TSubtitleReading& AReading);
+
+ private:
+  struct TJob {
+    uint64_t Ticket = 0;
+    bool isVideo = false;
+    QString Video;
+    TSubtitleCandidate Candidate;
+    QByteArray Encoding;
+  };
+  void Submit(TJob AJob);
+  void Run();
+  TSubtitleReading Work(const TJob& AJob);
+  void Deliver(uint64_t ATicket, TSubtitleReading AReading);
+
+  std::mutex FLock;
+  std::condition_variable FWake;
+  std::optional<TJob> FJob;  // waiting for the thread
+  bool FisStopping = false;
+  std::atomic<uint64_t> FTicket{0};  // the newest request; older ones are stale
+  bool FBusy = false;                // owner's thread only
+  std::thread FThread;
+};
