@@ -29,16 +29,61 @@ void TSrtPanel::ShowTime(uint64_t ATime, const TSrtIndex& AIndex, const TSrtList
   // The index finds the second; the entries' own times decide.
   const uint16_t i = FindSrtEntry(ATime, AIndex, ALists);
   if (i == DrtIndex) return;
+  FShownPlain = GetSrtText(i, ALists);
   // Entries with italic, bold or underline are shown styled.
-  const bool isRich = i < ALists.size() && !ALists[i].RichStr.isEmpty();
-  setTextFormat(isRich ? Qt::RichText : Qt::PlainText);
-  setText(isRich ? ALists[i].RichStr : GetSrtText(i, ALists));
+  FShownRich = i < ALists.size() ? ALists[i].RichStr : QString();
+  ShowFitted();
   DrtIndex = i;
+}
+
+void TSrtPanel::ShowFitted() {
+  const QString fitted = FitEntry(FShownPlain);
+  // Styles are kept unless the entry had to be cut.
+  const bool isRich = !FShownRich.isEmpty() && fitted == FShownPlain;
+  const QString text = isRich ? FShownRich : fitted;
+  setTextFormat(isRich ? Qt::RichText : Qt::PlainText);
+  if (text != QLabel::text()) setText(text);
+}
+
+QString TSrtPanel::FitEntry(const QString& APlain) {
+  // A line longer than the strip holds is shown smaller, never taller than
+  // the strip: the picture keeps its room. Beyond the smallest size it is
+  // cut, and says so.
+  QFont f = font();
+  f.setPointSizeF(FBaseSize > 0 ? FBaseSize : f.pointSizeF());
+  QString shown = APlain;
+  if (!APlain.isEmpty() && height() > 0) {
+    const QRect room(0, 0, std::max(1, width()), 1 << 20);
+    const int flags = int(alignment()) | Qt::TextWordWrap;
+    auto fits = [&](const QString& AText) {
+      return QFontMetrics(f).boundingRect(room, flags, AText).height() <= height();
+    };
+    while (f.pointSizeF() > MinEntrySize && !fits(APlain)) {
+      setWordWrap(true);
+      f.setPointSizeF(std::max(MinEntrySize, f.pointSizeF() * 0.85));
+    }
+    if (!fits(APlain)) {
+      // The longest start that fits with the mark after it.
+      qsizetype lo = 0, hi = APlain.size();
+      while (lo < hi) {
+        const qsizetype mid = (lo + hi + 1) / 2;
+        if (fits(APlain.left(mid).trimmed() + u'\u2026'))
+          lo = mid;
+        else
+          hi = mid - 1;
+      }
+      shown = APlain.left(lo).trimmed() + u'\u2026';
+    }
+  }
+  if (f != font()) setFont(f);
+  return shown;
 }
 
 void TSrtPanel::Clear() {
   SrtPoint = QPointF(0, 0);
   DrtIndex = NoSrtEntry;
+  FShownPlain.clear();
+  FShownRich.clear();
   setTextFormat(Qt::PlainText);
   setText(QString());
 }
@@ -58,10 +103,13 @@ void TSrtPanel::FitSrtFont() {
     setWordWrap(wraps);
     f.setPointSizeF(size);
     setFont(f);
+    FBaseSize = size;
     // Tall enough for the tallest text (measured as 0.65 of its height), on
-    // as many rows as its widest line wraps to.
+    // as many rows as its widest line wraps to; but no taller than three
+    // lines: a longer entry is shown smaller instead.
     const double rows = wraps ? std::ceil(scale * SrtPoint.x() / std::max(1, width())) : 1.0;
-    lbSrtHeight = static_cast<float>(scale * SrtPoint.y() / 0.65 * rows);
+    const double cap = MaxStripLines * QFontMetricsF(f).lineSpacing() / 0.65;
+    lbSrtHeight = static_cast<float>(std::min(scale * SrtPoint.y() / 0.65 * rows, cap));
     if (AppIdlelbSrtResizeID == -1)
       AppIdlelbSrtResizeID = AppIdleSubscribe([this] { AppIdlelbSrtResize(); });
   } else {
@@ -69,6 +117,7 @@ void TSrtPanel::FitSrtFont() {
     const int32_t size = std::clamp<int32_t>(FontSize, 0, 5);
     f.setPointSizeF(SrtFontSizes[size]);
     setFont(f);
+    FBaseSize = SrtFontSizes[size];
   }
 }
 
@@ -83,6 +132,7 @@ void TSrtPanel::AppIdlelbSrtResize() {
 void TSrtPanel::resizeEvent(QResizeEvent* event) {
   QLabel::resizeEvent(event);
   FitSrtFont();
+  if (DrtIndex != NoSrtEntry) ShowFitted();
 }
 
 void TSrtPanel::mousePressEvent(QMouseEvent* event) { FClick.Press(event); }

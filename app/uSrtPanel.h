@@ -56,6 +56,17 @@ class TSrtPanel : public QLabel {
 
  private:
   void AppIdlelbSrtResize();
+  // Shrinks the font below the fitted size until APlain fits the strip;
+  // answers APlain, or its start with a mark when even the smallest size
+  // cannot hold it.
+  QString FitEntry(const QString& APlain);
+  void ShowFitted();
+
+  static constexpr double MaxStripLines = 3;
+  static constexpr double MinEntrySize = 6;
+  double FBaseSize = 0;  // the fitted size, before an entry too long for it
+  QString FShownPlain;   // the entry on screen without styles, as measured
+  QString FShownRich;    // and with them, when it has any
 
   int FTextAssignments = 0;
   uint16_t DrtIndex = NoSrtEntry;

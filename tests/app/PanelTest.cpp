@@ -167,6 +167,42 @@ TEST(Panel, WindowGivesThePanelItsFittedHeight) {
   EXPECT_TRUE(WaitUntil([&] { return w.lbSrt->height() == fitted; }, 10000)) << w.lbSrt->height();
 }
 
+// One entry of 200 words neither takes the picture nor is cut: the strip
+// stays at most three lines high and the long entry is shown smaller.
+TEST(Panel, AVeryLongEntryLeavesThePictureItsRoom) {
+  TFontSizeScope auto_(0);
+  QByteArray words;
+  for (int i = 0; i < 200; ++i) words += "word" + QByteArray::number(i) + ' ';
+  TClipDir dir;
+  const QString video = dir.AddClip(QStringLiteral("a.mp4"));
+  dir.AddFile(QStringLiteral("a.srt"), "1\r\n00:00:01,000 --> 00:00:02,000\r\nShort line\r\n\r\n"
+                                       "2\r\n00:00:03,000 --> 00:00:04,000\r\n" + words.trimmed() + "\r\n\r\n");
+  TWindow w;
+  w.Form().show();
+  ASSERT_TRUE(OpenAndWait(w, video));
+  ASSERT_TRUE(HasSubtitles(w));
+  Pump(300);  // the strip takes its height once the application is idle
+  const int window = w.Form().height();
+  EXPECT_GE(w.Image->height(), 0.6 * window) << w.Image->height() << " of " << window;
+  const double fitted = w.lbSrt->font().pointSizeF();
+
+  ClickBarAt(w, 3.5);
+  ASSERT_TRUE(WaitUntil([&] { return w.lbSrt->text().startsWith(QStringLiteral("word0 ")); }));
+  EXPECT_GE(w.Image->height(), 0.6 * window);
+  // Smaller than the file's size, and what is shown fits the strip: the
+  // whole entry, or its start with a mark that there is more.
+  EXPECT_LT(w.lbSrt->font().pointSizeF(), fitted);
+  const QRect room(0, 0, w.lbSrt->width(), 1 << 20);
+  EXPECT_LE(QFontMetrics(w.lbSrt->font()).boundingRect(room, Qt::TextWordWrap, w.lbSrt->text()).height(),
+            w.lbSrt->height());
+  EXPECT_TRUE(w.lbSrt->text().endsWith(QStringLiteral("word199")) || w.lbSrt->text().endsWith(u'\u2026'))
+      << w.lbSrt->text().toStdString();
+  // Back on a short line, the file's size again.
+  ClickBarAt(w, 1.5);
+  ASSERT_TRUE(WaitUntil([&] { return w.lbSrt->text().startsWith(QStringLiteral("Short line")); }));
+  EXPECT_DOUBLE_EQ(w.lbSrt->font().pointSizeF(), fitted);
+}
+
 TEST(Panel, ClickCopiesBothLinesOfTheEntryOnScreen) {
   TClipDir dir;
   const QString video = dir.AddClip(QStringLiteral("a.mp4"));
