@@ -47,6 +47,8 @@ QPropertyAnimation* NewFade(QObject* ATarget, int AMs) {
 }  // namespace
 
 TFrmMain::TFrmMain(const QStringList& AArgs, QWidget* parent) : QWidget(parent), FArgs(AArgs) {
+  SubReader = new TSubtitleReader(this);
+  connect(SubReader, &TSubtitleReader::Done, this, &TFrmMain::SubtitlesRead);
   BuildLayout();
   FormCreate();
   BuildLines();
@@ -218,9 +220,11 @@ void TFrmMain::FormCreate() {
     QPalette pal = lbTime->palette();
     pal.setColor(QPalette::WindowText, Rgb(ForeColor0));
     lbTime->setPalette(pal);
-    // The time must fit its 50 pixels whatever font the desktop gives us.
+    // The time, over the total, must fit its 50 x 25 pixels whatever font
+    // the desktop gives us.
     QFont f = lbTime->font();
-    while (f.pointSizeF() > 5 && QFontMetricsF(f).horizontalAdvance(QStringLiteral("00:00:00")) > 47)
+    while (f.pointSizeF() > 5 && (QFontMetricsF(f).horizontalAdvance(QStringLiteral("00:00:00")) > 47 ||
+                                  QFontMetricsF(f).height() * 2 > 26))
       f.setPointSizeF(f.pointSizeF() - 0.5);
     lbTime->setFont(f);
   }

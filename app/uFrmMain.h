@@ -16,12 +16,14 @@
 #include <optional>
 #include <vector>
 
+#include "app/uSubtitleReader.h"
 #include "subtitles/uQuennelUtils.h"
 #include "subtitles/uSubtitleCandidates.h"
 
 class QFileDialog;
 class QGraphicsDropShadowEffect;
 class QLabel;
+class QMenu;
 class QPropertyAnimation;
 class QSequentialAnimationGroup;
 class QSplitter;
@@ -33,6 +35,7 @@ class TFMXPlayRwdBtn;
 class TFMXPosBar;
 class TFMXVolBar;
 class TImageView;
+class TIdleHider;
 class TLineLoop;
 class TMfPlayer;
 class TOverlayLabel;
@@ -58,6 +61,8 @@ class TFrmMain : public QWidget {
   // Opens the video named on the command line, once: before the first show
   // when the program calls it behind its splash, else right after that show.
   void OpenStartFile();
+  // Subtitles are being read for the open video; they arrive later.
+  bool isSubtitleReading() const;
 
  signals:
   // Every status report of the player, once the window shows it.
@@ -66,6 +71,7 @@ class TFrmMain : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   // Life cycle.
@@ -80,9 +86,11 @@ class TFrmMain : public QWidget {
   void OpenVideoFile(const QString& AFileName);
   void OpenSrtFile(const QString& AFileName);
   void ClearSrt();
-  // Loads a subtitle candidate into the cleared list (an encoding name
-  // overrides the detected one); false, with a message, when it cannot.
-  bool OpenSubtitle(const TSubtitleCandidate& ACandidate, const QByteArray& AEncoding = {});
+  // Reads a subtitle candidate into the cleared list in the background (an
+  // encoding name overrides the detected one); a message when it cannot.
+  void OpenSubtitle(const TSubtitleCandidate& ACandidate, const QByteArray& AEncoding = {});
+  // What the reader brought for the newest request; its parts are taken.
+  void SubtitlesRead(TSubtitleReading& AReading);
   // The subtitle button's menu: the video's candidates and the encodings.
   void BtSrtOpenMenu();
   bool CreatePlayer();
@@ -105,6 +113,7 @@ class TFrmMain : public QWidget {
   void PlayerBitmap(const QImage& ABitmap);
   void PlayerMax(uint64_t ATime);
   void PlayerPos(uint64_t ATime, float AVolume, bool AisPlaying);
+  void ShowTimes(uint64_t ATime);
   void SetSrtPanelHeight(int AHeight);
   void lbSrtClick();
   void ImageResize();
@@ -195,6 +204,8 @@ class TFrmMain : public QWidget {
   void OpenLibraryRow(int ARow);
   // Seeks to the hit once the player can (at once unless a video is opening).
   void LibraryJumpWhenReady();
+  // Makes the opened hit's line the current match, once the matches hold it.
+  void SelectLibraryMatch();
   void ShowLibraryFolders();
   // Brings the index up to date with the folders (none: stops).
   void StartIndexing();
@@ -205,6 +216,21 @@ class TFrmMain : public QWidget {
   void SayLibrary(const QString& AText, bool AisProblem, int AShowMs);
   TLibraryQueryThread* LibraryQuery();
 
+  // The habits of a desktop player (uFrmMainHabits.cpp).
+  // Pauses, or steps a frame while paused.
+  void StepFrames(int ASteps);
+  void StepAbLoop();
+  // Saves the frame on screen as a PNG in the user's pictures folder.
+  void SaveFrame();
+  // Opens the next (ADirection > 0) or previous video of the open one's folder.
+  void OpenSiblingVideo(int ADirection);
+  // The picture's menu: sound track, subtitles, the saved frame.
+  void ShowVideoMenu(const QPoint& AGlobal);
+  // The subtitle choices (candidates, "Subtitles off") added to AMenu.
+  void AddSubtitleChoices(QMenu* AMenu);
+  // A short word in the status line that goes by itself.
+  void SayBriefly(const QString& AText);
+
   // The keyboard (uFrmMainKeys.cpp).
   void BuildKeys();
   void RunKey(TKeyAction AAction);
@@ -212,6 +238,8 @@ class TFrmMain : public QWidget {
 
   // No wheel seek pending; no accumulated offset ever reaches it.
   static constexpr int64_t WheelIdle = 0x0FFFFFFFFFFFFFFF;
+  // The subtitle strip's largest share of the room it splits with the picture.
+  static constexpr double MaxSrtPanelShare = 0.3;
 
   QStringList FArgs;
   bool isFirst = true;
@@ -229,6 +257,8 @@ class TFrmMain : public QWidget {
   std::vector<TSubtitleCandidate> FSubCandidates;
   QByteArray FSubEncoding;
   TSrtIndex SrtIndex;
+  TSubtitleReader* SubReader = nullptr;
+  TIdleHider* FullScreenHider = nullptr;
   int64_t FWheelCount = WheelIdle;
   int64_t LWheelCount = 0;
   bool FisPlaying = false;
@@ -293,6 +323,7 @@ class TFrmMain : public QWidget {
   bool isLibraryTotalAtLeast = false;  // there are more than FLibraryTotal
   bool isLibraryUnavailable = false;
   std::optional<uint64_t> FLibraryJump;  // where a hit opened asks the player to go
+  std::optional<int64_t> FLibraryMatchMs;  // the hit's line, found among the matches once they are there
   QString FLibraryNote;  // the database was rebuilt: said until the update ends
   TFMXBtn* BtReplay = nullptr;
   TFMXBtn* BtLoop = nullptr;

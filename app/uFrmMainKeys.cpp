@@ -2,7 +2,9 @@
 // name the keys, and full screen.
 #include "app/uFrmMain.h"
 
+#include "app/uIdleHider.h"
 #include "app/uImageView.h"
+#include "app/uLinesPanel.h"
 #include "app/uKeySheet.h"
 #include "app/uKeyTable.h"
 #include "app/uSrtEdit.h"
@@ -12,6 +14,7 @@
 #include "settings/uFMXUtils.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QLabel>
 
 void TFrmMain::BuildKeys() {
@@ -39,6 +42,11 @@ void TFrmMain::BuildKeys() {
   });
   addAction(escape);
   connect(Image, &TImageView::DoubleClicked, this, &TFrmMain::ToggleFullScreen);
+  // In full screen the picture takes it all until the mouse moves.
+  FullScreenHider = new TIdleHider(this, std::vector<QWidget*>{Rectangle, LinesPanel}, 2000);
+  Image->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(Image, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& AAt) { ShowVideoMenu(Image->mapToGlobal(AAt)); });
 
   // The picture holds the keys until the user goes elsewhere.
   Image->setFocusPolicy(Qt::ClickFocus);
@@ -117,10 +125,22 @@ void TFrmMain::RunKey(TKeyAction AAction) {
       sheet.exec();
       break;
     }
+    case A::FrameForward: StepFrames(1); break;
+    case A::FrameBack: StepFrames(-1); break;
+    case A::AbLoop: StepAbLoop(); break;
+    case A::SaveFrame: SaveFrame(); break;
+    case A::NextFile: OpenSiblingVideo(1); break;
+    case A::PrevFile: OpenSiblingVideo(-1); break;
+    case A::Menu: ShowVideoMenu(Image->mapToGlobal(Image->rect().center())); break;
     case A::LeaveSearch:
     case A::Search:
       break;  // the search box's own keys
   }
+}
+
+void TFrmMain::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange && FullScreenHider) FullScreenHider->SetOn(isFullScreen());
 }
 
 void TFrmMain::ToggleFullScreen() {

@@ -3,6 +3,7 @@
 // indexing in the background.
 #include "app/uFrmMain.h"
 
+#include "app/uKeyTable.h"
 #include "app/uDlgLibrary.h"
 #include "app/uLibraryResults.h"
 #include "app/uLinesPanel.h"
@@ -130,7 +131,10 @@ TLibraryQueryThread* TFrmMain::LibraryQuery() {
 void TFrmMain::SetLibraryScope(bool AisLibrary) {
   isLibraryScope = AisLibrary;
   BtScope->SetAccent(AisLibrary);
-  EdSrt->setPlaceholderText(AisLibrary ? QStringLiteral("Search the library") : QString());
+  const TKeyEntry& key = KeyEntry(AisLibrary ? TKeyAction::SearchLibrary : TKeyAction::FindText);
+  EdSrt->setPlaceholderText(
+      QStringLiteral("%1 (%2)").arg(AisLibrary ? QStringLiteral("Search the library") : QStringLiteral("Search the lines"),
+                                    key.KeysText));
   // The hits are listed in the lines panel: it must be there to show them.
   if (AisLibrary && !isLinesPanel) SetLinesShown(true);
   LinesPanel->ShowLibrary(AisLibrary);
@@ -226,20 +230,26 @@ void TFrmMain::OpenLibraryRow(int ARow) {
     OpenVideoFile(path);
     if (!MfPlayer) return;
   }
-  // The hit is one of this video's matches of the same query: F3 goes on from it.
+  FLibraryMatchMs = start;
+  SelectLibraryMatch();
   // Should the subtitles have changed since they were indexed, the time still holds.
-  uint64_t target = MsToHns(uint64_t(start));
-  for (size_t i = 0; i < SrtMatches.size(); ++i) {
-    const int32_t entry = SrtMatches[i];
-    if (entry >= 0 && size_t(entry) < SrtLists.size() && int64_t(SrtLists[size_t(entry)].Time0) == start) {
-      SrtMatchIndex = int32_t(i);
-      target = MsToHns(SrtLists[size_t(entry)].Time0);
-      break;
-    }
-  }
-  FLibraryJump = target;
+  FLibraryJump = MsToHns(uint64_t(start));
   LibraryJumpWhenReady();
   ShowMatchCount();
+}
+
+void TFrmMain::SelectLibraryMatch() {
+  if (!FLibraryMatchMs) return;
+  // The hit is one of this video's matches of the same query: F3 goes on from it.
+  for (size_t i = 0; i < SrtMatches.size(); ++i) {
+    const int32_t entry = SrtMatches[i];
+    if (entry >= 0 && size_t(entry) < SrtLists.size() && int64_t(SrtLists[size_t(entry)].Time0) == *FLibraryMatchMs) {
+      SrtMatchIndex = int32_t(i);
+      FLibraryMatchMs.reset();
+      ShowMatchCount();
+      return;
+    }
+  }
 }
 
 void TFrmMain::LibraryJumpWhenReady() {

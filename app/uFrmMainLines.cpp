@@ -2,6 +2,7 @@
 // the helps of an empty window and the desktop's media controls.
 #include "app/uFrmMain.h"
 
+#include "app/uKeyTable.h"
 #include "app/uImageView.h"
 #include "app/uLibraryResults.h"
 #include "app/uLinesPanel.h"
@@ -99,7 +100,10 @@ void TFrmMain::BuildLines() {
   if (auto* row = qobject_cast<QBoxLayout*>(LayoutB->layout())) row->insertWidget(row->indexOf(EdSrt) + 1, lbMatches);
   connect(EdSrt, &QLineEdit::textEdited, this, &TFrmMain::LinesSearchEdited);
 
-  lbHint = new QLabel(QStringLiteral("Open a video, or drop one here"), Image);
+  lbHint = new QLabel(QStringLiteral("Open a video (%1), or drop one here\nSearch its lines (%2)\nEvery key: %3")
+                          .arg(KeyEntry(TKeyAction::OpenVideo).KeysText, KeyEntry(TKeyAction::FindText).KeysText,
+                               KeyEntry(TKeyAction::KeySheet).KeysText),
+                      Image);
   lbHint->setObjectName(QStringLiteral("lbHint"));
   lbHint->setAlignment(Qt::AlignCenter);
   lbHint->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -184,6 +188,7 @@ void TFrmMain::LinesSrtChanged() {
 void TFrmMain::LinesVideoOpened(const QString& AFileName) {
   FVideoFile = AFileName;
   FLibraryJump.reset();  // meant for the video before
+  FLibraryMatchMs.reset();
   lbHint->hide();
   Mpris->SetTrack(AFileName, 0);
   // The next open dialog starts where this video lies.

@@ -2,6 +2,8 @@
 // playback speed and the subtitle timing, with their buttons and state.
 #include "app/uFrmMain.h"
 
+#include "controls/uFMXBtnMedia.h"
+
 #include "app/uLineLoop.h"
 #include "app/uSrtPanel.h"
 #include "controls/uFMXBtn.h"
@@ -178,6 +180,11 @@ void TFrmMain::ShowRehearState() {
   QStringList parts;
   if (FSpeed != 1.0f) parts << QString::number(FSpeed, 'g', 3) + QStringLiteral("\u00D7");
   if (FSrtOffset != 0) parts << QStringLiteral("Subtitles ") + SignedSeconds(FSrtOffset);
+  if (LineLoop && LineLoop->AbStart()) {
+    QString ab = QStringLiteral("A ") + HnsToStr(int64_t(*LineLoop->AbStart()));
+    if (LineLoop->AbEnd()) ab += QStringLiteral(" \u2013 B ") + HnsToStr(int64_t(*LineLoop->AbEnd()));
+    parts << ab;
+  }
   lbRehear->setText(parts.join(QStringLiteral("  ")));
   lbRehear->setVisible(!parts.isEmpty());
 }

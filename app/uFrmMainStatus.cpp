@@ -24,6 +24,15 @@ void TFrmMain::PlayerMax(uint64_t ATime) {
   ShowMedium();
   TimeBar->SetMax(ATime);
   LinesPlayerMax(ATime);
+  ShowTimes(uint64_t(std::max<int64_t>(0, FTime)));
+}
+
+void TFrmMain::ShowTimes(uint64_t ATime) {
+  // Elapsed over total, as players show them, in the time's own 50 pixels.
+  const uint64_t total = TimeBar->GetMax();
+  QString text = HnsToStr(static_cast<int64_t>(ATime));
+  if (total > 0) text += u'\n' + HnsToStr(static_cast<int64_t>(total));
+  lbTime->setText(text);
 }
 
 void TFrmMain::PlayerPos(uint64_t ATime, float AVolume, bool AisPlaying) {
@@ -34,7 +43,7 @@ void TFrmMain::PlayerPos(uint64_t ATime, float AVolume, bool AisPlaying) {
   VolumeBar->SetValue(AVolume);
   BtPlayPause->IconSet(AisPlaying);
   FTime = static_cast<int64_t>(ATime);
-  lbTime->setText(HnsToStr(static_cast<int64_t>(ATime)));
+  ShowTimes(ATime);
   lbSrt->ShowTime(ATime, SrtIndex, SrtLists);
   LibraryJumpWhenReady();
   // Playback moved on to other lines: the wheel's steps from here.
@@ -47,7 +56,9 @@ void TFrmMain::SetSrtPanelHeight(int AHeight) {
   const QList<int> sizes = Splitter1->sizes();
   if (sizes.size() != 2) return;
   const int total = sizes[0] + sizes[1];
-  const int h = std::clamp(AHeight, lbSrt->minimumHeight(), std::max(total, lbSrt->minimumHeight()));
+  // The picture keeps most of the room whatever the subtitles ask for.
+  const int most = std::max(lbSrt->minimumHeight(), int(total * MaxSrtPanelShare));
+  const int h = std::clamp(AHeight, lbSrt->minimumHeight(), most);
   if (h == sizes[1]) return;
   Splitter1->setSizes({total - h, h});
 }

@@ -44,6 +44,14 @@ const std::vector<TKeyEntry>& KeyTable() {
       {A::OpenSubtitles, Keys({Qt::CTRL | Qt::SHIFT | Qt::Key_O}), "Ctrl+Shift+O", "Open a subtitle file", true},
       {A::CopyLine, Keys({Qt::CTRL | Qt::Key_C}), "Ctrl+C", "Copy the current line"},
       {A::LibraryFolders, Keys({Qt::CTRL | Qt::SHIFT | Qt::Key_L}), "Ctrl+Shift+L", "Library folders", true},
+      {A::FrameForward, Keys({Qt::Key_Period}), ".", "Next frame (pauses first)"},
+      {A::FrameBack, Keys({Qt::Key_Comma}), ",", "Previous frame (pauses first)"},
+      {A::AbLoop, Keys({Qt::Key_B}), "B", "Loop from A to B: set A, set B, clear"},
+      {A::SaveFrame, Keys({Qt::CTRL | Qt::Key_S}), "Ctrl+S", "Save the frame as a picture", true},
+      {A::NextFile, Keys({Qt::Key_PageDown}), "Page Down", "Next video in the folder"},
+      {A::PrevFile, Keys({Qt::Key_PageUp}), "Page Up", "Previous video in the folder"},
+      {A::Menu, Keys({Qt::Key_Menu, Qt::SHIFT | Qt::Key_F10}), "Menu or Shift+F10",
+       "Menu: sound track, subtitles, saved frame (also a right-click on the picture)"},
       {A::KeySheet, Keys({Qt::Key_F1, Qt::Key_Question}), "F1 or ?", "Show all keys", true},
   };
   return table;

@@ -39,6 +39,13 @@ enum class TKeyAction {
   CopyLine,
   KeySheet,
   LibraryFolders,
+  FrameForward,
+  FrameBack,
+  AbLoop,
+  SaveFrame,
+  NextFile,
+  PrevFile,
+  Menu,
 };
 
 struct TKeyEntry {

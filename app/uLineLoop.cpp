@@ -29,6 +29,9 @@ void TLineLoop::SetPlayer(TMfPlayer* APlayer) {
   FPlayer = APlayer;
   EndGap();
   FLoopEntry = NoEntry;
+  // The stretch belonged to the video before.
+  FAbStart.reset();
+  FAbEnd.reset();
   if (!FPlayer) return;
   FPlayer->SetStopRule([this](uint64_t AFrom) { return StopFor(AFrom); });
   connect(FPlayer, &TMfPlayer::StopReached, this, &TLineLoop::StopReached);
@@ -78,8 +81,23 @@ uint16_t TLineLoop::LineAt(uint64_t ATime) const {
   return best;
 }
 
+void TLineLoop::StepAbLoop(uint64_t APosition) {
+  if (!FAbStart) {
+    FAbStart = APosition;
+  } else if (!FAbEnd && APosition != *FAbStart) {
+    FAbEnd = std::max(APosition, *FAbStart);
+    FAbStart = std::min(APosition, *FAbStart);
+  } else {
+    FAbStart.reset();
+    FAbEnd.reset();
+  }
+  if (FPlayer) FPlayer->RefreshStop();
+}
+
 // Asked by the player for every play and seek.
 std::optional<uint64_t> TLineLoop::StopFor(uint64_t AFrom) {
+  // Within the stretch; a jump out of it plays on as if there were none.
+  if (FAbEnd && AFrom + StartSlack >= *FAbStart && AFrom < *FAbEnd) return FAbEnd;
   if (!HasLines()) return std::nullopt;
   if (FisLooping) {
     // A jump out of the loop's line takes the loop along.
@@ -100,6 +118,10 @@ std::optional<uint64_t> TLineLoop::StopFor(uint64_t AFrom) {
 }
 
 void TLineLoop::StopReached(uint64_t APosition) {
+  if (FAbEnd && APosition == *FAbEnd) {
+    PlayOwn(*FAbStart);
+    return;
+  }
   if (!HasLines()) return;
   uint16_t entry = FisLooping ? FLoopEntry : NoEntry;
   for (size_t i = 0; entry == NoEntry && i < FList->size() && i < NoEntry; ++i)

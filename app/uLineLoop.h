@@ -38,6 +38,13 @@ class TLineLoop : public QObject {
   // Plays the line being spoken from its start; in a gap, the line before it.
   void Replay();
 
+  // The loop over any stretch: each call sets A at APosition, then B, then
+  // clears both. Between A and B playback turns back at B, with or without
+  // lines; it wins over the line loop and the pauses.
+  void StepAbLoop(uint64_t APosition);
+  std::optional<uint64_t> AbStart() const { return FAbStart; }
+  std::optional<uint64_t> AbEnd() const { return FAbEnd; }
+
   // The line the loop plays, or 0xFFFF.
   uint16_t LoopEntry() const { return FLoopEntry; }
   // The line being spoken at ATime, or in a gap the one heard last; 0xFFFF
@@ -66,6 +73,7 @@ class TLineLoop : public QObject {
   bool FisAutoPause = false;
   int FLoopPauseMs = 500;
 
+  std::optional<uint64_t> FAbStart, FAbEnd;
   uint16_t FLoopEntry = 0xFFFF;
   bool FisGap = false;           // paused between two repeats
   uint16_t FLastEnded = 0xFFFF;  // the line whose end stopped playback last

@@ -23,7 +23,7 @@ bool IsWin10 = false, IsSysLight = false, IsLightMode = true;
 uint8_t DarkMode = 0;
 int32_t FontSize = 0;
 bool isSetJA = true;
-bool isLinesPanel = false;
+bool isLinesPanel = DefaultLinesPanel;
 bool isSplash = true;
 int32_t LoopPauseMs = DefaultLoopPauseMs;
 QStringList LibraryFolders;

@@ -16,6 +16,8 @@ extern uint8_t DarkMode;      // 0 Auto (follow the system), 1 Light, 2 Dark
 extern int32_t FontSize;      // 0..5, index into the subtitle font-size table
 extern bool isSetJA;          // may the system language switch us to Japanese
 extern bool isLinesPanel;     // the lines panel beside the picture is shown
+// A first start shows it: the lines are what the program is for.
+inline constexpr bool DefaultLinesPanel = true;
 extern bool isSplash;         // the splash shows at start
 extern int32_t LoopPauseMs;    // silence between two repeats of a looped line, in ms
 constexpr int32_t DefaultLoopPauseMs = 500, MaxLoopPauseMs = 3000;

@@ -122,7 +122,7 @@ void SaveSettingsTo(const QString& fileName) {
   ini.WriteValue(Section, "DarkMode", QByteArray::number(DarkMode));
   ini.WriteValue(Section, "FontSize", QByteArray::number(FontSize));
   // A file that never had the lines panel shown stays as it was.
-  if (isLinesPanel || ini.ReadValue(Section, "LinesPanel"))
+  if (isLinesPanel != DefaultLinesPanel || ini.ReadValue(Section, "LinesPanel"))
     ini.WriteValue(Section, "LinesPanel", QByteArray::number(int(isLinesPanel)));
   // So is the splash, once it was turned off.
   if (!isSplash || ini.ReadValue(Section, "Splash")) ini.WriteValue(Section, "Splash", QByteArray::number(int(isSplash)));

@@ -14,6 +14,8 @@ int main(int argc, char** argv) {
   // The program's own application object, so exceptions reach its handler.
   TQuennelApp app(argc, argv);
   InitTheme();  // as the program does before its first window
+  // The window's measures in the tests are those without the lines panel.
+  isLinesPanel = false;
   ::testing::AddGlobalTestEnvironment(new TSettingsFileCleanup);
   return RUN_ALL_TESTS();
 }

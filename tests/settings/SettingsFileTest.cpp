@@ -124,7 +124,8 @@ TEST(SettingsSave, ChangesTheTwoKeysAndKeepsEverythingElse) {
   DarkMode = 0, FontSize = 0, isSetJA = true;
 }
 
-// The lines panel's key is written once the panel was shown, and kept.
+// The lines panel's key is written once it differs from the first start's
+// (shown), and kept.
 TEST(SettingsFile, LinesPanelIsAnExtraKey) {
   QTemporaryDir dir;
   const QString file = dir.filePath(QStringLiteral("quennel.ini"));
@@ -134,9 +135,9 @@ TEST(SettingsFile, LinesPanelIsAnExtraKey) {
     bool Shown;
     const char* After;
   } cases[] = {
-      {"[System]\nDarkMode=0\n", false, "[System]\nDarkMode=0\nFontSize=0\n"},
-      {"[System]\nDarkMode=0\n", true, "[System]\nDarkMode=0\nFontSize=0\nLinesPanel=1\n"},
-      {"[System]\nLinesPanel=1\n", false, "[System]\nLinesPanel=0\nDarkMode=0\nFontSize=0\n"},
+      {"[System]\nDarkMode=0\n", true, "[System]\nDarkMode=0\nFontSize=0\n"},  // the default
+      {"[System]\nDarkMode=0\n", false, "[System]\nDarkMode=0\nFontSize=0\nLinesPanel=0\n"},
+      {"[System]\nLinesPanel=0\n", true, "[System]\nLinesPanel=1\nDarkMode=0\nFontSize=0\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.After);
@@ -149,7 +150,7 @@ TEST(SettingsFile, LinesPanelIsAnExtraKey) {
     LoadSettingsFrom(file);
     EXPECT_EQ(isLinesPanel, std::string(c.After).find("LinesPanel") != std::string::npos ? c.Shown : !c.Shown);
   }
-  isLinesPanel = false;
+  isLinesPanel = DefaultLinesPanel;
 }
 
 // The pause between repeats of a looped line: written once it differs from
