@@ -7,6 +7,7 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/log.h>
 }
 
 #include <gst/tag/tag.h>
@@ -111,6 +112,16 @@ struct TSource {
   }
 };
 
+struct TIoFree {
+  void operator()(AVIOContext* io) const {
+    av_freep(&io->buffer);
+    avio_context_free(&io);
+  }
+};
+struct TContextClose {
+  void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+
 // The demuxer on an open file, closed with it.
 class TDemuxer {
 public:
@@ -119,33 +130,32 @@ public:
     if (::pread(FFile.Fd, head, sizeof head, 0) != ssize_t(sizeof head) || std::memcmp(head, EbmlMagic, sizeof head))
       Refuse(file, "it is no Matroska or WebM file");
     auto* buffer = static_cast<uint8_t*>(av_malloc(ReadChunkBytes));
-    if (buffer) FIo = avio_alloc_context(buffer, ReadChunkBytes, 0, &FSource, &TSource::Read, nullptr, &TSource::Seek);
+    if (buffer)
+      FIo.reset(avio_alloc_context(buffer, ReadChunkBytes, 0, &FSource, &TSource::Read, nullptr, &TSource::Seek));
     if (!FIo) {
       av_free(buffer);
       throw std::bad_alloc();
     }
-    FContext = avformat_alloc_context();
-    if (!FContext) throw std::bad_alloc();
-    FContext->pb = FIo;
-    FContext->flags |= AVFMT_FLAG_CUSTOM_IO;
-    // Named, never probed for: no other demuxer sees the file.
-    const AVInputFormat* matroska = av_find_input_format("matroska");
-    const int result = avformat_open_input(&FContext, nullptr, matroska, nullptr);
+    // The demuxer's lines about damage are not ours to print: the reader
+    // says what went wrong in one sentence. The level is the process's, and
+    // the player sets the same one; set before the first context, once.
+    static const bool isQuiet = (av_log_set_level(AV_LOG_QUIET), true);
+    (void)isQuiet;
+    AVFormatContext* context = avformat_alloc_context();
+    if (!context) throw std::bad_alloc();
+    context->pb = FIo.get();
+    context->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // Named, never probed for: no other demuxer sees the file. A failed open
+    // frees the context.
+    const int result = avformat_open_input(&context, nullptr, av_find_input_format("matroska"), nullptr);
     if (result < 0) {
-      FContext = nullptr;  // freed by the failed open
       Check(result, file);
       Refuse(file, "libavformat cannot read it as Matroska");
     }
+    FContext.reset(context);
   }
-  ~TDemuxer() {
-    avformat_close_input(&FContext);
-    if (FIo) av_freep(&FIo->buffer);
-    avio_context_free(&FIo);
-  }
-  TDemuxer(const TDemuxer&) = delete;
-  TDemuxer& operator=(const TDemuxer&) = delete;
 
-  AVFormatContext* Context() const { return FContext; }
+  AVFormatContext* Context() const { return FContext.get(); }
 
   // Raises what a failed read was, when it was more than the file's end or
   // damage: a cancel, a failing disk, no memory.
@@ -158,8 +168,8 @@ public:
 private:
   TFd FFile;
   TSource FSource;
-  AVIOContext* FIo = nullptr;
-  AVFormatContext* FContext = nullptr;
+  std::unique_ptr<AVIOContext, TIoFree> FIo;
+  std::unique_ptr<AVFormatContext, TContextClose> FContext;  // closed before its reader goes
 };
 
 std::optional<TSampleMarkup> MarkupOf(AVCodecID codec) {
