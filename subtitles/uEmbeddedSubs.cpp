@@ -271,8 +271,9 @@ TSubtitleText TrackText(const QString& videoFile, const TEmbeddedTrack& track, T
   TSubTextBuilder text;
   for (const TTextSample& sample : samples) {
     if (markup == TSampleMarkup::AssEvent) {
-      // One event; its line breaks are codes in the text.
-      AddAssEventText(text, AssBlockText(sample.Text));
+      // One event, its line breaks codes in the text; a break of the
+      // block's own (a muxer's slip) ends a line too.
+      ForEachSubLine(AssBlockText(sample.Text), [&](QStringView line) { AddAssEventText(text, line); });
     } else {
       // Line by line: markup never spans a line break here.
       ForEachSubLine(sample.Text, [&](QStringView line) {

@@ -85,6 +85,18 @@ TEST(MkvTextLimits, AnElementByElementFileReadsItsLines) {
   EXPECT_EQ(ReadEmbeddedTrack(scratch.Write(TextMkv(), "sound.mp4"), 0).Entries, HelloWorld);
 }
 
+// An ASS event's line breaks are \N codes, but a block may have raw ones:
+// they end lines too, and leave no empty ones.
+TEST(MkvTextLimits, RawLineBreaksInAssBlocksEndLines) {
+  const QByteArray entry = UInt(0xD7, 1) + UInt(0x73C5, 1) + UInt(0x83, 0x11) + El(0x86, "S_TEXT/ASS");
+  const QByteArray event = El(0xA3, Block(5000, "3,0,Default,,0,0,0,,One\r\n\r\nTwo\r{\\i1}Three{\\i0}\\NFour\n"));
+  TSrtScratch scratch;
+  const QString file = scratch.Write(TextMkv(El(0x1654AE6B, El(0xAE, entry)), event), "ass.mks");
+  TSrtLists expected = HelloWorld;
+  expected.push_back({5000, 5000, "One\r\nTwo\r\nThree\r\nFour\r\n", "One<br>Two<br><i>Three</i><br>Four"});
+  EXPECT_EQ(ReadEmbeddedTrack(file, 0).Entries, expected);
+}
+
 TEST(MkvTextLimits, ClaimsBeyondTheFileEndWithoutWhatTheyClaim) {
   const QByteArray entry = UInt(0xD7, 1) + UInt(0x73C5, 1) + UInt(0x83, 0x11) + El(0x86, "S_TEXT/UTF8");
   const struct {
