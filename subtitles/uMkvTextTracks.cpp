@@ -67,10 +67,11 @@ public:
     throw std::system_error(error, std::generic_category(), "Cannot read video \"" + file.toStdString() + "\"");
   }
   int Fd = -1;
-  uint64_t Size = 0;  // when opened; a file still being written reads on past it
+  uint64_t Size = 0;  // when opened: what is read, so a file still being written ends too
 };
 
-// Where libavformat's reads go: the descriptor, read at our own position.
+// Where libavformat's reads go: the descriptor, read at our own position up
+// to the size it had when opened.
 struct TSource {
   const TFd& File;
   const TCancelCheck& isCancelled;
@@ -84,8 +85,11 @@ struct TSource {
       self.wasCancelled = true;
       return AVERROR_EXIT;
     }
+    if (size <= 0) return AVERROR(EINVAL);
+    if (self.Pos >= self.File.Size) return AVERROR_EOF;
+    const size_t wanted = size_t(std::min<uint64_t>(uint64_t(size), self.File.Size - self.Pos));
     ssize_t got;
-    do got = ::pread(self.File.Fd, buffer, size_t(size), off_t(self.Pos));
+    do got = ::pread(self.File.Fd, buffer, wanted, off_t(self.Pos));
     while (got < 0 && errno == EINTR);
     if (got < 0) {
       self.Errno = errno;
