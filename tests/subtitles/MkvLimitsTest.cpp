@@ -11,9 +11,9 @@
 
 #include <QFile>
 
+#include <optional>
 #include <stdexcept>
 #include <sys/resource.h>
-#include <system_error>
 
 namespace {
 
