@@ -1,7 +1,12 @@
-// filesrc ! parsebin: demuxers and parsers only. Text pads end in an appsink,
-// every other pad in a fakesink that drops what it gets as fast as it comes.
+// Each file goes to the reader of its kind: an MP4's timed text to the box
+// reader, Matroska and WebM to libavformat, and what neither takes (MP4s with
+// fragments or other text formats, other containers) to a pipeline of
+// filesrc ! parsebin: demuxers and parsers only. Its text pads end in an
+// appsink, every other pad in a fakesink that drops what it gets as fast as
+// it comes.
 #include "subtitles/uEmbeddedSubs.h"
 
+#include "subtitles/uMkvTextTracks.h"
 #include "subtitles/uMp4TextSamples.h"
 #include "subtitles/uSubFormats.h"
 
@@ -33,30 +38,28 @@ void HandOver(void*) {}
 void TakeOver(void*) {}
 #endif
 
-// Pango markup (Matroska SRT and ASS tracks come as that), WebVTT cue text,
-// or plain text.
-enum class TTextKind { Plain, Markup, Other };
-
-TTextKind KindOfCaps(GstCaps* caps) {
-  if (!caps || gst_caps_is_empty(caps)) return TTextKind::Other;
+// Pango markup and WebVTT cue text are read with the WebVTT cue rules; no
+// kind for pads that carry no text.
+std::optional<TSampleMarkup> KindOfCaps(GstCaps* caps) {
+  if (!caps || gst_caps_is_empty(caps)) return std::nullopt;
   const GstStructure* s = gst_caps_get_structure(caps, 0);
   const char* name = gst_structure_get_name(s);
   if (g_str_equal(name, "text/x-raw")) {
     const char* format = gst_structure_get_string(s, "format");
-    return format && g_str_equal(format, "pango-markup") ? TTextKind::Markup : TTextKind::Plain;
+    return format && g_str_equal(format, "pango-markup") ? TSampleMarkup::Tags : TSampleMarkup::Plain;
   }
-  // WebVTT tracks of Matroska: this GStreamer hands their cue text on as is.
+  // WebVTT: this GStreamer hands the cue text on as is.
   if (g_str_equal(name, "application/x-subtitle-unknown") || g_str_equal(name, "application/x-subtitle-vtt") ||
       g_str_equal(name, "text/vtt"))
-    return TTextKind::Markup;
-  return TTextKind::Other;
+    return TSampleMarkup::Tags;
+  return std::nullopt;
 }
 
 
 // One text pad as the pipeline exposes it; the streaming threads write it,
 // the caller reads it only after the pipeline has stopped.
 struct TTextPad {
-  TTextKind Kind;
+  TSampleMarkup Kind;
   GstPad* Pad;  // a reference of ours
   QString Language, Title, Codec;
   std::vector<TTextSample> Samples;
@@ -161,15 +164,15 @@ private:
     TakeOver(self);
     GstCaps* caps = gst_pad_get_current_caps(pad);
     if (!caps) caps = gst_pad_query_caps(pad, nullptr);
-    const TTextKind kind = KindOfCaps(caps);
+    const std::optional<TSampleMarkup> kind = KindOfCaps(caps);
     if (caps) gst_caps_unref(caps);
 
     bool isWanted = false;
     int number = -1;
-    if (kind != TTextKind::Other) {
+    if (kind) {
       std::lock_guard lock(self->FMutex);
       number = int(self->FTextPads.size());
-      self->FTextPads.push_back({kind, GST_PAD(gst_object_ref(pad)), {}, {}, {}, {}});
+      self->FTextPads.push_back({*kind, GST_PAD(gst_object_ref(pad)), {}, {}, {}, {}});
       isWanted = !self->isListing && self->FNumber == number;
     }
     GstElement* sink = gst_element_factory_make(isWanted ? "appsink" : "fakesink", nullptr);
@@ -233,47 +236,56 @@ private:
 
 QString CodecName(const TTextPad& pad) {
   if (!pad.Codec.isEmpty()) return pad.Codec;
-  return pad.Kind == TTextKind::Markup ? QStringLiteral("marked-up text") : QStringLiteral("text");
+  return pad.Kind == TSampleMarkup::Tags ? QStringLiteral("marked-up text") : QStringLiteral("text");
 }
 
 }  // namespace
 
 std::vector<TEmbeddedTrack> ListEmbeddedTracks(const QString& videoFile, const TCancelCheck& isCancelled) {
-  if (std::optional<std::vector<TEmbeddedTrack>> mp4 = ListMp4TextTracks(videoFile)) return std::move(*mp4);
-  std::vector<TEmbeddedTrack> tracks;
+  // A file that cannot be looked into has no tracks to offer.
   try {
+    RequireRegularFile(videoFile);
+    if (std::optional<std::vector<TEmbeddedTrack>> mp4 = ListMp4TextTracks(videoFile)) return std::move(*mp4);
+    if (isMatroskaFile(videoFile)) return ListMkvTextTracks(videoFile, isCancelled);
+    std::vector<TEmbeddedTrack> tracks;
     TDemuxPipeline pipeline(videoFile, -1);
     if (!pipeline.Run(false, isCancelled).isEmpty()) return tracks;
     int number = 0;
     for (const TTextPad& pad : pipeline.TextPads())
       tracks.push_back({number++, pad.Language, pad.Title, CodecName(pad)});
+    return tracks;
   } catch (const std::exception&) {
-    tracks.clear();
+    return {};
   }
-  return tracks;
 }
 
 namespace {
 
-TSubtitleText TrackText(const QString& videoFile, int number, const QString& language, const QString& codec,
-                        TTextKind kind, const std::vector<TTextSample>& samples) {
+TSubtitleText TrackText(const QString& videoFile, const TEmbeddedTrack& track, TSampleMarkup markup,
+                        const std::vector<TTextSample>& samples) {
   TSubtitleText result;
-  result.Source = QStringLiteral("%1, track %2").arg(videoFile).arg(number + 1);
-  if (!language.isEmpty()) result.Source += QStringLiteral(" (%1)").arg(language);
-  result.Format = QStringLiteral("embedded ") + codec;
+  result.Source = QStringLiteral("%1, track %2").arg(videoFile).arg(track.Number + 1);
+  if (!track.Language.isEmpty()) result.Source += QStringLiteral(" (%1)").arg(track.Language);
+  result.Format = QStringLiteral("embedded ") + track.Codec;
   result.Encoding = QStringLiteral("UTF-8 (embedded track)");
   TSubTextBuilder text;
   for (const TTextSample& sample : samples) {
-    // Line by line: markup never spans a line break here.
-    ForEachSubLine(sample.Text, [&](QStringView line) {
-      // Converted ASS events keep the space before a line break.
-      while (!line.isEmpty() && line.back().isSpace()) line.chop(1);
-      if (kind == TTextKind::Markup) AddVttCueLine(text, line);
-      else {
-        text.Text(line);
-        text.EndLine();
-      }
-    });
+    if (markup == TSampleMarkup::AssEvent) {
+      // One event, its line breaks codes in the text; a break of the
+      // block's own (a muxer's slip) ends a line too.
+      ForEachSubLine(AssBlockText(sample.Text), [&](QStringView line) { AddAssEventText(text, line); });
+    } else {
+      // Line by line: markup never spans a line break here.
+      ForEachSubLine(sample.Text, [&](QStringView line) {
+        // Converted ASS events keep the space before a line break.
+        while (!line.isEmpty() && line.back().isSpace()) line.chop(1);
+        if (markup == TSampleMarkup::Tags) AddVttCueLine(text, line);
+        else {
+          text.Text(line);
+          text.EndLine();
+        }
+      });
+    }
     QString plain, rich;
     text.Take(plain, rich);
     // Timed-text tracks fill the gaps between lines with empty samples.
@@ -287,9 +299,14 @@ TSubtitleText TrackText(const QString& videoFile, int number, const QString& lan
 
 TSubtitleText ReadEmbeddedTrack(const QString& videoFile, int number, const TCancelCheck& isCancelled) {
   const std::string name = QDir::toNativeSeparators(videoFile).toStdString();
+  RequireRegularFile(videoFile);  // a FIFO or a device is no video to read
   // An MP4's timed text is read alone, without going through the whole file.
   if (const std::optional<TMp4TextTrack> mp4 = ReadMp4TextTrack(videoFile, number))
-    return TrackText(videoFile, number, mp4->Track.Language, mp4->Track.Codec, TTextKind::Plain, mp4->Samples);
+    return TrackText(videoFile, mp4->Track, TSampleMarkup::Plain, mp4->Samples);
+  if (isMatroskaFile(videoFile)) {
+    const TMkvTextTrack mkv = ReadMkvTextTrack(videoFile, number, isCancelled);
+    return TrackText(videoFile, mkv.Track, mkv.Markup, mkv.Samples);
+  }
   TDemuxPipeline pipeline(videoFile, number);
   const QString error = pipeline.Run(true, isCancelled);
   if (!error.isEmpty())
@@ -298,5 +315,5 @@ TSubtitleText ReadEmbeddedTrack(const QString& videoFile, int number, const TCan
   if (number < 0 || size_t(number) >= pads.size())
     throw std::runtime_error("\"" + name + "\" has no text track " + std::to_string(number + 1));
   const TTextPad& pad = pads[size_t(number)];
-  return TrackText(videoFile, number, pad.Language, CodecName(pad), pad.Kind, pad.Samples);
+  return TrackText(videoFile, {number, pad.Language, pad.Title, CodecName(pad)}, pad.Kind, pad.Samples);
 }

@@ -1,6 +1,7 @@
 // Text subtitle tracks inside a video file (MP4 timed text, Matroska SRT,
-// ASS and WebVTT tracks), read by a demuxing pipeline of their own that
-// decodes nothing and plays nothing.
+// ASS and WebVTT tracks), read without decoding or playing anything: MP4 and
+// Matroska by readers that skip the video and audio, other containers by a
+// demuxing pipeline of their own. Only regular files are looked into.
 #pragma once
 
 #include "subtitles/uSubtitleFile.h"

@@ -61,16 +61,22 @@ TEST(Cues, PicksAVideosTrack) {
 
 TEST(Cues, FailsWithOneLineAndStatusTwo) {
   // What is no subtitle file: a FIFO (nobody writes to it: reading would
-  // wait for ever), a device, 2 GB that take no room on the disk.
+  // wait for ever), a device, 2 GB that take no room on the disk, a video
+  // that is no more than the start of one.
   TSrtScratch scratch;
   const QString fifo = scratch.Folder() + "/pipe.srt";
   ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
   const QString huge = scratch.Write("1\n00:00:01,000 --> 00:00:02,000\nHello\n\n", "huge.srt");
   ASSERT_TRUE(QFile::resize(huge, qint64(2) << 30));
+  // Matroska cut off in its header: the demuxer has lines of its own to say.
+  QFile mkv(FixturePath("embedded-srt.mkv"));
+  ASSERT_TRUE(mkv.open(QIODevice::ReadOnly));
+  const QString cut = scratch.Write(mkv.read(64), "cut.mkv");
   const QStringList cases[] = {{"--cues", "/no/such/file.srt"},
                                {"--cues", fifo},
                                {"--cues", "/dev/null"},
                                {"--cues", huge},
+                               {"--cues", cut},
                                {"--cues"},
                                {"--cues", FixturePath("colors.mp4")},
                                {"--cues", FixturePath("embedded-srt.mkv"), "--track", "2"},

@@ -8,9 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -26,11 +24,13 @@ TEST(EmbeddedTracks, EveryContainerAndFormatGivesTheSameEntries) {
   const struct {
     const char* File;
     const char* Language;
-    bool isStyled;  // timed text carries styles as boxes, and the ASS converter drops them
+    bool isStyled;  // timed text carries styles as boxes
   } cases[] = {{"embedded-mov_text.mp4", "en", false},
+               {"embedded-mov_text-frag.mp4", "en", false},  // fragments: the demuxing pipeline reads it
                {"embedded-srt.mkv", "ja", true},
-               {"embedded-ass.mkv", "", false},
-               {"embedded-webvtt.mkv", "fr", true}};
+               {"embedded-ass.mkv", "en", true},
+               {"embedded-webvtt.mkv", "fr", true},
+               {"embedded-webvtt.webm", "de", true}};
   for (const auto& c : cases) {
     const QString file = FixturePath(c.File);
     const std::vector<TEmbeddedTrack> tracks = ListEmbeddedTracks(file);
@@ -54,26 +54,25 @@ TEST(EmbeddedTracks, VideoWithoutTextTracksAndFilesThatAreNoVideo) {
   EXPECT_THROW(ReadEmbeddedTrack(FixturePath("text.mp4"), 0), std::runtime_error);
 }
 
-// A recording still being written: a Matroska stream with a text track that
-// comes in real time and never ends. Reading it to the end would wait for
-// the reader's hang deadline; a cancel ends it within moments.
-TEST(EmbeddedTracks, CancelEndsAReadThatWouldNotFinish) {
+// A FIFO named like a video: opening it would wait for a writer that never
+// comes. Refused at once, as every reader refuses what is no regular file.
+TEST(EmbeddedTracks, NoRegularFileIsLookedInto) {
   QTemporaryDir dir;
   const QString fifo = dir.filePath(QStringLiteral("live.mkv"));
   ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-  QProcess writer;
-  writer.start(QStringLiteral("ffmpeg"),
-               {"-loglevel", "error", "-y", "-re", "-f", "lavfi", "-i", "testsrc2=s=320x240:r=25", "-i",
-                FixturePath("embedded.srt"), "-map", "0:v", "-map", "1:s", "-c:v", "libx264", "-preset", "ultrafast",
-                "-c:s", "srt", "-f", "matroska", fifo});
-  ASSERT_TRUE(writer.waitForStarted());
-  QElapsedTimer clock;
-  clock.start();
-  EXPECT_THROW(ReadEmbeddedTrack(fifo, 0, [&] { return clock.elapsed() > 1000; }), std::runtime_error);
-  // Generous: only a read that ignores the cancel takes longer.
-  EXPECT_LT(clock.elapsed(), 30000);
-  writer.kill();
-  writer.waitForFinished();
+  EXPECT_TRUE(ListEmbeddedTracks(fifo).empty());
+  EXPECT_THROW(ReadEmbeddedTrack(fifo, 0), std::runtime_error);
+}
+
+TEST(EmbeddedTracks, CancelEndsARead) {
+  for (const char* name : {"embedded-srt.mkv", "embedded-mov_text-frag.mp4"}) {
+    try {
+      ReadEmbeddedTrack(FixturePath(name), 0, [] { return true; });
+      ADD_FAILURE() << name << " was read";
+    } catch (const std::runtime_error& error) {
+      EXPECT_NE(std::string(error.what()).find("cancelled"), std::string::npos) << error.what();
+    }
+  }
 }
 
 TEST(SubtitleCandidates, LanguageThenNoneThenByNameThenEmbedded) {
