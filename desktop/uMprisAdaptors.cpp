@@ -1,9 +1,36 @@
 #include "desktop/uMprisAdaptors.h"
 
 #include "desktop/uMprisService.h"
+#include "subtitles/uSubtitleFile.h"
+
+#include <QHash>
+
+namespace {
+
+// The MIME type of each video extension the program opens.
+QString VideoMimeType(const QString& AExt) {
+  static const QHash<QString, QString> types{
+      {QStringLiteral(".mp4"), QStringLiteral("video/mp4")},
+      {QStringLiteral(".m4v"), QStringLiteral("video/x-m4v")},
+      {QStringLiteral(".mov"), QStringLiteral("video/quicktime")},
+      {QStringLiteral(".mkv"), QStringLiteral("video/x-matroska")},
+      {QStringLiteral(".webm"), QStringLiteral("video/webm")},
+      {QStringLiteral(".avi"), QStringLiteral("video/x-msvideo")},
+  };
+  return types.value(AExt.toLower());
+}
+
+}  // namespace
 
 TMprisRootAdaptor::TMprisRootAdaptor(TMprisService* AService)
     : QDBusAbstractAdaptor(AService), FService(AService) {}
+
+QStringList TMprisRootAdaptor::SupportedMimeTypes() const {
+  QStringList types;
+  for (const QString& ext : VideoFileExts())
+    if (const QString type = VideoMimeType(ext); !type.isEmpty() && !types.contains(type)) types << type;
+  return types;
+}
 
 void TMprisRootAdaptor::Raise() { emit FService->RaiseRequested(); }
 void TMprisRootAdaptor::Quit() { emit FService->QuitRequested(); }
@@ -15,6 +42,10 @@ QString TMprisPlayerAdaptor::PlaybackStatus() const { return FService->PlaybackS
 QVariantMap TMprisPlayerAdaptor::Metadata() const { return FService->Metadata(); }
 double TMprisPlayerAdaptor::Volume() const { return FService->Volume(); }
 void TMprisPlayerAdaptor::SetVolume(double AVolume) { FService->RequestVolume(AVolume); }
+double TMprisPlayerAdaptor::Rate() const { return FService->Rate(); }
+void TMprisPlayerAdaptor::SetRate(double ARate) { FService->RequestRate(ARate); }
+double TMprisPlayerAdaptor::MinimumRate() const { return TMprisService::MinimumRate; }
+double TMprisPlayerAdaptor::MaximumRate() const { return TMprisService::MaximumRate; }
 qlonglong TMprisPlayerAdaptor::Position() const { return FService->PositionUs(); }
 bool TMprisPlayerAdaptor::CanGoNext() const { return FService->HasTrack(); }
 

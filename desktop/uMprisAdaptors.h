@@ -29,7 +29,8 @@ class TMprisRootAdaptor : public QDBusAbstractAdaptor {
   QString Identity() const { return QStringLiteral("Quennel"); }
   QString DesktopEntry() const { return QStringLiteral("quennel"); }
   QStringList SupportedUriSchemes() const { return {QStringLiteral("file")}; }
-  QStringList SupportedMimeTypes() const { return {QStringLiteral("video/mp4")}; }
+  // One type for each kind of video file the program opens.
+  QStringList SupportedMimeTypes() const;
 
  public slots:
   void Raise();
@@ -44,8 +45,8 @@ class TMprisPlayerAdaptor : public QDBusAbstractAdaptor {
   Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
   Q_PROPERTY(QString PlaybackStatus READ PlaybackStatus)
   Q_PROPERTY(double Rate READ Rate WRITE SetRate)
-  Q_PROPERTY(double MinimumRate READ Rate)
-  Q_PROPERTY(double MaximumRate READ Rate)
+  Q_PROPERTY(double MinimumRate READ MinimumRate)
+  Q_PROPERTY(double MaximumRate READ MaximumRate)
   Q_PROPERTY(QVariantMap Metadata READ Metadata)
   Q_PROPERTY(double Volume READ Volume WRITE SetVolume)
   Q_PROPERTY(qlonglong Position READ Position)
@@ -60,9 +61,10 @@ class TMprisPlayerAdaptor : public QDBusAbstractAdaptor {
   explicit TMprisPlayerAdaptor(TMprisService* AService);
 
   QString PlaybackStatus() const;
-  // Playback runs at its own speed only.
-  double Rate() const { return 1.0; }
-  void SetRate(double) {}
+  double Rate() const;
+  void SetRate(double ARate);
+  double MinimumRate() const;
+  double MaximumRate() const;
   QVariantMap Metadata() const;
   double Volume() const;
   void SetVolume(double AVolume);

@@ -187,7 +187,10 @@ void TMprisService::ReportPosition(uint64_t ATime, bool AisPlaying) {
     FPosition = ATime;
   }
   FSinceReport.start();
-  SetStatus(AisPlaying ? TMprisStatus::Playing : TMprisStatus::Paused);
+  if (AisPlaying)
+    SetStatus(TMprisStatus::Playing);
+  else if (FStatus != TMprisStatus::Stopped)
+    SetStatus(TMprisStatus::Paused);
 }
 
 void TMprisService::SetStatus(TMprisStatus AStatus) {
@@ -201,6 +204,13 @@ void TMprisService::SetVolume(double AVolume) {
   if (std::abs(AVolume - FVolume) < 1e-4) return;
   FVolume = AVolume;
   EmitChanged(PlayerInterface, {{QStringLiteral("Volume"), FVolume}});
+}
+
+void TMprisService::SetRate(double ARate) {
+  // The player's speed is a float too.
+  if (std::abs(ARate - FRate) < 1e-4) return;
+  FRate = ARate;
+  EmitChanged(PlayerInterface, {{QStringLiteral("Rate"), FRate}});
 }
 
 void TMprisService::RequestSeek(qint64 AOffsetUs) {
@@ -243,6 +253,15 @@ void TMprisService::RequestOpen(const QString& AUri) {
 void TMprisService::RequestVolume(double AVolume) {
   if (std::isnan(AVolume)) return;
   emit VolumeRequested(std::clamp(AVolume, 0.0, 1.0));
+}
+
+void TMprisService::RequestRate(double ARate) {
+  if (std::isnan(ARate) || ARate < 0) return;
+  if (ARate == 0) {
+    if (HasTrack()) emit PauseRequested();
+    return;
+  }
+  emit RateRequested(std::clamp(ARate, MinimumRate, MaximumRate));
 }
 
 void TMprisService::EmitChanged(const QString& AInterface, const QVariantMap& AChanged) {

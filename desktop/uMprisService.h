@@ -25,6 +25,8 @@ class TMprisService : public QObject, protected QDBusContext {
  public:
   static inline const QString ServiceName = QStringLiteral("org.mpris.MediaPlayer2.quennel");
   static inline const QString ObjectPath = QStringLiteral("/org/mpris/MediaPlayer2");
+  // The speeds the window steps through, slowest to fastest.
+  static constexpr double MinimumRate = 0.5, MaximumRate = 2.0;
 
   explicit TMprisService(QObject* parent = nullptr);
   ~TMprisService() override;
@@ -43,8 +45,11 @@ class TMprisService : public QObject, protected QDBusContext {
   void ClearTrack();
   void SetDuration(uint64_t ADuration);
   void ReportPosition(uint64_t ATime, bool AisPlaying);
+  // The player has no stop of its own, only a pause at the start: Stopped,
+  // once set, holds through paused reports until playing or another track.
   void SetStatus(TMprisStatus AStatus);
   void SetVolume(double AVolume);
+  void SetRate(double ARate);
 
   // Read by the adaptors.
   bool HasTrack() const { return !FFileName.isEmpty(); }
@@ -52,6 +57,7 @@ class TMprisService : public QObject, protected QDBusContext {
   qint64 PositionUs() const { return qint64(HnsToUs(FPosition)); }
   qint64 LengthUs() const { return qint64(HnsToUs(FDuration)); }
   double Volume() const { return FVolume; }
+  double Rate() const { return FRate; }
   QVariantMap Metadata() const;
   QString TrackId() const;
 
@@ -62,6 +68,10 @@ class TMprisService : public QObject, protected QDBusContext {
   void RequestSeek(qint64 AOffsetUs);
   void RequestSetPosition(const QString& ATrackId, qint64 APositionUs);
   void RequestVolume(double AVolume);
+  // A rate inside [MinimumRate, MaximumRate] goes on as RateRequested, one
+  // outside it as the nearest end; 0 asks for a pause. Backwards (below 0)
+  // the player cannot go, so such a rate is ignored.
+  void RequestRate(double ARate);
 
   // Only a readable regular file on this computer goes on, as OpenRequested;
   // anything else is refused here, with OpenFailed and an error answer on
@@ -85,6 +95,7 @@ class TMprisService : public QObject, protected QDBusContext {
   void NextRequested();
   void PreviousRequested();
   void VolumeRequested(double AVolume);
+  void RateRequested(double ARate);
   void RaiseRequested();
   void QuitRequested();
   // A file that exists, is a regular file and can be read.
@@ -104,6 +115,7 @@ class TMprisService : public QObject, protected QDBusContext {
   uint64_t FPosition = 0;
   TMprisStatus FStatus = TMprisStatus::Stopped;
   double FVolume = 1.0;
+  double FRate = 1.0;
   quint64 FTrackNumber = 0;
   QElapsedTimer FSinceReport;
 };

@@ -27,6 +27,9 @@ bool isLinesPanel = DefaultLinesPanel;
 bool isSplash = true;
 int32_t LoopPauseMs = DefaultLoopPauseMs;
 QStringList LibraryFolders;
+float PlayerVolume = 1.0f;
+QByteArray WindowGeometry;
+bool isSearchRegEx = false;
 QRgb AccentColor = 0, AccentNoneColor = 0, AccentDownColor = 0,
      BackColor0 = 0, BackColor1 = 0, BackColor2 = 0, ForeColor0 = 0, ForeColor1 = 0, ForeColor2 = 0;
 

@@ -2,6 +2,7 @@
 // and control of Quennel.
 #pragma once
 
+#include <QByteArray>
 #include <QRgb>
 #include <QString>
 #include <QStringList>
@@ -22,6 +23,9 @@ extern bool isSplash;         // the splash shows at start
 extern int32_t LoopPauseMs;    // silence between two repeats of a looped line, in ms
 constexpr int32_t DefaultLoopPauseMs = 500, MaxLoopPauseMs = 3000;
 extern QStringList LibraryFolders;  // the folders the library searches, as the user added them
+extern float PlayerVolume;          // 0..1, the volume the player had when the window closed
+extern QByteArray WindowGeometry;   // QWidget::saveGeometry of the main window; empty until one closed
+extern bool isSearchRegEx;          // the search box reads regular expressions
 extern QRgb AccentColor, AccentNoneColor, AccentDownColor,
             BackColor0, BackColor1, BackColor2, ForeColor0, ForeColor1, ForeColor2;
 
@@ -42,7 +46,7 @@ bool SetDarkTitleBar(QWidget* window);
 // No corner preference on this platform; always False.
 bool SetWindowCorner(QWidget* window, uint8_t preference);
 
-// The INI file holding DarkMode, FontSize and isSetJA. Load never fails;
+// The INI file holding the settings above. Load never fails;
 // Save throws std::runtime_error naming the file and the reason.
 void LoadSettings();
 void SaveSettings();

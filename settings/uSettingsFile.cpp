@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -58,6 +60,16 @@ QByteArray FolderBytes(const QString& folder, qsizetype n, const QList<QByteArra
   return QFile::encodeName(folder);
 }
 
+// A number from 0 to 1, or nothing for anything else ("nan", "1e", "").
+std::optional<float> ReadFraction(const TIniFile& ini, const QByteArray& key) {
+  const auto v = ini.ReadValue(Section, key);
+  if (!v) return std::nullopt;
+  bool ok = false;
+  const double value = v->toDouble(&ok);
+  if (!ok || !std::isfinite(value)) return std::nullopt;
+  return float(std::clamp(value, 0.0, 1.0));
+}
+
 bool IsWritable(const QString& path) {
   return ::access(QFile::encodeName(path).constData(), W_OK) == 0;
 }
@@ -103,6 +115,13 @@ void LoadSettingsFrom(const QString& fileName) {
   if (const auto v = ini.ReadInteger(Section, "Splash")) isSplash = *v != 0;
   if (const auto v = ini.ReadInteger(Section, "LoopPause"))
     LoopPauseMs = int32_t(std::clamp<qint64>(*v, 0, MaxLoopPauseMs));
+  if (const auto v = ReadFraction(ini, "Volume")) PlayerVolume = *v;
+  if (const auto v = ini.ReadValue(Section, "WindowGeometry")) {
+    // A damaged value is no geometry: the window keeps its own.
+    const auto geometry = QByteArray::fromBase64Encoding(*v, QByteArray::AbortOnBase64DecodingErrors);
+    if (geometry) WindowGeometry = *geometry;
+  }
+  if (const auto v = ini.ReadInteger(Section, "RegEx")) isSearchRegEx = *v != 0;
   QStringList folders;
   for (const QByteArray& value : FolderValues(ini)) folders << QFile::decodeName(value);
   if (!folders.isEmpty()) LibraryFolders = folders;
@@ -129,6 +148,13 @@ void SaveSettingsTo(const QString& fileName) {
   // The pause between repeats is kept once it differs from its default.
   if (LoopPauseMs != DefaultLoopPauseMs || ini.ReadValue(Section, "LoopPause"))
     ini.WriteValue(Section, "LoopPause", QByteArray::number(LoopPauseMs));
+  // The window's state, each once it is other than at the first start.
+  if (PlayerVolume != 1.0f || ini.ReadValue(Section, "Volume"))
+    ini.WriteValue(Section, "Volume", QByteArray::number(double(PlayerVolume), 'g', 6));
+  if (!WindowGeometry.isEmpty() || ini.ReadValue(Section, "WindowGeometry"))
+    ini.WriteValue(Section, "WindowGeometry", WindowGeometry.toBase64());
+  if (isSearchRegEx || ini.ReadValue(Section, "RegEx"))
+    ini.WriteValue(Section, "RegEx", QByteArray::number(int(isSearchRegEx)));
   const QList<QByteArray> oldFolders = FolderValues(ini);
   QList<bool> used(oldFolders.size(), false);
   for (qsizetype n = 0; n < LibraryFolders.size(); ++n)

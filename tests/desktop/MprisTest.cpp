@@ -1,4 +1,5 @@
 #include "desktop/uMprisService.h"
+#include "subtitles/uSubtitleFile.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -107,6 +108,14 @@ TEST_F(MprisTest, ShowsThePlayerStateToOtherPrograms) {
   EXPECT_TRUE(Get(RootIface, "CanQuit").toBool());
   EXPECT_TRUE(Get(RootIface, "CanRaise").toBool());
   EXPECT_FALSE(Get(RootIface, "HasTrackList").toBool());
+  EXPECT_EQ(Get(RootIface, "SupportedUriSchemes").toStringList(), QStringList{"file"});
+  // A type for every kind of video the program opens.
+  const QStringList types = Get(RootIface, "SupportedMimeTypes").toStringList();
+  EXPECT_EQ(types.size(), VideoFileExts().size()) << qPrintable(types.join(' '));
+  for (const char* type : {"video/mp4", "video/x-matroska", "video/webm", "video/quicktime", "video/x-msvideo"})
+    EXPECT_TRUE(types.contains(type)) << type;
+  EXPECT_DOUBLE_EQ(Get(PlayerIface, "MinimumRate").toDouble(), 0.5);
+  EXPECT_DOUBLE_EQ(Get(PlayerIface, "MaximumRate").toDouble(), 2.0);
 
   // Nothing open yet.
   EXPECT_EQ(Get(PlayerIface, "PlaybackStatus").toString(), "Stopped");
@@ -118,7 +127,9 @@ TEST_F(MprisTest, ShowsThePlayerStateToOtherPrograms) {
   Service.SetDuration(95 * Sec);
   Service.ReportPosition(12 * Sec + 5000000, true);
   Service.SetVolume(0.25);
+  Service.SetRate(1.25);
   EXPECT_EQ(Get(PlayerIface, "PlaybackStatus").toString(), "Playing");
+  EXPECT_DOUBLE_EQ(Get(PlayerIface, "Rate").toDouble(), 1.25);
   EXPECT_EQ(Get(PlayerIface, "Position").toLongLong(), 12500000);
   EXPECT_DOUBLE_EQ(Get(PlayerIface, "Volume").toDouble(), 0.25);
   for (const char* can : {"CanPlay", "CanPause", "CanSeek", "CanGoNext", "CanGoPrevious"})
@@ -130,6 +141,17 @@ TEST_F(MprisTest, ShowsThePlayerStateToOtherPrograms) {
   EXPECT_EQ(qdbus_cast<QDBusObjectPath>(meta.value("mpris:trackid")).path(), Service.TrackId());
 
   Service.ReportPosition(12 * Sec + 5000000, false);
+  EXPECT_EQ(Get(PlayerIface, "PlaybackStatus").toString(), "Paused");
+  // A stop is a pause at the start to the player: it stays a stop until
+  // playback starts again.
+  Service.SetStatus(TMprisStatus::Stopped);
+  Service.ReportPosition(12 * Sec + 5000000, false);
+  Service.ReportPosition(0, false);
+  EXPECT_EQ(Get(PlayerIface, "PlaybackStatus").toString(), "Stopped");
+  Service.ReportPosition(0, true);
+  EXPECT_EQ(Get(PlayerIface, "PlaybackStatus").toString(), "Playing");
+  Service.SetStatus(TMprisStatus::Stopped);
+  Service.SetTrack("/videos/next.mp4", 0);
   EXPECT_EQ(Get(PlayerIface, "PlaybackStatus").toString(), "Paused");
   Service.ClearTrack();
   EXPECT_EQ(Get(PlayerIface, "PlaybackStatus").toString(), "Stopped");
@@ -206,6 +228,32 @@ TEST_F(MprisTest, PassesCommandsOnAsRequests) {
   EXPECT_DOUBLE_EQ(volume[1][0].toDouble(), 1.0);
   EXPECT_DOUBLE_EQ(volume[2][0].toDouble(), 0.0);
 
+  // A rate goes on inside the range the player steps through; 0 is a pause,
+  // a backward one cannot be played.
+  const struct {
+    double Rate;
+    std::optional<double> Asked;  // nothing: no speed change
+    int Pauses;
+  } rates[] = {
+      {1.5, 1.5, 0}, {0.5, 0.5, 0}, {3.0, 2.0, 0}, {0.1, 0.5, 0},
+      {std::numeric_limits<double>::infinity(), 2.0, 0}, {0.0, {}, 1},
+      {-1.0, {}, 0}, {std::numeric_limits<double>::quiet_NaN(), {}, 0},
+  };
+  for (const auto& r : rates) {
+    SCOPED_TRACE(r.Rate);
+    QSignalSpy asked(&Service, &TMprisService::RateRequested);
+    QSignalSpy paused(&Service, &TMprisService::PauseRequested);
+    const QDBusMessage reply = Set("Rate", r.Rate);
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << qPrintable(reply.errorMessage());
+    ASSERT_EQ(asked.count(), r.Asked ? 1 : 0);
+    if (r.Asked) {
+      EXPECT_DOUBLE_EQ(asked[0][0].toDouble(), *r.Asked);
+    }
+    EXPECT_EQ(paused.count(), r.Pauses);
+  }
+  // Nothing is reported until the player has changed speed.
+  EXPECT_DOUBLE_EQ(Get(PlayerIface, "Rate").toDouble(), 1.0);
+
   // Before the length is known a far time stops at the furthest the player
   // can count in nanoseconds, never at a small one.
   Service.SetTrack("/videos/b.mp4", 0);
@@ -252,17 +300,20 @@ TEST_F(MprisTest, TellsOfChangesAndJumps) {
   Service.ReportPosition(10 * Sec, true);
   Service.SetVolume(0.5);
   Service.SetVolume(0.5);
+  Service.SetRate(0.75);
+  Service.SetRate(0.75);
   // The service's signals and the round trip travel on two connections: the
   // news is waited for, then counted once the bus is quiet.
-  QTRY_VERIFY_WITH_TIMEOUT(log.Changes.size() >= 4, 10000);
+  QTRY_VERIFY_WITH_TIMEOUT(log.Changes.size() >= 5, 10000);
   log.Settle();
-  ASSERT_EQ(log.Changes.size(), 4);
+  ASSERT_EQ(log.Changes.size(), 5);
   EXPECT_EQ(qdbus_cast<QDBusObjectPath>(qdbus_cast<QVariantMap>(log.Changes[0]["Metadata"]).value("mpris:trackid")).path(),
             Service.TrackId());
   EXPECT_EQ(log.Changes[0]["PlaybackStatus"].toString(), "Paused");
   EXPECT_EQ(qdbus_cast<QVariantMap>(log.Changes[1]["Metadata"]).value("mpris:length").toLongLong(), 60000000);
   EXPECT_EQ(log.Changes[2], (QVariantMap{{"PlaybackStatus", "Playing"}}));
   EXPECT_DOUBLE_EQ(log.Changes[3]["Volume"].toDouble(), 0.5);
+  EXPECT_EQ(log.Changes[4], (QVariantMap{{"Rate", 0.75}}));
   EXPECT_TRUE(log.Seeks.isEmpty());
 
   // Paused, the position stands still unless something jumped.
@@ -274,6 +325,17 @@ TEST_F(MprisTest, TellsOfChangesAndJumps) {
   QTRY_VERIFY_WITH_TIMEOUT(log.Seeks.size() >= 2, 10000);
   log.Settle();
   EXPECT_EQ(log.Seeks, (QList<qlonglong>{42000000, 3000000}));
+
+  // A stop is news once; the pause reports at the start after it are not.
+  const qsizetype before = log.Changes.size();
+  Service.SetStatus(TMprisStatus::Stopped);
+  Service.ReportPosition(0, false);
+  Service.ReportPosition(0, false);
+  QTRY_VERIFY_WITH_TIMEOUT(log.Seeks.size() >= 3, 10000);
+  log.Settle();
+  ASSERT_EQ(log.Changes.size(), before + 1);
+  EXPECT_EQ(log.Changes.back(), (QVariantMap{{"PlaybackStatus", "Stopped"}}));
+  EXPECT_EQ(log.Seeks.back(), 0);
 }
 
 // OpenUri hands on only a file the window can open; anything else is

@@ -190,6 +190,64 @@ TEST(SettingsFile, LoopPauseIsAnExtraKey) {
   LoopPauseMs = DefaultLoopPauseMs;
 }
 
+// What the window had when it closed: volume, geometry and the search's
+// regular-expression switch, each written once it differs from the start.
+TEST(SettingsFile, WindowStateKeysComeBack) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("quennel.ini"));
+  DarkMode = 0, FontSize = 0;
+  const QByteArray geometry("\x01\xD9\xD0\xCB\x00\x03\x00\x00\xFF", 9);  // bytes of every kind
+  const struct {
+    const char* Before;
+    float Volume;
+    QByteArray Geometry;
+    bool RegEx;
+    const char* After;
+  } saves[] = {
+      {"", 1.0f, {}, false, "[System]\nDarkMode=0\nFontSize=0\n"},
+      {"", 0.35f, geometry, true,
+       "[System]\nDarkMode=0\nFontSize=0\nVolume=0.35\nWindowGeometry=AdnQywADAAD/\nRegEx=1\n"},
+      {"[System]\nVolume=0.5\nRegEx=1\nWindowGeometry=AA==\n", 1.0f, {}, false,
+       "[System]\nVolume=1\nRegEx=0\nWindowGeometry=\nDarkMode=0\nFontSize=0\n"},
+      {"", 0.0f, {}, false, "[System]\nDarkMode=0\nFontSize=0\nVolume=0\n"},
+  };
+  for (const auto& c : saves) {
+    SCOPED_TRACE(c.After);
+    WriteAll(file, c.Before);
+    PlayerVolume = c.Volume, WindowGeometry = c.Geometry, isSearchRegEx = c.RegEx;
+    SaveSettingsTo(file);
+    EXPECT_EQ(ReadAll(file).toStdString(), std::string(c.After));
+    // Read back at the next start.
+    PlayerVolume = 1.0f, WindowGeometry.clear(), isSearchRegEx = false;
+    LoadSettingsFrom(file);
+    EXPECT_EQ(PlayerVolume, c.Volume);
+    EXPECT_EQ(WindowGeometry, c.Geometry);
+    EXPECT_EQ(isSearchRegEx, c.RegEx);
+  }
+  // A value that cannot be what was written leaves the setting as it is.
+  const struct {
+    const char* Text;
+    float Volume;
+    QByteArray Geometry;
+  } loads[] = {
+      {"[System]\nVolume=7\n", 1.0f, "kept"},
+      {"[System]\nVolume=-0.5\n", 0.0f, "kept"},
+      {"[System]\nVolume= 0.25 \n", 0.25f, "kept"},
+      {"[System]\nVolume=nan\nWindowGeometry=not base64!\n", 0.75f, "kept"},
+      {"[System]\nVolume=inf\nWindowGeometry=\n", 0.75f, {}},
+      {"[System]\nVolume=half\nWindowGeometry=AAE=\n", 0.75f, QByteArray("\x00\x01", 2)},
+  };
+  for (const auto& c : loads) {
+    SCOPED_TRACE(c.Text);
+    WriteAll(file, c.Text);
+    PlayerVolume = 0.75f, WindowGeometry = "kept";
+    LoadSettingsFrom(file);
+    EXPECT_EQ(PlayerVolume, c.Volume);
+    EXPECT_EQ(WindowGeometry, c.Geometry);
+  }
+  PlayerVolume = 1.0f, WindowGeometry.clear(), isSearchRegEx = false;
+}
+
 // The library's folders come back from a save byte for byte, whatever a
 // hand-edited file holds: names that are not UTF-8, empty keys, gaps.
 TEST(SettingsFile, LibraryFoldersSurviveASaveAsTheyWere) {
