@@ -7,6 +7,7 @@
 #include "app/uSrtPanel.h"
 #include "player/uFMXMfPlayerClass.h"
 #include "settings/uFMXUtils.h"
+#include "settings/uVideoMemory.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -23,6 +24,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -208,6 +210,13 @@ void TFrmMain::FormCreate() {
   FisPlaying = false;
 
   LoadSettings();
+  // What the last window left: the switch, the volume, its place.
+  isRegEx = isSearchRegEx;
+  FVolume = std::clamp(PlayerVolume, 0.0f, 1.0f);
+  if (!WindowGeometry.isEmpty() && restoreGeometry(WindowGeometry))
+    setWindowState(windowState() & ~(Qt::WindowFullScreen | Qt::WindowMinimized));
+  VideoMemory = std::make_unique<TVideoMemory>(TVideoMemory::DefaultFileName(),
+                                               [this](const QString& AText) { ShowError(AText); });
   SetThemeColors();
   ApplyThemePalette();
   SetDarkTitleBar(this);
@@ -291,6 +300,7 @@ void TFrmMain::FormShow() {
 
 void TFrmMain::FormCloseQuery(bool& CanClose) {
   CanClose = false;
+  RememberVideo();
   ReleasePlayer();
   CanClose = true;
 }
@@ -298,6 +308,13 @@ void TFrmMain::FormCloseQuery(bool& CanClose) {
 void TFrmMain::FormDestroy() {
   SrtMessageHandler = nullptr;
   StopLibrary();
+  // Muted is a moment's choice; the next start has sound at the volume before.
+  PlayerVolume = FVolume > 0 || FMutedVolume <= 0 ? FVolume : FMutedVolume;
+  WindowGeometry = saveGeometry();
+  isSearchRegEx = isRegEx;
+  // Destroyed without a close (the program ends otherwise): kept all the same.
+  RememberVideo();
+  if (VideoMemory) VideoMemory->Save();
   try {
     SaveSettings();
   } catch (const std::exception& e) {

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -36,6 +37,7 @@ class TFMXPosBar;
 class TFMXVolBar;
 class TImageView;
 class TIdleHider;
+class TVideoMemory;
 class TLineLoop;
 class TMfPlayer;
 class TOverlayLabel;
@@ -228,6 +230,13 @@ class TFrmMain : public QWidget {
   void ShowVideoMenu(const QPoint& AGlobal);
   // The subtitle choices (candidates, "Subtitles off") added to AMenu.
   void AddSubtitleChoices(QMenu* AMenu);
+  // Opened videos: the recent list, and where each was left (uFrmMainResume.cpp).
+  // What the open video's state is now, kept for its next open.
+  void RememberVideo();
+  // Applies what was kept of AFileName as it opens; answers the subtitles to read.
+  QString ResumeVideo(const QString& AFileName);
+  void ShowRecentMenu(const QPoint& AGlobal);
+  void AddRecentFiles(QMenu* AMenu);
   // A short word in the status line that goes by itself.
   void SayBriefly(const QString& AText);
 
@@ -259,6 +268,8 @@ class TFrmMain : public QWidget {
   TSrtIndex SrtIndex;
   TSubtitleReader* SubReader = nullptr;
   TIdleHider* FullScreenHider = nullptr;
+  std::unique_ptr<TVideoMemory> VideoMemory;
+  std::optional<int64_t> FResumeOffsetMs;  // the kept subtitle offset, once the lines arrive
   int64_t FWheelCount = WheelIdle;
   int64_t LWheelCount = 0;
   bool FisPlaying = false;

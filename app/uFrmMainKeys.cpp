@@ -5,6 +5,7 @@
 #include "app/uIdleHider.h"
 #include "app/uImageView.h"
 #include "app/uLinesPanel.h"
+#include "player/uFMXMfPlayerClass.h"
 #include "app/uKeySheet.h"
 #include "app/uKeyTable.h"
 #include "app/uSrtEdit.h"
@@ -132,6 +133,13 @@ void TFrmMain::RunKey(TKeyAction AAction) {
     case A::NextFile: OpenSiblingVideo(1); break;
     case A::PrevFile: OpenSiblingVideo(-1); break;
     case A::Menu: ShowVideoMenu(Image->mapToGlobal(Image->rect().center())); break;
+    case A::Recent: ShowRecentMenu(Image->mapToGlobal(Image->rect().center())); break;
+    case A::ToStart:
+      if (MfPlayer) {
+        CancelWheelSeek();
+        MfPlayer->SetNewPosition(0);
+      }
+      break;
     case A::LeaveSearch:
     case A::Search:
       break;  // the search box's own keys

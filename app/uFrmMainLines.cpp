@@ -128,7 +128,9 @@ void TFrmMain::BuildLines() {
     if (!MfPlayer) return;
     if (FisPlaying) MfPlayer->StartPause();
     MfPlayer->SetNewPosition(0);
+    Mpris->SetStatus(TMprisStatus::Stopped);
   });
+  connect(Mpris, &TMprisService::RateRequested, this, [this](double ARate) { SetSpeed(float(ARate)); });
   connect(Mpris, &TMprisService::PositionRequested, this, [this](uint64_t ATime) {
     if (!MfPlayer) return;
     CancelWheelSeek();
@@ -149,7 +151,6 @@ void TFrmMain::BuildLines() {
   connect(Mpris, &TMprisService::OpenFailed, this, &TFrmMain::ShowOpenUriFailure, Qt::QueuedConnection);
 
   connect(this, &TFrmMain::StatusShown, this, [this](uint64_t ATime, float AVolume, bool AisPlaying) {
-    FVolume = AVolume;
     LinesPanel->SetCurrentEntry(lbSrt->Entry());  // the panel has just looked it up
     Mpris->ReportPosition(ATime, AisPlaying);
     Mpris->SetVolume(AVolume);

@@ -78,6 +78,7 @@ void TFrmMain::ShowMedium() {
 bool TFrmMain::CreatePlayer() {
   if (MfPlayer) return false;
   MfPlayer = new TMfPlayer();
+  MfPlayer->SetVolume(FVolume);
   connect(MfPlayer, &TMfPlayer::FrameReady, this, &TFrmMain::PlayerBitmap);
   connect(MfPlayer, &TMfPlayer::DurationKnown, this, &TFrmMain::PlayerMax);
   connect(MfPlayer, &TMfPlayer::StatusChanged, this, &TFrmMain::PlayerPos);
@@ -95,6 +96,7 @@ bool TFrmMain::CreatePlayer() {
 }
 
 void TFrmMain::OpenVideoFile(const QString& AFileName) {
+  RememberVideo();
   ReleasePlayer();
   if (!CreatePlayer()) {
     ShowError(QStringLiteral("Initial Failure - Failed to initialize Player."));
@@ -116,7 +118,7 @@ void TFrmMain::OpenVideoFile(const QString& AFileName) {
   // The best of the files beside it and the tracks inside it; the others
   // wait in the subtitle button's menu.
   FSubCandidates.clear();
-  SubReader->ReadVideo(AFileName);
+  SubReader->ReadVideo(AFileName, ResumeVideo(AFileName));
 }
 
 void TFrmMain::PlayerOpenFailed(const QString& AReason) {

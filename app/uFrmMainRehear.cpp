@@ -8,6 +8,7 @@
 #include "app/uSrtPanel.h"
 #include "controls/uFMXBtn.h"
 #include "controls/uFMXBars.h"
+#include "desktop/uMprisService.h"
 #include "player/uFMXMfPlayerClass.h"
 #include "settings/uFMXUtils.h"
 
@@ -135,6 +136,7 @@ void TFrmMain::SetSpeed(float ASpeed) {
 void TFrmMain::ApplySpeed() {
   // The speed stays with the window: the next video plays at it too.
   if (MfPlayer && MfPlayer->Rate() != FSpeed) MfPlayer->SetRate(FSpeed);
+  if (Mpris) Mpris->SetRate(FSpeed);
 }
 
 void TFrmMain::SrtEarlier() { ShiftSrt(-100); }

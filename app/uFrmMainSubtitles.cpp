@@ -43,6 +43,9 @@ void TFrmMain::SubtitlesRead(TSubtitleReading& AReading) {
   PrepareJumpFrames(static_cast<uint64_t>(std::max<int64_t>(0, FTime)));
   LinesSrtChanged();
   SelectLibraryMatch();
+  // The timing the user had given these subtitles when the video was left.
+  if (const std::optional<int64_t> offset = std::exchange(FResumeOffsetMs, std::nullopt))
+    ShiftSrt(*offset);
 }
 
 void TFrmMain::BtSrtOpenMenu() {

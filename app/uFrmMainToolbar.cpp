@@ -67,6 +67,7 @@ void TFrmMain::CreateToolbar() {
   VolumeBar->setObjectName(QStringLiteral("VolumeBar"));
   VolumeBar->setFixedWidth(80);
   connect(VolumeBar, &TFMXVolBar::VolumeChange, this, [this](float AVolume) {
+    FVolume = AVolume;
     if (MfPlayer) MfPlayer->SetVolume(AVolume);
   });
   TimeBar = new TFMXPosBar(LayoutM);

@@ -52,6 +52,8 @@ const std::vector<TKeyEntry>& KeyTable() {
       {A::PrevFile, Keys({Qt::Key_PageUp}), "Page Up", "Previous video in the folder"},
       {A::Menu, Keys({Qt::Key_Menu, Qt::SHIFT | Qt::Key_F10}), "Menu or Shift+F10",
        "Menu: sound track, subtitles, saved frame (also a right-click on the picture)"},
+      {A::Recent, Keys({Qt::CTRL | Qt::Key_R}), "Ctrl+R", "Recent videos", true},
+      {A::ToStart, Keys({Qt::Key_Home}), "Home", "Back to the start"},
       {A::KeySheet, Keys({Qt::Key_F1, Qt::Key_Question}), "F1 or ?", "Show all keys", true},
   };
   return table;

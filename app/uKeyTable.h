@@ -46,6 +46,8 @@ enum class TKeyAction {
   NextFile,
   PrevFile,
   Menu,
+  Recent,
+  ToStart,
 };
 
 struct TKeyEntry {

@@ -1,6 +1,29 @@
 #include "app/uSubtitleReader.h"
 
+#include <QFileInfo>
 #include <QMetaObject>
+
+namespace {
+
+// The candidate APreferred names, else the best; none when there is none.
+TSubtitleCandidate PreferredCandidate(const std::vector<TSubtitleCandidate>& ACandidates, const QString& APreferred) {
+  for (const TSubtitleCandidate& c : ACandidates)
+    if (!APreferred.isEmpty() && SubtitleChoiceName(c) == APreferred) return c;
+  // A file chosen by hand is no candidate of the folder's; it is still there.
+  if (!APreferred.isEmpty() && QFileInfo(APreferred).isFile()) {
+    TSubtitleCandidate file;
+    file.File = APreferred;
+    file.Label = QFileInfo(APreferred).fileName();
+    return file;
+  }
+  return ACandidates.empty() ? TSubtitleCandidate{} : ACandidates.front();
+}
+
+}  // namespace
+
+QString SubtitleChoiceName(const TSubtitleCandidate& ACandidate) {
+  return ACandidate.Track >= 0 ? ACandidate.File + u'#' + QString::number(ACandidate.Track) : ACandidate.File;
+}
 
 TSubtitleReader::TSubtitleReader(QObject* AParent) : QObject(AParent) {}
 
@@ -15,10 +38,11 @@ TSubtitleReader::~TSubtitleReader() {
   if (FThread.joinable()) FThread.join();
 }
 
-void TSubtitleReader::ReadVideo(const QString& AVideo) {
+void TSubtitleReader::ReadVideo(const QString& AVideo, const QString& APreferred) {
   TJob job;
   job.isVideo = true;
   job.Video = AVideo;
+  job.Preferred = APreferred;
   // The locale is asked here, on the window's thread, once per video.
   job.Candidate.Language = UserSubtitleLanguage();
   Submit(std::move(job));
@@ -73,8 +97,8 @@ TSubtitleReading TSubtitleReader::Work(const TJob& AJob) {
   reading.Encoding = AJob.Encoding;
   if (AJob.isVideo) {
     reading.Candidates = SubtitleCandidates(AJob.Video, AJob.Candidate.Language, isCancelled);
-    if (reading.Candidates.empty()) return reading;
-    reading.Candidate = reading.Candidates.front();
+    reading.Candidate = PreferredCandidate(reading.Candidates, AJob.Preferred);
+    if (reading.Candidate.File.isEmpty()) return reading;
   } else {
     reading.Candidate = AJob.Candidate;
   }

@@ -18,6 +18,10 @@
 #include <thread>
 #include <vector>
 
+// How a choice of subtitles is remembered: the file's path, or the video's
+// path, '#' and the track's number.
+QString SubtitleChoiceName(const TSubtitleCandidate& ACandidate);
+
 // What one request brought back.
 struct TSubtitleReading {
   bool isVideo = false;  // the candidates of a video were listed first
@@ -36,8 +40,10 @@ class TSubtitleReader : public QObject {
   // Stops the read under way and waits for the thread.
   ~TSubtitleReader() override;
 
-  // Lists what goes with AVideo and reads the best of it.
-  void ReadVideo(const QString& AVideo);
+  // Lists what goes with AVideo and reads the best of it, or APreferred
+  // (a file's path, or "video#track") when that is among the candidates or
+  // a file that is there.
+  void ReadVideo(const QString& AVideo, const QString& APreferred = {});
   // Reads one candidate; AEncoding overrides the detected encoding of a file.
   void ReadCandidate(const TSubtitleCandidate& ACandidate, const QByteArray& AEncoding = {});
   // Forgets the request under way: its result never arrives.
@@ -55,6 +61,7 @@ class TSubtitleReader : public QObject {
     uint64_t Ticket = 0;
     bool isVideo = false;
     QString Video;
+    QString Preferred;
     TSubtitleCandidate Candidate;
     QByteArray Encoding;
   };

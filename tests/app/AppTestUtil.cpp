@@ -1,5 +1,7 @@
 #include "tests/app/AppTestUtil.h"
 
+#include "settings/uVideoMemory.h"
+
 #include "app/uFrmMain.h"
 #include "app/uImageView.h"
 #include "app/uSrtPanel.h"
@@ -77,7 +79,22 @@ const QByteArray ClipSrt =
     "4\r\n00:00:07,000 --> 00:00:07,900\r\nCherry APPLE pie\r\n\r\n"
     "5\r\n00:00:08,000 --> 00:00:08,900\r\nunique kiwi\r\n\r\n";
 
-TWindow::TWindow(const QStringList& AArgs) : FForm(std::make_unique<TFrmMain>(AArgs)) {
+namespace {
+
+// What an earlier test's window left must not reach the next one.
+const QStringList& FirstStart(const QStringList& AArgs, bool AisFirstStart) {
+  if (AisFirstStart) {
+    PlayerVolume = 1;
+    WindowGeometry.clear();
+    QFile::remove(TVideoMemory::DefaultFileName());
+  }
+  return AArgs;
+}
+
+}  // namespace
+
+TWindow::TWindow(const QStringList& AArgs, bool AisFirstStart)
+    : FForm(std::make_unique<TFrmMain>(FirstStart(AArgs, AisFirstStart))) {
   Image = Part<TImageView>("Image");
   lbSrt = Part<TSrtPanel>("lbSrt");
   EdSrt = Part<QLineEdit>("EdSrt");

@@ -70,7 +70,9 @@ extern const QByteArray ClipSrt;
 // status report it showed.
 class TWindow {
  public:
-  explicit TWindow(const QStringList& AArgs = {});
+  // A first start forgets what earlier windows left: the volume, the
+  // window's place and the videos they opened.
+  explicit TWindow(const QStringList& AArgs = {}, bool AisFirstStart = true);
   ~TWindow();
   // Destroys the window (it writes its settings then); the parts are gone.
   void Destroy();

@@ -152,3 +152,46 @@ TEST_F(Habits, FullScreenControlsHideUntilTheMouseMoves) {
   Pump(2500);
   EXPECT_TRUE(controls->isVisible());
 }
+
+// A second start takes up what the first left: the volume, the regex switch,
+// and for the video its place, its subtitles and their timing.
+TEST(Remembered, ASecondStartResumesTheVideoAndKeepsTheSettings) {
+  TClipDir dir;
+  const QString video = dir.AddClip(QStringLiteral("long.mp4"), QStringLiteral("hd.mp4"));
+  const QString own = dir.AddFile(QStringLiteral("mine.srt"), ClipSrt);
+  auto start = [&](bool AisFirst) {
+    auto w = std::make_unique<TWindow>(QStringList{}, AisFirst);
+    w->Form().show();
+    w->Form().activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&w->Form()));
+    EXPECT_TRUE(OpenAndWait(*w, video));
+    w->Image->setFocus();
+    return w;
+  };
+  auto key = [](int AKey) { QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(AKey)); };
+  {
+    auto w = start(true);
+    ASSERT_TRUE(DropFile(w->lbSrt, own));
+    key(Qt::Key_H);
+    key(Qt::Key_H);
+    key(Qt::Key_Down);  // the volume, 1 to 0.95
+    QTest::mouseClick(w->BtSrtRegEx, Qt::LeftButton);
+    w->Image->setFocus();
+    ClickBarAt(*w, 30);
+    ASSERT_TRUE(WaitForPosition(*w, 30, 1000));
+  }
+  auto w = start(false);
+  // Where it was left, with the subtitles chosen by hand and their timing.
+  EXPECT_TRUE(WaitForPosition(*w, 30, 1000));
+  EXPECT_TRUE(w->Part<QLabel>("lbLibrary")->text().startsWith(QStringLiteral("Resumed at 00:00:")))
+      << w->Part<QLabel>("lbLibrary")->text().toStdString();
+  EXPECT_TRUE(w->lbSrt->toolTip().contains(QStringLiteral("mine.srt"))) << w->lbSrt->toolTip().toStdString();
+  EXPECT_TRUE(w->Part<QLabel>("lbRehear")->text().contains(QStringLiteral("Subtitles +0.2")))
+      << w->Part<QLabel>("lbRehear")->text().toStdString();
+  EXPECT_NEAR(w->Volume, 0.95, 0.001);
+  EXPECT_TRUE(w->BtSrtRegEx->GetAccent());
+  // Home goes to the start.
+  key(Qt::Key_Home);
+  EXPECT_TRUE(WaitForPosition(*w, 0, 100));
+  QTest::mouseClick(w->BtSrtRegEx, Qt::LeftButton);  // as the other tests expect it
+}

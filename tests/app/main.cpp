@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 int main(int argc, char** argv) {
   // Its own settings file, beside a private copy of this program.
   if (const int rc = RunFromPrivateCopy(argv); rc >= 0) return rc;
@@ -16,6 +18,9 @@ int main(int argc, char** argv) {
   InitTheme();  // as the program does before its first window
   // The window's measures in the tests are those without the lines panel.
   isLinesPanel = false;
+  // What the window remembers of videos stays with this run.
+  QTemporaryDir data;
+  qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
   ::testing::AddGlobalTestEnvironment(new TSettingsFileCleanup);
   return RUN_ALL_TESTS();
 }
