@@ -65,7 +65,8 @@ qsizetype IndexOf(QStringView text, QStringView needle, qsizetype from = 0) {
 // The folded texts of the list searched last. Each source text is kept (a
 // shared copy, no characters copied), so a text whose data is still the same
 // is still the same text: the cache is checked in one pass of pointer
-// comparisons and rebuilt only for another list.
+// comparisons and rebuilt only for another list. It also keeps where the
+// last plain search of that list matched.
 class TFoldCache {
  public:
   const std::vector<QString>& For(const TSrtLists& list) {
@@ -75,6 +76,8 @@ class TFoldCache {
     if (!same) {
       FSource.clear();
       FFolded.clear();
+      FLastNeedle.clear();
+      FLastMatches.clear();
       FSource.reserve(list.size());
       FFolded.reserve(list.size());
       for (const TSrtList& entry : list) {
@@ -84,10 +87,22 @@ class TFoldCache {
     }
     return FFolded;
   }
+  // The entries a folded needle can match in, given the last search: a
+  // needle that holds the last one occurs only where that one did. Null when
+  // every entry must be searched.
+  const std::vector<int32_t>* Candidates(const QString& needle) const {
+    return !FLastNeedle.isEmpty() && needle.contains(FLastNeedle) ? &FLastMatches : nullptr;
+  }
+  void Remember(const QString& needle, const int32_t* matches, size_t count) {
+    FLastNeedle = needle;
+    FLastMatches.assign(matches, matches + count);
+  }
   std::mutex Lock;
 
  private:
   std::vector<QString> FSource, FFolded;
+  QString FLastNeedle;
+  std::vector<int32_t> FLastMatches;
 };
 
 TFoldCache& FoldCache() {
@@ -98,11 +113,19 @@ TFoldCache& FoldCache() {
 size_t SearchPlain(const TSrtLists& list, const QString& text, std::vector<int32_t>& matches) {
   const QString needle = FoldText(text);
   if (needle.isEmpty()) return 0;
-  std::lock_guard lock(FoldCache().Lock);
-  const std::vector<QString>& folded = FoldCache().For(list);
+  TFoldCache& cache = FoldCache();
+  std::lock_guard lock(cache.Lock);
+  const std::vector<QString>& folded = cache.For(list);
   size_t found = 0;
-  for (size_t i = 0; i < folded.size(); ++i)
-    if (IndexOf(folded[i], needle) >= 0) matches[found++] = int32_t(i);
+  // Typing on narrows what the last key found instead of searching anew.
+  if (const std::vector<int32_t>* candidates = cache.Candidates(needle)) {
+    for (const int32_t i : *candidates)
+      if (IndexOf(folded[size_t(i)], needle) >= 0) matches[found++] = i;
+  } else {
+    for (size_t i = 0; i < folded.size(); ++i)
+      if (IndexOf(folded[i], needle) >= 0) matches[found++] = int32_t(i);
+  }
+  cache.Remember(needle, matches.data(), found);
   return found;
 }
 
