@@ -65,8 +65,7 @@ qsizetype IndexOf(QStringView text, QStringView needle, qsizetype from = 0) {
 // The folded texts of the list searched last. Each source text is kept (a
 // shared copy, no characters copied), so a text whose data is still the same
 // is still the same text: the cache is checked in one pass of pointer
-// comparisons and rebuilt only for another list. It also keeps where the
-// last plain search of that list matched.
+// comparisons and rebuilt only for another list.
 class TFoldCache {
  public:
   const std::vector<QString>& For(const TSrtLists& list) {
@@ -76,8 +75,7 @@ class TFoldCache {
     if (!same) {
       FSource.clear();
       FFolded.clear();
-      FLastNeedle.clear();
-      FLastMatches.clear();
+      Last.Needle.clear();
       FSource.reserve(list.size());
       FFolded.reserve(list.size());
       for (const TSrtList& entry : list) {
@@ -87,22 +85,16 @@ class TFoldCache {
     }
     return FFolded;
   }
-  // The entries a folded needle can match in, given the last search: a
-  // needle that holds the last one occurs only where that one did. Null when
-  // every entry must be searched.
-  const std::vector<int32_t>* Candidates(const QString& needle) const {
-    return !FLastNeedle.isEmpty() && needle.contains(FLastNeedle) ? &FLastMatches : nullptr;
-  }
-  void Remember(const QString& needle, const int32_t* matches, size_t count) {
-    FLastNeedle = needle;
-    FLastMatches.assign(matches, matches + count);
-  }
   std::mutex Lock;
+  // Where the last plain search of this list matched: the entries, and the
+  // first place in each.
+  struct {
+    QString Needle;
+    std::vector<int32_t> Entries, At;
+  } Last;
 
  private:
   std::vector<QString> FSource, FFolded;
-  QString FLastNeedle;
-  std::vector<int32_t> FLastMatches;
 };
 
 TFoldCache& FoldCache() {
@@ -116,16 +108,28 @@ size_t SearchPlain(const TSrtLists& list, const QString& text, std::vector<int32
   TFoldCache& cache = FoldCache();
   std::lock_guard lock(cache.Lock);
   const std::vector<QString>& folded = cache.For(list);
+  auto& last = cache.Last;
+  std::vector<int32_t> at;
   size_t found = 0;
-  // Typing on narrows what the last key found instead of searching anew.
-  if (const std::vector<int32_t>* candidates = cache.Candidates(needle)) {
-    for (const int32_t i : *candidates)
-      if (IndexOf(folded[size_t(i)], needle) >= 0) matches[found++] = i;
+  auto add = [&](int32_t entry, qsizetype place) {
+    matches[found++] = entry;
+    at.push_back(int32_t(place));
+  };
+  // Typing on: a needle that holds the last one at offset k occurs only in
+  // the entries that one did, and nowhere before its place there - k.
+  if (const qsizetype k = last.Needle.isEmpty() ? -1 : needle.indexOf(last.Needle); k >= 0) {
+    for (size_t j = 0; j < last.Entries.size(); ++j) {
+      const int32_t i = last.Entries[j];
+      const qsizetype place = IndexOf(folded[size_t(i)], needle, std::max<qsizetype>(0, last.At[j] - k));
+      if (place >= 0) add(i, place);
+    }
   } else {
     for (size_t i = 0; i < folded.size(); ++i)
-      if (IndexOf(folded[i], needle) >= 0) matches[found++] = int32_t(i);
+      if (const qsizetype place = IndexOf(folded[i], needle); place >= 0) add(int32_t(i), place);
   }
-  cache.Remember(needle, matches.data(), found);
+  last.Needle = needle;
+  last.Entries.assign(matches.begin(), matches.begin() + ptrdiff_t(found));
+  last.At = std::move(at);
   return found;
 }
 
