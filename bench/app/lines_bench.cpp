@@ -81,8 +81,8 @@ struct TKeyTimes {
     Wall.push_back(Ms(t));
   }
   void Print(const char* AWhat) const {
-    std::printf("  %s: median %.2f ms, worst %.2f ms (CPU median %.2f ms)\n", AWhat, Median(Wall),
-                *std::max_element(Wall.begin(), Wall.end()), Median(Cpu));
+    std::printf("  %s: median %.2f ms, worst %.2f ms (CPU: median %.2f ms, worst %.2f ms)\n", AWhat, Median(Wall),
+                *std::max_element(Wall.begin(), Wall.end()), Median(Cpu), *std::max_element(Cpu.begin(), Cpu.end()));
   }
 };
 
