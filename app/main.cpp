@@ -7,7 +7,6 @@
 #include "app/uFrmSplash.h"
 #include "app/uImageView.h"
 #include "app/uQuennelApp.h"
-#include "library/uLibrarySearchCommand.h"
 #include "settings/uDlgSetup.h"
 #include "settings/uFMXUtils.h"
 
@@ -52,14 +51,12 @@ class TFirstFrameProbe : public QObject {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Command-line modes need no display: decided before any window exists.
-  if (isLibrarySearchCommand(argc, argv)) return RunLibrarySearchCommand(argc, argv);
-  if (const std::optional<int> rc = RunCommandLineMode(argc, argv)) return *rc;
+  // Help, the version, the modes and mistakes need no display: all decided
+  // before any window exists.
+  TCommandLine commandLine(argc, argv);
+  if (const std::optional<int> rc = commandLine.RunWithoutWindow()) return *rc;
 
-  TQuennelApp app(argc, argv);
-  // Qt has taken its own options out of argv; what is left is ours.
-  QStringList args;
-  for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+  TQuennelApp app(commandLine.QtArgc(), commandLine.QtArgv());
 
   try {
     InitTheme();
@@ -77,7 +74,7 @@ int main(int argc, char** argv) {
       shown.start();
     }
 
-    TFrmMain frmMain(args);
+    TFrmMain frmMain(commandLine.Files());
     TFMXFrmAbout about(&frmMain);
     FMXFrmAbout = &about;
     TDlgSetup setup(&frmMain);

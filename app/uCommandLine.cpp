@@ -1,36 +1,170 @@
-// quennel --cues FILE [--track N]: the entries the program reads from a
-// subtitle file or a video, as JSON Lines on standard output.
+// The command line's tables, its parse, and the modes that print.
 #include "app/uCommandLine.h"
 
+#include "library/uLibrarySearchCommand.h"
+#include "settings/uFMXUtils.h"
 #include "subtitles/uJsonText.h"
 #include "subtitles/uSubtitleCandidates.h"
 #include "subtitles/uSubtitleFile.h"
 
 #include <QCoreApplication>
-#include <QStringList>
+#include <QFile>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <utility>
 
 namespace {
 
+int RunCues(const TCommandLine& ACommandLine);
+int RunSearch(const TCommandLine& ACommandLine);
+
+}  // namespace
+
+// A mode: an option that asks for something other than the window.
+struct TCommandMode {
+  const char* Name;
+  const char* Arguments;  // what it takes besides options: "FILE", "TEXT [PATH...]"
+  const char* Help;
+  int (*Run)(const TCommandLine&);
+};
+
+namespace {
+
+// An option of one mode, or of the window (Mode nullptr).
+struct TModeOption {
+  const char* Name;
+  const char* Mode;
+  const char* Value;  // the value's name; nullptr for a switch
+  const char* Help;
+};
+
+const TCommandMode Modes[] = {
+    {"cues", "FILE", "print the entries of a subtitle file or video as JSON Lines", RunCues},
+    {"search", "TEXT [PATH...]", "index the videos under PATH, print the lines holding TEXT", RunSearch},
+};
+
+const TModeOption Options[] = {
+    {"track", "cues", "N", "the N-th subtitle candidate, in the subtitle menu's order"},
+    {"regex", "search", nullptr, "TEXT is a PCRE2 regular expression"},
+    {"json", "search", nullptr, "one JSON object a line"},
+    {"db", "search", "FILE", "the index (default ~/.cache/quennel/library.sqlite)"},
+};
+
+// Qt's own options (QGuiApplication's, QApplication's and its X11
+// platform's): known here so that they are no mistake, and handed to Qt.
+const char* const QtValueOptions[] = {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
+                                      "geometry", "qwindowtitle", "title", "qwindowicon", "icon", "session", "style",
+                                      "stylesheet", "display", "name", "visual", "qmljsdebugger"};
+const char* const QtSwitches[] = {"reverse", "nograb", "dograb", "widgetcount", "testability"};
+
+const QStringList HelpNames{QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("?")};
+const QStringList VersionNames{QStringLiteral("v"), QStringLiteral("version")};
+
 constexpr int ExitUsage = 2;
 
-int Fail(const std::string& message) {
-  std::fprintf(stderr, "quennel: %s\n", message.c_str());
+int Fail(QString AMessage) {
+  // One line, whatever a file name in it holds.
+  AMessage.replace(u'\n', u' ').replace(u'\r', u' ');
+  std::fprintf(stderr, "quennel: %s\n", AMessage.toLocal8Bit().constData());
   return ExitUsage;
 }
 
-int PrintCues(const QString& file, int track) {
+// Arguments are bytes. Valid UTF-8 becomes its text and any other byte the
+// lone surrogate U+DC80 + byte, which no UTF-8 gives, so the option parser
+// works on text and a file name still comes back as the bytes given.
+QString DecodeArgument(QByteArrayView ABytes) {
+  QString text;
+  for (qsizetype i = 0; i < ABytes.size();) {
+    const auto lead = uchar(ABytes[i]);
+    const int n = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                                   : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    char32_t code = n == 1 ? lead : n == 2 ? lead & 0x1F : n == 3 ? lead & 0x0F : lead & 0x07;
+    bool isValid = n > 0 && i + n <= ABytes.size();
+    for (int k = 1; isValid && k < n; ++k) {
+      const auto next = uchar(ABytes[i + k]);
+      isValid = (next & 0xC0) == 0x80;
+      code = code << 6 | (next & 0x3F);
+    }
+    isValid = isValid && !(n == 3 && code < 0x800) && !(n == 4 && (code < 0x10000 || code > 0x10FFFF)) &&
+              !(code >= 0xD800 && code <= 0xDFFF);
+    if (isValid) {
+      text += QChar::fromUcs4(code);
+      i += n;
+    } else {
+      text += QChar(char16_t(0xDC00 + lead));
+      ++i;
+    }
+  }
+  return text;
+}
+
+QByteArray EncodeArgument(QStringView AText) {
+  QByteArray bytes;
+  qsizetype from = 0;
+  for (qsizetype i = 0; i < AText.size(); ++i) {
+    const char16_t c = AText[i].unicode();
+    if (c >= 0xDC80 && c <= 0xDCFF && (i == 0 || !AText[i - 1].isHighSurrogate())) {
+      bytes += AText.sliced(from, i - from).toUtf8();
+      bytes += char(c - 0xDC00);
+      from = i + 1;
+    }
+  }
+  return bytes + AText.sliced(from).toUtf8();
+}
+
+QString AsText(const QString& AArgument) { return QString::fromUtf8(EncodeArgument(AArgument)); }
+
+QString Dashed(const char* AName) { return QStringLiteral("--") + QLatin1String(AName); }
+
+// AMode nullptr: the window.
+bool isOptionOf(const TModeOption& AOption, const TCommandMode* AMode) {
+  return AMode ? AOption.Mode && qstrcmp(AOption.Mode, AMode->Name) == 0 : !AOption.Mode;
+}
+
+// "--track N"
+QString OptionText(const TModeOption& AOption) {
+  return Dashed(AOption.Name) + (AOption.Value ? u' ' + QLatin1String(AOption.Value) : QString());
+}
+
+// "--cues FILE [--track N]"; the window's "[FILE]".
+QString Synopsis(const TCommandMode* AMode) {
+  QString line = AMode ? Dashed(AMode->Name) + u' ' + QLatin1String(AMode->Arguments) : QStringLiteral("[FILE]");
+  for (const TModeOption& option : Options)
+    if (isOptionOf(option, AMode)) line += QStringLiteral(" [") + OptionText(option) + u']';
+  return line;
+}
+
+// What a mode must have: its arguments without brackets.
+QStringList RequiredArguments(const TCommandMode& AMode) {
+  QStringList words = QString::fromLatin1(AMode.Arguments).split(u' ', Qt::SkipEmptyParts);
+  words.removeIf([](const QString& w) { return w.startsWith(u'['); });
+  return words;
+}
+
+// How many arguments a mode may have; -1 for any number ("PATH...").
+qsizetype MostArguments(const TCommandMode& AMode) {
+  const QLatin1String arguments(AMode.Arguments);
+  return arguments.contains(QLatin1String("...")) ? -1 : QString(arguments).split(u' ', Qt::SkipEmptyParts).size();
+}
+
+// quennel --cues FILE [--track N]: the entries as JSON Lines on standard
+// output, the source and its encoding in one line on standard error.
+int RunCues(const TCommandLine& ACommandLine) {
+  int track = 0;
+  if (ACommandLine.isSet(QStringLiteral("track"))) {
+    const QString value = ACommandLine.Value(QStringLiteral("track"));
+    bool isOk = false;
+    track = value.toInt(&isOk);
+    if (!isOk || track < 1) return Fail(QStringLiteral("--track takes a number from 1, not \"%1\"").arg(value));
+  }
   TSubtitleText text;
   try {
-    text = ReadSubtitlesFor(file, track);
+    text = ReadSubtitlesFor(ACommandLine.Arguments().front(), track);
   } catch (const std::exception& e) {
-    std::string message = e.what();
-    for (char& c : message)
-      if (c == '\n') c = ' ';
-    return Fail(message);
+    return Fail(QString::fromLocal8Bit(e.what()).replace(u'\n', u' '));
   }
   std::string out;
   for (const TSrtList& entry : text.Entries) {
@@ -40,37 +174,146 @@ int PrintCues(const QString& file, int track) {
     out += "}\n";
   }
   std::fwrite(out.data(), 1, out.size(), stdout);
-  if (std::fflush(stdout) != 0) return Fail("cannot write the entries");
+  if (std::fflush(stdout) != 0) return Fail(QStringLiteral("cannot write the entries"));
   std::fprintf(stderr, "quennel: %s: %s, %s, %zu entries\n", qPrintable(text.Source), qPrintable(text.Format),
                qPrintable(text.Encoding), text.Entries.size());
   return 0;
 }
 
+int RunSearch(const TCommandLine& ACommandLine) {
+  TLibrarySearchOptions options;
+  QList<QByteArray> arguments = ACommandLine.ArgumentBytes();
+  options.Text = QFile::decodeName(arguments.takeFirst());
+  options.Paths = arguments;
+  options.isRegEx = ACommandLine.isSet(QStringLiteral("regex"));
+  options.isJson = ACommandLine.isSet(QStringLiteral("json"));
+  if (ACommandLine.isSet(QStringLiteral("db"))) {
+    options.Db = ACommandLine.Value(QStringLiteral("db"));
+    // The database is opened through Qt, which reaches only a name that is text.
+    if (QFile::encodeName(options.Db) != ACommandLine.ValueBytes(QStringLiteral("db")))
+      return Fail(QStringLiteral("--db needs a file name that is valid text"));
+  }
+  return RunLibrarySearchCommand(options);
+}
+
+// The usage and every option, as --help prints it.
+QString CommandLineHelp() {
+  QString help = QStringLiteral("Usage: quennel ") + Synopsis(nullptr) + u'\n';
+  for (const TCommandMode& mode : Modes) help += QStringLiteral("       quennel ") + Synopsis(&mode) + u'\n';
+  help += QStringLiteral(
+      "       quennel --help | --version\n\n"
+      "Without a mode the window opens, and plays FILE when one is given; Qt's own\n"
+      "options (-platform, -style...) go to Qt.\n\n");
+  QList<std::pair<QString, QString>> rows;
+  for (const TModeOption& option : Options)
+    if (isOptionOf(option, nullptr)) rows.append({OptionText(option), QString::fromUtf8(option.Help)});
+  for (const TCommandMode& mode : Modes) {
+    rows.append({Dashed(mode.Name) + u' ' + QLatin1String(mode.Arguments), QString::fromUtf8(mode.Help)});
+    for (const TModeOption& option : Options)
+      if (isOptionOf(option, &mode))
+        rows.append({QStringLiteral("  ") + OptionText(option), QString::fromUtf8(option.Help)});
+  }
+  rows.append({QStringLiteral("-h, --help"), QStringLiteral("print this help")});
+  rows.append({QStringLiteral("-v, --version"), QStringLiteral("print the version")});
+  qsizetype width = 0;
+  for (const auto& row : rows) width = std::max(width, row.first.size());
+  for (const auto& [left, right] : rows) help += QStringLiteral("  ") + left.leftJustified(width + 2) + right + u'\n';
+  return help;
+}
+
 }  // namespace
 
-std::optional<int> RunCommandLineMode(int argc, char** argv) {
-  QStringList args;
-  for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
-  if (!args.contains(QStringLiteral("--cues"))) return std::nullopt;
+TCommandLine::TCommandLine(int argc, char** argv) {
+  // -platform as Qt writes it, and --search alike; no bundles of letters.
+  FParser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  FParser.addOption(QCommandLineOption(HelpNames));
+  FParser.addOption(QCommandLineOption(VersionNames));
+  for (const TCommandMode& mode : Modes) FParser.addOption(QCommandLineOption(QString::fromLatin1(mode.Name)));
+  for (const TModeOption& option : Options)
+    FParser.addOption(QCommandLineOption(QString::fromLatin1(option.Name), {},
+                                         option.Value ? QString::fromLatin1(option.Value) : QString()));
+  for (const char* name : QtValueOptions)
+    FParser.addOption(QCommandLineOption(QString::fromLatin1(name), {}, QStringLiteral("value")));
+  for (const char* name : QtSwitches) FParser.addOption(QCommandLineOption(QString::fromLatin1(name)));
 
-  QCoreApplication app(argc, argv);
-  QString file;
-  int track = 0;
-  for (qsizetype i = 0; i < args.size(); ++i) {
-    const QString& arg = args[i];
-    if (arg == u"--cues" || arg == u"--track") {
-      if (i + 1 >= args.size()) return Fail(arg.toStdString() + " needs a value");
-      const QString value = args[++i];
-      if (arg == u"--cues") {
-        file = value;
-      } else {
-        bool isOk = false;
-        track = value.toInt(&isOk);
-        if (!isOk || track < 1) return Fail("--track takes a number from 1, not \"" + value.toStdString() + "\"");
-      }
-    } else {
-      return Fail("unknown argument \"" + arg.toStdString() + "\"; usage: quennel --cues FILE [--track N]");
+  QStringList args;
+  for (int i = 0; i < argc; ++i) args << DecodeArgument(argv[i]);
+  const bool isParsed = FParser.parse(args);
+  // Qt is given its options as it reads them, "-platform NAME", whichever
+  // way they were written ("--platform=NAME" too), and nothing else.
+  FQtArgs << QByteArray(argc > 0 ? argv[0] : "quennel");
+  for (const char* name : QtValueOptions)
+    for (const QString& value : FParser.values(QString::fromLatin1(name)))
+      FQtArgs << '-' + QByteArray(name) << EncodeArgument(value);
+  for (const char* name : QtSwitches)
+    if (FParser.isSet(QString::fromLatin1(name))) FQtArgs << '-' + QByteArray(name);
+  for (QByteArray& arg : FQtArgs) FQtArgv.push_back(arg.data());
+  FQtArgc = int(FQtArgv.size());
+  FQtArgv.push_back(nullptr);
+  if (!isParsed) {
+    // "Unknown option 'x'." as one line of ours.
+    FError = FParser.errorText().trimmed();
+    if (!FError.isEmpty()) FError[0] = FError[0].toLower();
+    if (FError.endsWith(u'.')) FError.chop(1);
+    FError = AsText(FError) + QStringLiteral("; see quennel --help");
+    return;
+  }
+  // Asked for help, whatever else is there.
+  if (FParser.isSet(HelpNames.front()) || FParser.isSet(VersionNames.front())) return;
+  for (const TCommandMode& mode : Modes) {
+    if (!FParser.isSet(QString::fromLatin1(mode.Name))) continue;
+    if (FMode) {
+      FError = QStringLiteral("%1 and %2 do not go together").arg(Dashed(FMode->Name), Dashed(mode.Name));
+      return;
+    }
+    FMode = &mode;
+  }
+  for (const TModeOption& option : Options) {
+    if (FParser.isSet(QString::fromLatin1(option.Name)) && !isOptionOf(option, FMode)) {
+      const QString name = Dashed(option.Name);
+      FError = option.Mode ? QStringLiteral("%1 goes with %2").arg(name, Dashed(option.Mode))
+                           : QStringLiteral("%1 is for the window, not %2").arg(name, Dashed(FMode->Name));
+      return;
     }
   }
-  return PrintCues(file, track);
+  if (!FMode) return;
+  const QStringList required = RequiredArguments(*FMode);
+  const qsizetype most = MostArguments(*FMode);
+  const QStringList given = Arguments();
+  if (given.size() < required.size())
+    FError = QStringLiteral("%1 needs %2").arg(Dashed(FMode->Name), required.join(u' '));
+  else if (most >= 0 && given.size() > most)
+    FError = QStringLiteral("%1 takes %2; \"%3\" is one too many")
+                 .arg(Dashed(FMode->Name), QLatin1String(FMode->Arguments), given[most]);
+}
+
+std::optional<int> TCommandLine::RunWithoutWindow() {
+  if (!FError.isEmpty()) return Fail(FError);
+  if (FParser.isSet(HelpNames.front())) {
+    std::fputs(CommandLineHelp().toLocal8Bit().constData(), stdout);
+    return 0;
+  }
+  if (FParser.isSet(VersionNames.front())) {
+    std::printf("quennel %s\n", qPrintable(GetVersionStr()));
+    return 0;
+  }
+  if (!FMode) return std::nullopt;
+  QCoreApplication app(FQtArgc, FQtArgv.data());
+  return FMode->Run(*this);
+}
+
+QString TCommandLine::Value(const QString& AName) const { return AsText(FParser.value(AName)); }
+
+QByteArray TCommandLine::ValueBytes(const QString& AName) const { return EncodeArgument(FParser.value(AName)); }
+
+QStringList TCommandLine::Arguments() const {
+  QStringList texts;
+  for (const QString& argument : FParser.positionalArguments()) texts << AsText(argument);
+  return texts;
+}
+
+QList<QByteArray> TCommandLine::ArgumentBytes() const {
+  QList<QByteArray> bytes;
+  for (const QString& argument : FParser.positionalArguments()) bytes << EncodeArgument(argument);
+  return bytes;
 }

@@ -1,9 +1,50 @@
-// Command-line modes that print instead of opening a window. They are
-// decided on before any GUI object exists, so they run without a display.
+// The command line: the window (a file to open, Qt's own options), or a mode
+// that prints instead (--cues, --search). Every option is one row of the
+// tables in uCommandLine.cpp; the parse, the help and the mistakes follow
+// from them. It is all decided before any GUI object exists, so help, the
+// version, the modes and the mistakes need no display.
 #pragma once
 
-#include <optional>
+#include <QByteArray>
+#include <QCommandLineParser>
+#include <QList>
+#include <QString>
+#include <QStringList>
 
-// Runs the mode argv asks for and returns its exit status, or nothing when
-// argv asks for the window (no mode option).
-std::optional<int> RunCommandLineMode(int argc, char** argv);
+#include <optional>
+#include <vector>
+
+struct TCommandMode;
+
+class TCommandLine {
+ public:
+  TCommandLine(int argc, char** argv);
+
+  // Help, the version, a mode or a mistake: said, done, and the exit status
+  // (a mistake: one line on standard error and 2). Nothing when the
+  // arguments ask for the window.
+  std::optional<int> RunWithoutWindow();
+
+  // What the window opens: the arguments that are no option.
+  QStringList Files() const { return Arguments(); }
+  // For the QApplication of the window and of a mode: the program's name
+  // and Qt's own options, written the way Qt reads them.
+  int& QtArgc() { return FQtArgc; }
+  char** QtArgv() { return FQtArgv.data(); }
+
+  // An option by its name without dashes ("track"). Values and arguments
+  // come as text (bytes that are not UTF-8 as U+FFFD) or as the bytes given.
+  bool isSet(const QString& AName) const { return FParser.isSet(AName); }
+  QString Value(const QString& AName) const;
+  QByteArray ValueBytes(const QString& AName) const;
+  QStringList Arguments() const;
+  QList<QByteArray> ArgumentBytes() const;
+
+ private:
+  QCommandLineParser FParser;
+  QList<QByteArray> FQtArgs;
+  std::vector<char*> FQtArgv;
+  int FQtArgc = 0;
+  QString FError;  // a mistake in the arguments, said as is
+  const TCommandMode* FMode = nullptr;
+};

@@ -17,15 +17,21 @@ void TLinesModel::SetList(const TSrtLists& AList) {
 }
 
 void TLinesModel::SetFilter(std::optional<std::vector<int32_t>> AEntries, const QString& ASearch, bool AisRegEx) {
+  // Positions of another list must not reach data().
+  if (AEntries) std::erase_if(*AEntries, [this](int32_t e) { return e < 0 || size_t(e) >= FList.size(); });
+  std::unique_ptr<TSrtHighlighter> highlighter;
+  if (AEntries) highlighter = std::make_unique<TSrtHighlighter>(ASearch, AisRegEx);
+  // A key that leaves the same rows only marks other text in them: the view
+  // keeps its layout, which a reset (or a QListView's dataChanged) would
+  // redo for every row.
+  if (AEntries && FFilter && *AEntries == *FFilter) {
+    FHighlighter = std::move(highlighter);
+    emit MarksChanged();
+    return;
+  }
   beginResetModel();
   FFilter = std::move(AEntries);
-  if (FFilter) {
-    // Positions of another list must not reach data().
-    std::erase_if(*FFilter, [this](int32_t e) { return e < 0 || size_t(e) >= FList.size(); });
-    FHighlighter = std::make_unique<TSrtHighlighter>(ASearch, AisRegEx);
-  } else {
-    FHighlighter.reset();
-  }
+  FHighlighter = std::move(highlighter);
   endResetModel();
 }
 

@@ -46,6 +46,11 @@ class TLinesModel : public QAbstractListModel {
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
 
+ signals:
+  // The search's marks changed, the rows did not: a view repaints the rows
+  // it shows.
+  void MarksChanged();
+
  private:
   TSrtLists FList;
   std::optional<std::vector<int32_t>> FFilter;

@@ -148,6 +148,7 @@ TLinesPanel::TLinesPanel(QWidget* parent) : QWidget(parent) {
   lay->addWidget(FView);
 
   connect(FView, &QListView::clicked, this, &TLinesPanel::Activate);
+  connect(FModel, &TLinesModel::MarksChanged, FView->viewport(), qOverload<>(&QWidget::update));
   // Whatever the user does to the scroll bar or the list counts as looking
   // elsewhere; the view's own scrolling does not go through these.
   connect(FView->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { UserScrolled(); });

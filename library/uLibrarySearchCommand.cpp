@@ -8,27 +8,18 @@
 #include "library/uLibrarySearch.h"
 #include "subtitles/uJsonText.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-struct TOptions {
-  QString Text;
-  bool isRegEx = false;
-  bool isJson = false;
-  QString Db;
-  QList<QByteArray> Paths;  // as given: bytes
-};
+using TOptions = TLibrarySearchOptions;
 
 // One line, whatever the message holds (a file name with a line feed in it).
 void Say(const QString& message) {
@@ -65,53 +56,6 @@ private:
   bool isDrawn = false;
   QElapsedTimer FClock;
 };
-
-// Arguments in the order given; false after saying why. Paths are kept as
-// the bytes given: a file name need not be text.
-bool ParseArguments(const QList<QByteArray>& raw, TOptions& options) {
-  QStringList args;
-  for (const QByteArray& arg : raw) args << QFile::decodeName(arg);
-  bool isText = false;
-  bool isOptionsDone = false;
-  for (qsizetype i = 0; i < args.size(); ++i) {
-    const QString& arg = args[i];
-    if (!isOptionsDone && arg == u"--search") {
-      if (++i >= args.size()) {
-        Say(QStringLiteral("--search needs the text to look for"));
-        return false;
-      }
-      options.Text = args[i];
-      isText = true;
-    } else if (!isOptionsDone && arg == u"--regex") {
-      options.isRegEx = true;
-    } else if (!isOptionsDone && arg == u"--json") {
-      options.isJson = true;
-    } else if (!isOptionsDone && arg == u"--db") {
-      if (++i >= args.size()) {
-        Say(QStringLiteral("--db needs a file name"));
-        return false;
-      }
-      // The database is opened through Qt, which reaches only a name that is text.
-      if (QFile::encodeName(args[i]) != raw[i]) {
-        Say(QStringLiteral("--db needs a file name that is valid text"));
-        return false;
-      }
-      options.Db = args[i];
-    } else if (!isOptionsDone && arg == u"--") {
-      isOptionsDone = true;
-    } else if (!isOptionsDone && arg.startsWith(u"--")) {
-      Say(QStringLiteral("unknown option %1").arg(arg));
-      return false;
-    } else {
-      options.Paths << raw[i];
-    }
-  }
-  if (!isText) {
-    Say(QStringLiteral("--search needs the text to look for"));
-    return false;
-  }
-  return true;
-}
 
 // A line of plain output: PATH<TAB>HH:MM:SS.mmm<TAB>TEXT, the lines of an
 // entry joined by " / "; path and text escaped, so the line stays whole.
@@ -184,22 +128,9 @@ int Run(const TOptions& options) {
 
 }  // namespace
 
-bool isLibrarySearchCommand(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--") == 0) return false;
-    if (std::strcmp(argv[i], "--search") == 0) return true;
-  }
-  return false;
-}
-
-int RunLibrarySearchCommand(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  TOptions options;
-  QList<QByteArray> args;
-  for (int i = 1; i < argc; ++i) args << QByteArray(argv[i]);
-  if (!ParseArguments(args, options)) return 2;
+int RunLibrarySearchCommand(const TLibrarySearchOptions& AOptions) {
   try {
-    return Run(options);
+    return Run(AOptions);
   } catch (const std::exception& error) {
     // A database that cannot be written (read-only, disk full) or read.
     Say(QString::fromLocal8Bit(error.what()));

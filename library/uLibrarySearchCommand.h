@@ -1,9 +1,20 @@
-// quennel --search TEXT [--regex] [--json] [--db FILE] PATH...
-// Runs without a display: the program checks for it before building any
-// window.
+// quennel --search TEXT [PATH...] [--regex] [--json] [--db FILE]
+// Runs without a display: the command line (app/uCommandLine) is read
+// before any window exists.
 #pragma once
 
-bool isLibrarySearchCommand(int argc, char** argv);
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+struct TLibrarySearchOptions {
+  QString Text;
+  bool isRegEx = false;
+  bool isJson = false;
+  QString Db;               // empty: the default index
+  QList<QByteArray> Paths;  // as given: bytes
+};
+
 // The exit status: 0 something matched, 1 nothing did, 2 an error (said in
 // one line on standard error).
-int RunLibrarySearchCommand(int argc, char** argv);
+int RunLibrarySearchCommand(const TLibrarySearchOptions& AOptions);

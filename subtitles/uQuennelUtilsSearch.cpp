@@ -75,6 +75,7 @@ class TFoldCache {
     if (!same) {
       FSource.clear();
       FFolded.clear();
+      Last.Needle.clear();
       FSource.reserve(list.size());
       FFolded.reserve(list.size());
       for (const TSrtList& entry : list) {
@@ -85,6 +86,12 @@ class TFoldCache {
     return FFolded;
   }
   std::mutex Lock;
+  // Where the last plain search of this list matched: the entries, and the
+  // first place in each.
+  struct {
+    QString Needle;
+    std::vector<int32_t> Entries, At;
+  } Last;
 
  private:
   std::vector<QString> FSource, FFolded;
@@ -98,11 +105,31 @@ TFoldCache& FoldCache() {
 size_t SearchPlain(const TSrtLists& list, const QString& text, std::vector<int32_t>& matches) {
   const QString needle = FoldText(text);
   if (needle.isEmpty()) return 0;
-  std::lock_guard lock(FoldCache().Lock);
-  const std::vector<QString>& folded = FoldCache().For(list);
+  TFoldCache& cache = FoldCache();
+  std::lock_guard lock(cache.Lock);
+  const std::vector<QString>& folded = cache.For(list);
+  auto& last = cache.Last;
+  std::vector<int32_t> at;
   size_t found = 0;
-  for (size_t i = 0; i < folded.size(); ++i)
-    if (IndexOf(folded[i], needle) >= 0) matches[found++] = int32_t(i);
+  auto add = [&](int32_t entry, qsizetype place) {
+    matches[found++] = entry;
+    at.push_back(int32_t(place));
+  };
+  // Typing on: a needle that holds the last one at offset k occurs only in
+  // the entries that one did, and nowhere before its place there - k.
+  if (const qsizetype k = last.Needle.isEmpty() ? -1 : needle.indexOf(last.Needle); k >= 0) {
+    for (size_t j = 0; j < last.Entries.size(); ++j) {
+      const int32_t i = last.Entries[j];
+      const qsizetype place = IndexOf(folded[size_t(i)], needle, std::max<qsizetype>(0, last.At[j] - k));
+      if (place >= 0) add(i, place);
+    }
+  } else {
+    for (size_t i = 0; i < folded.size(); ++i)
+      if (const qsizetype place = IndexOf(folded[i], needle); place >= 0) add(int32_t(i), place);
+  }
+  last.Needle = needle;
+  last.Entries.assign(matches.begin(), matches.begin() + ptrdiff_t(found));
+  last.At = std::move(at);
   return found;
 }
 

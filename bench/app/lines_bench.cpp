@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <functional>
 #include <random>
 
 namespace {
@@ -59,6 +61,30 @@ QByteArray MakeSrt() {
 }
 
 double Ms(const QElapsedTimer& t) { return t.nsecsElapsed() / 1e6; }
+
+// The thread's CPU time: the work itself, without the waits of a busy machine.
+double CpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Key presses timed to the list painted: wall clock and CPU.
+struct TKeyTimes {
+  std::vector<double> Wall, Cpu;
+  void Time(const std::function<void()>& AKey) {
+    QElapsedTimer t;
+    t.start();
+    const double cpu = CpuMs();
+    AKey();
+    Cpu.push_back(CpuMs() - cpu);
+    Wall.push_back(Ms(t));
+  }
+  void Print(const char* AWhat) const {
+    std::printf("  %s: median %.2f ms, worst %.2f ms (CPU: median %.2f ms, worst %.2f ms)\n", AWhat, Median(Wall),
+                *std::max_element(Wall.begin(), Wall.end()), Median(Cpu), *std::max_element(Cpu.begin(), Cpu.end()));
+  }
+};
 
 }  // namespace
 
@@ -105,26 +131,36 @@ int main(int argc, char** argv) {
   auto* edit = form.findChild<QLineEdit*>("EdSrt");
   auto* panel = form.findChild<TLinesPanel*>("LinesPanel");
   edit->setFocus();
-  std::vector<double> keys;
+  const QString word = QStringLiteral("tomorrow");
+  auto keyAndPaint = [&](QChar AKey) {
+    QTest::keyClick(edit, AKey.toLatin1());
+    panel->View()->viewport()->repaint();
+  };
+  TKeyTimes typed, fresh;
   int rows = 0;
   for (int run = 0; run < runs; ++run) {
     edit->clear();
     emit edit->textEdited(QString());
-    for (const QChar c : QStringLiteral("tomorrow")) {
-      QElapsedTimer t;
-      t.start();
-      QTest::keyClick(edit, c.toLatin1());
-      panel->View()->viewport()->repaint();
-      keys.push_back(Ms(t));
-    }
+    for (const QChar c : word) typed.Time([&] { keyAndPaint(c); });
     rows = panel->Model()->rowCount();
+  }
+  // The reference: the same keys, each after a search the word does not
+  // hold, so every one searches all lines and lays out a new list.
+  for (int run = 0; run < runs; ++run) {
+    for (qsizetype n = 1; n <= word.size(); ++n) {
+      edit->setText(QStringLiteral("#"));
+      emit edit->textEdited(edit->text());
+      edit->setText(word.left(n - 1));
+      fresh.Time([&] { keyAndPaint(word[n - 1]); });
+    }
   }
   const size_t all = size_t(panel->Model()->List().size());
 
   std::printf("lines panel: %zu lines, %d runs\n", all, runs);
-  std::printf("  key press to narrowed list painted (\"tomorrow\", %d lines left): median %.2f ms, worst %.2f ms"
-              "  (goal: worst <= 16 ms)\n",
-              rows, Median(keys), *std::max_element(keys.begin(), keys.end()));
+  std::printf("  typing \"%s\" (%d lines left), key press to the list painted (goal: worst <= 16 ms)\n",
+              qPrintable(word), rows);
+  typed.Print("  each key narrowing the last result");
+  fresh.Print("  each key searching every line (reference)");
   std::printf("  open with the panel hidden: median %.1f ms\n", Median(openHidden));
   std::printf("  open with the panel shown:  median %.1f ms = %.2f x hidden  (goal <= 1.2 x)\n", Median(openShown),
               Median(openShown) / Median(openHidden));

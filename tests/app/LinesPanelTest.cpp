@@ -21,6 +21,17 @@ TSrtLists NumberedLines(int ACount) {
   return list;
 }
 
+// Counts the paint events a widget gets.
+class TPaintCounter : public QObject {
+ public:
+  explicit TPaintCounter(QWidget* AWidget) : QObject(AWidget) { AWidget->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* AEvent) override {
+    Count += AEvent->type() == QEvent::Paint;
+    return false;
+  }
+  int Count = 0;
+};
+
 bool RowVisible(TLinesPanel& APanel, int32_t AEntry) {
   const int row = APanel.Model()->RowOfEntry(AEntry);
   const QRect rect = APanel.View()->visualRect(APanel.Model()->index(row));
@@ -123,6 +134,18 @@ TEST(LinesPanel, MarksTheMatchedText) {
   EXPECT_EQ(markedPixels(), 0);
   panel.SetMatches(std::vector<int32_t>{0}, "house", false);
   EXPECT_GT(markedPixels(), 50);
+
+  // Another text found in the same rows: the rows stay, the marks move and
+  // are painted at once.
+  const QImage house = panel.View()->viewport()->grab().toImage();
+  QSignalSpy resets(panel.Model(), &QAbstractItemModel::modelReset);
+  Pump(100);
+  auto* paints = new TPaintCounter(panel.View()->viewport());
+  panel.SetMatches(std::vector<int32_t>{0}, "plain words", false);
+  EXPECT_TRUE(WaitUntil([&] { return paints->Count > 0; }));
+  EXPECT_GT(markedPixels(), 50);
+  EXPECT_NE(panel.View()->viewport()->grab().toImage(), house);
+  EXPECT_EQ(resets.count(), 0);
 }
 
 TEST(LinesPanel, DrawsAPictureOnceItIsReady) {

@@ -1,6 +1,7 @@
 // Plain and regular-expression search and the messages it shows.
 #include "SrtFiles.h"
 #include "subtitles/uSrtSearch.h"
+#include "subtitles/uTextFold.h"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,33 @@ TEST_F(SrtSearch, PlainFindsTheTextAtEveryPosition) {
     for (int32_t i = 0; i < int32_t(list.size()); i += 2) every.push_back(i);
     EXPECT_EQ(Search(list, needle, false), every) << needle.toStdString();
   }
+}
+
+// A plain search narrows what the one before found when its text holds that
+// one's; whatever comes before, it finds what a look at every entry finds.
+TEST_F(SrtSearch, TypingOnFindsWhatASearchOfEveryEntryFinds) {
+  TSrtLists list = Entries;
+  list.push_back({7000, 8000, u"Die Straße\r\n"_s});
+  list.push_back({8000, 9000, "STRASSE 9\r\n"});
+  auto everyEntry = [&](const QString& text) {
+    const QString needle = FoldText(text);
+    std::vector<int32_t> found;
+    for (size_t i = 0; i < list.size(); ++i)
+      if (!needle.isEmpty() && FoldText(list[i].SubStr).contains(needle)) found.push_back(int32_t(i));
+    return found;
+  };
+  // Typed on, typed in front, cut back, pasted over; folding that grows.
+  for (const QString& text : {u"a"_s, u"ab"_s, u"abc"_s, u"bc"_s, u"abc."_s, u"ab"_s, u"s"_s, u"stras"_s,
+                              u"straß"_s, u"STRASSE 9"_s, u"e"_s, u"é"_s, u"Café"_s})
+    EXPECT_EQ(FindSrtMatches(list, text, false).Matches, everyEntry(text)) << text.toStdString();
+
+  // A regular expression looks at every entry, whatever plain text came before.
+  FindSrtMatches(list, "abc", false);
+  EXPECT_EQ(FindSrtMatches(list, "room", true).Matches, (std::vector<int32_t>{5}));
+  // A text changed in place: the list is another, searched anew.
+  FindSrtMatches(list, "room", false);
+  list[3].SubStr = "the room 101\r\n";
+  EXPECT_EQ(FindSrtMatches(list, "room 10", false).Matches, (std::vector<int32_t>{3, 5}));
 }
 
 TEST_F(SrtSearch, ResultIsListPositionsInOrderAndEveryRunStartsAtTheFirst) {
