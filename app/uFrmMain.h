@@ -177,6 +177,8 @@ class TFrmMain : public QWidget {
   void SetLinesShown(bool AisShown);
   // After the subtitles were loaded or cleared.
   void LinesSrtChanged();
+  // What the lines panel says when there are no lines to show.
+  void ShowLinesHint();
   void LinesVideoOpened(const QString& AFileName);
   void LinesPlayerMax(uint64_t ATime);
   // Typing narrows the list and counts the matches without seeking.

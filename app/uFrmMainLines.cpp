@@ -74,6 +74,11 @@ void TFrmMain::BuildLines() {
   SplitterL->setStretchFactor(0, 1);
   SplitterL->setStretchFactor(1, 0);
   connect(LinesPanel, &TLinesPanel::EntryActivated, this, &TFrmMain::JumpToEntry);
+  connect(LinesPanel, &TLinesPanel::EntryPlayed, this, [this](int32_t AEntry) {
+    if (!MfPlayer || AEntry < 0 || size_t(AEntry) >= SrtLists.size()) return;
+    CancelWheelSeek();
+    MfPlayer->PlayFrom(MsToHns(SrtLists[size_t(AEntry)].Time0));
+  });
   // A line shows the first frame of its jump once the player has made it.
   LinesPanel->SetThumbnailSource([this](int32_t AEntry) {
     if (!MfPlayer || AEntry < 0 || size_t(AEntry) >= SrtLists.size()) return QImage();
@@ -177,8 +182,21 @@ void TFrmMain::SetLinesShown(bool AisShown) {
   }
 }
 
+void TFrmMain::ShowLinesHint() {
+  if (!LinesPanel) return;
+  QString hint;
+  if (!FVideoFile.isEmpty() && SrtLists.empty())
+    hint = isSubtitleReading()
+               ? QStringLiteral("Reading the subtitles\u2026")
+               : QStringLiteral("This video has no subtitles.\n\nOpen a subtitle file with %1, or drop one on the "
+                                "caption strip under the picture.")
+                     .arg(KeyEntry(TKeyAction::OpenSubtitles).KeysText);
+  LinesPanel->SetEmptyText(hint);
+}
+
 void TFrmMain::LinesSrtChanged() {
   if (!LinesPanel) return;  // still being built
+  ShowLinesHint();
   LinesPanel->SetList(SrtLists);
   // The first plain search would otherwise fold every text while the user types.
   PrepareSrtSearch(SrtLists);

@@ -63,6 +63,7 @@ void TFrmMain::CloseVideo() {
   lbHint->show();
   Mpris->ClearTrack();
   ShowMedium();
+  ShowLinesHint();
 }
 
 void TFrmMain::ShowMedium() {
@@ -119,6 +120,7 @@ void TFrmMain::OpenVideoFile(const QString& AFileName) {
   // wait in the subtitle button's menu.
   FSubCandidates.clear();
   SubReader->ReadVideo(AFileName, ResumeVideo(AFileName));
+  ShowLinesHint();
 }
 
 void TFrmMain::PlayerOpenFailed(const QString& AReason) {

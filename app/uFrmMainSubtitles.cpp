@@ -14,13 +14,17 @@
 
 void TFrmMain::OpenSubtitle(const TSubtitleCandidate& ACandidate, const QByteArray& AEncoding) {
   SubReader->ReadCandidate(ACandidate, AEncoding);
+  ShowLinesHint();
 }
 
 bool TFrmMain::isSubtitleReading() const { return SubReader->isBusy(); }
 
 void TFrmMain::SubtitlesRead(TSubtitleReading& AReading) {
   if (AReading.isVideo) FSubCandidates = AReading.Candidates;
-  if (AReading.Candidate.File.isEmpty()) return;  // a video without subtitles
+  if (AReading.Candidate.File.isEmpty()) {  // a video without subtitles
+    ShowLinesHint();
+    return;
+  }
   if (!AReading.Error.isEmpty()) {
     // The video goes on; the subtitles stay cleared and the user learns why.
     ClearSrt();

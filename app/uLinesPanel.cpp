@@ -6,6 +6,7 @@
 #include "subtitles/uSrtSearch.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QListView>
 #include <QPainter>
 #include <QPointer>
@@ -148,6 +149,17 @@ TLinesPanel::TLinesPanel(QWidget* parent) : QWidget(parent) {
   lay->addWidget(FView);
 
   connect(FView, &QListView::clicked, this, &TLinesPanel::Activate);
+  connect(FView, &QListView::doubleClicked, this, [this](const QModelIndex& AIndex) {
+    const int32_t entry = isLibrary ? -1 : FModel->EntryAt(AIndex.row());
+    if (entry >= 0) emit EntryPlayed(entry);
+  });
+  FEmpty = new QLabel(FView->viewport());
+  FEmpty->setObjectName(QStringLiteral("LinesEmpty"));
+  FEmpty->setAlignment(Qt::AlignCenter);
+  FEmpty->setWordWrap(true);
+  FEmpty->setMargin(12);
+  FEmpty->setAttribute(Qt::WA_TransparentForMouseEvents);
+  FEmpty->hide();
   connect(FModel, &TLinesModel::MarksChanged, FView->viewport(), qOverload<>(&QWidget::update));
   // Whatever the user does to the scroll bar or the list counts as looking
   // elsewhere; the view's own scrolling does not go through these.
@@ -170,6 +182,21 @@ void TLinesPanel::ApplyColors() {
   pal.setColor(QPalette::HighlightedText, Qt::white);
   pal.setColor(QPalette::Button, QColor::fromRgba(BackColor1));
   FView->setPalette(pal);
+  QPalette hint = FEmpty->palette();
+  hint.setColor(QPalette::WindowText, QColor::fromRgba(ForeColor2));
+  FEmpty->setPalette(hint);
+}
+
+void TLinesPanel::SetEmptyText(const QString& AText) {
+  FEmpty->setText(AText);
+  ShowEmptyText();
+}
+
+QString TLinesPanel::EmptyText() const { return FEmpty->isVisible() ? FEmpty->text() : QString(); }
+
+void TLinesPanel::ShowEmptyText() {
+  FEmpty->setVisible(!isLibrary && !FEmpty->text().isEmpty());
+  FEmpty->setGeometry(FView->viewport()->rect());
 }
 
 void TLinesPanel::SetList(const TSrtLists& AList) {
@@ -184,6 +211,7 @@ void TLinesPanel::ShowLibrary(bool AisShown) {
   FView->setModel(AisShown ? static_cast<QAbstractItemModel*>(FLibrary) : FModel);
   delete old.data();  // unless the view did
   FUserScroll.invalidate();
+  ShowEmptyText();
   if (AisShown) {
     FView->scrollToTop();
     return;
@@ -260,6 +288,9 @@ bool TLinesPanel::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::Wheel:
       UserScrolled();
+      break;
+    case QEvent::Resize:
+      if (watched == FView->viewport()) FEmpty->setGeometry(FView->viewport()->rect());
       break;
     case QEvent::KeyPress: {
       const int key = static_cast<QKeyEvent*>(event)->key();

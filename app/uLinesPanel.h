@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+class QLabel;
 class QListView;
 class QModelIndex;
 class TLibraryResults;
@@ -43,6 +44,10 @@ class TLinesPanel : public QWidget {
   void SetFollowPause(int AMilliseconds) { FFollowPause = AMilliseconds; }
   // Follows the theme's colours.
   void ApplyColors();
+  // Said over the list instead of lines (no subtitles, or still being read);
+  // empty: the lines.
+  void SetEmptyText(const QString& AText);
+  QString EmptyText() const;
 
   // Shows the library's results instead of the lines (and back). The lines
   // model keeps following the open video meanwhile.
@@ -59,6 +64,8 @@ class TLinesPanel : public QWidget {
  signals:
   // The user picked a line (click, or Enter on it).
   void EntryActivated(int32_t AEntry);
+  // A double-click on a line: play from it.
+  void EntryPlayed(int32_t AEntry);
   // The user picked a hit of the library (click; Enter is the search box's).
   void LibraryRowActivated(int ARow);
 
@@ -70,7 +77,10 @@ class TLinesPanel : public QWidget {
   bool isUserScrolling() const { return FUserScroll.isValid() && FUserScroll.elapsed() < FFollowPause; }
   void Activate(const QModelIndex& AIndex);
 
+  void ShowEmptyText();
+
   QListView* FView = nullptr;
+  QLabel* FEmpty = nullptr;
   TLinesModel* FModel = nullptr;
   TLibraryResults* FLibrary = nullptr;
   bool isLibrary = false;
