@@ -1,44 +1,52 @@
 // The SRT reader and the time-text conversions.
 #include "subtitles/uQuennelUtils.h"
 
-#include "subtitles/uSrtRegex.h"
-
 #include "subtitles/uSubFormats.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
-bool isTimeChar(char16_t c) { return (c >= u'0' && c <= u'9') || c == u':' || c == u','; }
-
-// "^[\d:,]+ --> [\d:,]+$" over the whole line. The cheap checks in front are
-// things the pattern requires anyway; they keep index and text lines away
-// from the matcher.
-class TTimeLineTest {
-public:
-  TTimeLineTest() : FPattern(u"^[\\d:,]+ --> [\\d:,]+$") {}
-  bool operator()(QStringView line) const {
-    if (line.size() < 7 || !isTimeChar(line.front().unicode())) return false;
-    // Nearly every time line has the standard shape; one the pattern is
-    // sure to match needs no trip through the matcher.
-    if (isStandardTimeLine(line)) return true;
-    return FPattern.Match(line, PCRE2_NOTEMPTY) > 0;
-  }
-
-private:
-  // "hh:mm:ss,mmm --> hh:mm:ss,mmm": time characters around " --> ".
-  static bool isStandardTimeLine(QStringView line) {
-    if (line.size() != 29) return false;
-    const char16_t* t = line.utf16();
-    for (int i = 0; i < 12; ++i)
-      if (!isTimeChar(t[i]) || !isTimeChar(t[i + 17])) return false;
-    return t[12] == u' ' && t[13] == u'-' && t[14] == u'-' && t[15] == u'>' && t[16] == u' ';
-  }
-
-  TSrtRegex FPattern;
-};
-
 bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+bool isBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+// Some writers put a full stop before the milliseconds.
+bool isTimeChar(char16_t c) { return isDigit(c) || c == u':' || c == u',' || c == u'.'; }
+
+// A time line: "[\d:,.]+ --> [\d:,.]+" and then the line's end, one final
+// VT, FF, NEL, LS or PS (line breaks that do not split lines here), or a
+// blank and anything after it: the position some writers add
+// ("X1:100 X2:200 Y1:10 Y2:50"), which is no part of the times. The length
+// of the part the times are read from, or 0 for any other line.
+qsizetype TimeLineLength(QStringView line) {
+  const char16_t* const t = line.utf16();
+  const qsizetype size = line.size();
+  qsizetype i = 0;
+  while (i < size && isTimeChar(t[i])) ++i;
+  if (i == 0 || size - i < 6 || QStringView(t + i, 5) != u" --> ") return 0;
+  i += 5;
+  const qsizetype endStart = i;
+  while (i < size && isTimeChar(t[i])) ++i;
+  if (i == endStart) return 0;
+  if (i == size) return size;
+  if (isBlank(t[i])) return i;
+  const bool isFinalBreak = i + 1 == size && QStringView(u"\v\f\u0085\u2028\u2029").contains(QChar(t[i]));
+  return isFinalBreak ? size : 0;
+}
+
+// An index line: digits, blanks around them allowed.
+bool isNumberLine(QStringView line) {
+  const char16_t* p = line.utf16();
+  const char16_t* const end = p + line.size();
+  while (p < end && isBlank(*p)) ++p;
+  const char16_t* const digits = p;
+  while (p < end && isDigit(*p)) ++p;
+  if (p == digits) return false;
+  while (p < end && isBlank(*p)) ++p;
+  return p == end;
+}
 
 // Leading spaces, then only decimal digits; anything else counts as 0.
 uint64_t PartValue(QStringView part) {
@@ -145,32 +153,54 @@ void LoadSrtFile(TSrtLists& list, const QString& fileName, const QByteArray& enc
 }
 
 void ReadSrtText(TSrtLists& list, const QString& fileName, QByteArrayView bytes, const TSubEncoding& encoding) {
-  const TTimeLineTest isTimeLine;
-
   // The pending entry: the times of its time line and its text so far.
   bool isInEntry = false;
   std::pair<uint64_t, uint64_t> pendingTimes;
   TSubTextBuilder pending;
+  // A line of only a number inside an entry: the index of the next entry
+  // when a time line follows (its blank line is missing), else text.
+  bool hasNumber = false;
+  std::u16string number;
   auto commit = [&] {
     QString text, rich;
     pending.Take(text, rich);
     AppendSubEntry(list, fileName, pendingTimes.first, pendingTimes.second, std::move(text), std::move(rich));
     isInEntry = false;
   };
+  auto numberIsText = [&] {
+    AddSrtTextLine(pending, QStringView(number.data(), qsizetype(number.size())));
+    hasNumber = false;
+  };
   auto onLine = [&](QStringView line) {
-    if (isInEntry) {
-      if (!line.isEmpty()) {
-        AddSrtTextLine(pending, line);
-      } else {
+    const qsizetype timeLength = TimeLineLength(line);
+    if (hasNumber) {
+      if (timeLength) {
+        hasNumber = false;
         commit();
+      } else {
+        numberIsText();
       }
     }
-    if (isTimeLine(line)) {
-      pendingTimes = TimeLineToMSec(line);
+    if (isInEntry) {
+      if (line.isEmpty()) {
+        commit();
+      } else if (isNumberLine(line)) {
+        // Copied: the next line may come from the next piece of the file.
+        number.assign(line.utf16(), size_t(line.size()));
+        hasNumber = true;
+        return;
+      } else {
+        AddSrtTextLine(pending, line);
+      }
+    }
+    if (timeLength) {
+      // Position text after the times is no part of them.
+      pendingTimes = TimeLineToMSec(timeLength == line.size() ? line : line.first(timeLength));
       isInEntry = true;
     }
   };
   ForEachDecodedLine(bytes, encoding, onLine);
+  if (hasNumber) numberIsText();
   // The last entry needs no empty line after it.
   if (isInEntry) commit();
 }
