@@ -6,14 +6,29 @@
 #include <algorithm>
 #include <string>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 bool isBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 
-// Some writers put a full stop before the milliseconds.
-bool isTimeChar(char16_t c) { return isDigit(c) || c == u':' || c == u',' || c == u'.'; }
+// Digits, ':' and ',', or '.', which some writers put before the
+// milliseconds. One bit per character below 64.
+constexpr uint64_t TimeChars = (uint64_t(0x7FF) << '0') | (uint64_t(1) << ',') | (uint64_t(1) << '.');
+bool isTimeChar(char16_t c) { return c < 64 && (TimeChars >> c) & 1; }
+
+// "hh:mm:ss,mmm --> hh:mm:ss,mmm" with any time characters: nearly every
+// time line starts so, and this takes no walk character by character.
+bool StartsAsStandardTimeLine(const char16_t* t, qsizetype size) {
+  if (size < 29 || t[12] != u' ' || t[13] != u'-' || t[14] != u'-' || t[15] != u'>' || t[16] != u' ') return false;
+  for (int i = 0; i < 12; ++i)
+    if (!isTimeChar(t[i]) || !isTimeChar(t[i + 17])) return false;
+  return true;
+}
 
 // A time line: "[\d:,.]+ --> [\d:,.]+" and then the line's end, one final
 // VT, FF, NEL, LS or PS (line breaks that do not split lines here), or a
@@ -23,13 +38,17 @@ bool isTimeChar(char16_t c) { return isDigit(c) || c == u':' || c == u',' || c =
 qsizetype TimeLineLength(QStringView line) {
   const char16_t* const t = line.utf16();
   const qsizetype size = line.size();
+  if (size == 0 || !isTimeChar(t[0])) return 0;
   qsizetype i = 0;
+  if (StartsAsStandardTimeLine(t, size)) {
+    i = 29;
+  } else {
+    while (i < size && isTimeChar(t[i])) ++i;
+    if (size - i < 6 || QStringView(t + i, 5) != u" --> ") return 0;
+    i += 5;
+    if (!isTimeChar(t[i])) return 0;
+  }
   while (i < size && isTimeChar(t[i])) ++i;
-  if (i == 0 || size - i < 6 || QStringView(t + i, 5) != u" --> ") return 0;
-  i += 5;
-  const qsizetype endStart = i;
-  while (i < size && isTimeChar(t[i])) ++i;
-  if (i == endStart) return 0;
   if (i == size) return size;
   if (isBlank(t[i])) return i;
   const bool isFinalBreak = i + 1 == size && QStringView(u"\v\f\u0085\u2028\u2029").contains(QChar(t[i]));
@@ -115,13 +134,31 @@ qsizetype SrtTagAt(QStringView line, qsizetype at, char16_t& style, bool& isOn, 
   return close < 0 ? 0 : close - at + 1;
 }
 
-// One text line of an entry, its tags taken out. Lines without '<' or '{'
-// (nearly all) go straight in.
+// Where the next '<' or '{' is at or after from, or the line's size. Eight
+// characters at a time: nearly every line has neither.
+qsizetype NextTagStart(QStringView line, qsizetype from) {
+  const char16_t* const data = line.utf16();
+  const qsizetype size = line.size();
+  qsizetype i = from;
+#ifdef __SSE2__
+  const __m128i angle = _mm_set1_epi16(u'<');
+  const __m128i brace = _mm_set1_epi16(u'{');
+  for (; i + 8 <= size; i += 8) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi16(chunk, angle), _mm_cmpeq_epi16(chunk, brace));
+    if (const int mask = _mm_movemask_epi8(hits)) return i + __builtin_ctz(unsigned(mask)) / 2;
+  }
+#endif
+  for (; i < size; ++i)
+    if (data[i] == u'<' || data[i] == u'{') return i;
+  return size;
+}
+
+// One text line of an entry, its tags taken out.
 void AddSrtTextLine(TSubTextBuilder& text, QStringView line) {
   TNextOf closeBrace(u'}'), closeAngle(u'>');
   qsizetype runStart = 0;
-  for (qsizetype i = 0; i < line.size(); ++i) {
-    if (line[i] != u'<' && line[i] != u'{') continue;
+  for (qsizetype i = NextTagStart(line, 0); i < line.size(); i = NextTagStart(line, i + 1)) {
     char16_t style = 0;
     bool isOn = false;
     const qsizetype length = SrtTagAt(line, i, style, isOn, closeBrace, closeAngle);
@@ -157,6 +194,8 @@ void ReadSrtText(TSrtLists& list, const QString& fileName, QByteArrayView bytes,
   bool isInEntry = false;
   std::pair<uint64_t, uint64_t> pendingTimes;
   TSubTextBuilder pending;
+  // The texts take fewer UTF-16 units than the file has bytes, as a rule.
+  pending.ExpectUnits(bytes.size());
   // A line of only a number inside an entry: the index of the next entry
   // when a time line follows (its blank line is missing), else text.
   bool hasNumber = false;

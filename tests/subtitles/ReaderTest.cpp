@@ -117,6 +117,28 @@ TEST(LoadSrtFile, SameEntriesWhereverTheBreaksFall) {
   }
 }
 
+// The texts of a file share blocks of memory; each still acts as a string of
+// its own, before and after the others are gone.
+TEST(LoadSrtFile, EachTextActsAsAStringOfItsOwn) {
+  TSrtScratch scratch;
+  TSrtLists list = LoadSrt(scratch.Write("00:00:01,000 --> 00:00:02,000\nOne\n\n00:00:03,000 --> 00:00:04,000\nTwo\n"
+                                         "\n00:00:05,000 --> 00:00:06,000\nThree\n"));
+  ASSERT_EQ(list.size(), 3u);
+  for (const TSrtList& entry : list) EXPECT_EQ(entry.SubStr.utf16()[entry.SubStr.size()], u'\0');
+  list[0].SubStr += "and more";
+  list[2].SubStr.prepend("Before ");
+  EXPECT_EQ(list[0].SubStr, "One\r\nand more");
+  EXPECT_EQ(list[1].SubStr, "Two\r\n");
+  EXPECT_EQ(list[2].SubStr, "Before Three\r\n");
+  QString kept = list[1].SubStr;
+  list.clear();
+  EXPECT_EQ(kept, "Two\r\n");
+  kept.prepend(u'>');
+  kept += QString(1000, u'x');
+  kept.squeeze();
+  EXPECT_EQ(kept, ">Two\r\n" + QString(1000, u'x'));
+}
+
 TEST(SrtTimeToMSec, ConvertsByPosition) {
   const std::pair<const char*, uint64_t> cases[] = {
       {"00:01:02,500", 62500},
