@@ -143,10 +143,17 @@ qsizetype NextTagStart(QStringView line, qsizetype from) {
 #ifdef __SSE2__
   const __m128i angle = _mm_set1_epi16(u'<');
   const __m128i brace = _mm_set1_epi16(u'{');
-  for (; i + 8 <= size; i += 8) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi16(chunk, angle), _mm_cmpeq_epi16(chunk, brace));
-    if (const int mask = _mm_movemask_epi8(hits)) return i + __builtin_ctz(unsigned(mask)) / 2;
+  // Two mask bits per character.
+  auto hitsAt = [&](qsizetype at) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    return unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(chunk, angle), _mm_cmpeq_epi16(chunk, brace))));
+  };
+  for (; i + 8 <= size; i += 8)
+    if (const unsigned mask = hitsAt(i)) return i + __builtin_ctz(mask) / 2;
+  // The rest as the last eight characters, those before it masked off.
+  if (i < size && size >= 8) {
+    const unsigned mask = hitsAt(size - 8) >> (2 * (i - (size - 8)));
+    return mask ? i + __builtin_ctz(mask) / 2 : size;
   }
 #endif
   for (; i < size; ++i)
@@ -156,9 +163,14 @@ qsizetype NextTagStart(QStringView line, qsizetype from) {
 
 // One text line of an entry, its tags taken out.
 void AddSrtTextLine(TSubTextBuilder& text, QStringView line) {
+  qsizetype i = NextTagStart(line, 0);
+  if (i == line.size()) {
+    text.Line(line);
+    return;
+  }
   TNextOf closeBrace(u'}'), closeAngle(u'>');
   qsizetype runStart = 0;
-  for (qsizetype i = NextTagStart(line, 0); i < line.size(); i = NextTagStart(line, i + 1)) {
+  for (; i < line.size(); i = NextTagStart(line, i + 1)) {
     char16_t style = 0;
     bool isOn = false;
     const qsizetype length = SrtTagAt(line, i, style, isOn, closeBrace, closeAngle);
@@ -238,8 +250,13 @@ void ReadSrtText(TSrtLists& list, const QString& fileName, QByteArrayView bytes,
       isInEntry = true;
     }
   };
+  // Room for as many entries as the file can hold, each at least a time line
+  // and its break, up to what the index takes: the list never grows by
+  // copying, and what is left over is given back at the end.
+  list.reserve(std::min<size_t>(list.size() + size_t(bytes.size()) / 8 + 1, NoSrtEntry));
   ForEachDecodedLine(bytes, encoding, onLine);
   if (hasNumber) numberIsText();
   // The last entry needs no empty line after it.
   if (isInEntry) commit();
+  if (list.capacity() - list.size() > list.size() / 8) list.shrink_to_fit();
 }

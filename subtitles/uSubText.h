@@ -90,6 +90,16 @@ public:
   void Text(QStringView text);
   void Style(char16_t tag, bool isOn);  // 'i', 'b', 'u' or 's'
   void EndLine();
+  // Text(line), then EndLine(): the common case, inline.
+  void Line(QStringView line) {
+    if (isStyled || line.isEmpty()) {
+      Text(line);
+      EndLine();
+      return;
+    }
+    FPlain.append(line.utf16(), size_t(line.size())).append(u"\r\n");
+    FLineStart = FPlain.size();
+  }
   bool isEmpty() const { return FPlain.empty(); }
   // The finished texts; the builder is empty again afterwards.
   void Take(QString& plain, QString& rich);
