@@ -246,7 +246,7 @@ void ReadSrtText(TSrtLists& list, const QString& fileName, QByteArrayView bytes,
     }
     if (timeLength) {
       // Position text after the times is no part of them.
-      pendingTimes = TimeLineToMSec(timeLength == line.size() ? line : line.first(timeLength));
+      pendingTimes = TimeLineToMSec(line.first(timeLength));
       isInEntry = true;
     }
   };
