@@ -221,6 +221,7 @@ void TSubTextBuilder::Take(QString& plain, QString& rich) {
   rich = isStyled && !FRich.isEmpty() ? FStore.Add(FRich) : QString();
   FPlain.clear();
   FLineStart = 0;
-  FRich.resize(0);
+  // Only a styled text has an HTML form to clear.
+  if (isStyled) FRich.resize(0);
   isStyled = false;
 }
