@@ -73,8 +73,9 @@ const char* FindBytePair(const char* p, const char* last, char first, char secon
   const __m128i seconds = _mm_set1_epi8(second);
   for (; last - p >= 16; p += 16) {
     // p + 16 <= last, which lies before the text's end: the second load stays inside.
-    const __m128i hits = _mm_and_si128(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), firsts),
-                                       _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)), seconds));
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    const __m128i hits = _mm_and_si128(_mm_cmpeq_epi8(here, firsts), _mm_cmpeq_epi8(next, seconds));
     if (const int mask = _mm_movemask_epi8(hits)) return p + __builtin_ctz(unsigned(mask));
   }
 #endif

@@ -158,8 +158,10 @@ QString TTextBlocks::Add(QStringView text) {
   const qsizetype size = text.size();
   if (!isExpecting || size == 0) return ExactCopy(text);
   if (FUsed + size + 1 > FBlock.size()) {
-    // A block for what is still to come, as far as that is known.
-    FBlock = QString(std::max(size + 1, std::clamp(FExpected, MinBlockUnits, MaxBlockUnits)), Qt::Uninitialized);
+    // A block for what is still to come as far as that is known; past what
+    // was expected, small ones.
+    const qsizetype units = FExpected > 0 ? std::min(FExpected, MaxBlockUnits) : MinBlockUnits;
+    FBlock = QString(std::max(size + 1, units), Qt::Uninitialized);
     FUsed = 0;
   }
   // Written past what earlier texts took, which no string holds yet, so

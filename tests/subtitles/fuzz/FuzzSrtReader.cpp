@@ -30,7 +30,8 @@ qsizetype TimeLineLength(const QString& line) {
       QRegularExpression::DotMatchesEverythingOption);
   const QRegularExpressionMatch match = pattern.match(line);
   if (!match.hasMatch()) return 0;
-  const bool hasPosition = match.capturedLength(2) > 0 && (match.captured(2)[0] == u' ' || match.captured(2)[0] == u'\t');
+  const QString after = match.captured(2);
+  const bool hasPosition = !after.isEmpty() && (after[0] == u' ' || after[0] == u'\t');
   return hasPosition ? match.capturedLength(1) : line.size();
 }
 
