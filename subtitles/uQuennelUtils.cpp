@@ -1,44 +1,71 @@
 // The SRT reader and the time-text conversions.
 #include "subtitles/uQuennelUtils.h"
 
-#include "subtitles/uSrtRegex.h"
-
 #include "subtitles/uSubFormats.h"
 
 #include <algorithm>
+#include <string>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
-bool isTimeChar(char16_t c) { return (c >= u'0' && c <= u'9') || c == u':' || c == u','; }
-
-// "^[\d:,]+ --> [\d:,]+$" over the whole line. The cheap checks in front are
-// things the pattern requires anyway; they keep index and text lines away
-// from the matcher.
-class TTimeLineTest {
-public:
-  TTimeLineTest() : FPattern(u"^[\\d:,]+ --> [\\d:,]+$") {}
-  bool operator()(QStringView line) const {
-    if (line.size() < 7 || !isTimeChar(line.front().unicode())) return false;
-    // Nearly every time line has the standard shape; one the pattern is
-    // sure to match needs no trip through the matcher.
-    if (isStandardTimeLine(line)) return true;
-    return FPattern.Match(line, PCRE2_NOTEMPTY) > 0;
-  }
-
-private:
-  // "hh:mm:ss,mmm --> hh:mm:ss,mmm": time characters around " --> ".
-  static bool isStandardTimeLine(QStringView line) {
-    if (line.size() != 29) return false;
-    const char16_t* t = line.utf16();
-    for (int i = 0; i < 12; ++i)
-      if (!isTimeChar(t[i]) || !isTimeChar(t[i + 17])) return false;
-    return t[12] == u' ' && t[13] == u'-' && t[14] == u'-' && t[15] == u'>' && t[16] == u' ';
-  }
-
-  TSrtRegex FPattern;
-};
-
 bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+bool isBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+// Digits, ':' and ',', or '.', which some writers put before the
+// milliseconds. One bit per character below 64.
+constexpr uint64_t TimeChars = (uint64_t(0x7FF) << '0') | (uint64_t(1) << ',') | (uint64_t(1) << '.');
+bool isTimeChar(char16_t c) { return c < 64 && (TimeChars >> c) & 1; }
+
+// "hh:mm:ss,mmm --> hh:mm:ss,mmm" with any time characters: nearly every
+// time line starts so, and this takes no walk character by character.
+bool StartsAsStandardTimeLine(const char16_t* t, qsizetype size) {
+  if (size < 29 || t[12] != u' ' || t[13] != u'-' || t[14] != u'-' || t[15] != u'>' || t[16] != u' ') return false;
+  for (int i = 0; i < 12; ++i)
+    if (!isTimeChar(t[i]) || !isTimeChar(t[i + 17])) return false;
+  return true;
+}
+
+// A time line: "[\d:,.]+ --> [\d:,.]+" and then the line's end, one final
+// VT, FF, NEL, LS or PS (line breaks that do not split lines here), or a
+// blank and anything after it: the position some writers add
+// ("X1:100 X2:200 Y1:10 Y2:50"), which is no part of the times. The length
+// of the part the times are read from, or 0 for any other line.
+qsizetype TimeLineLength(QStringView line) {
+  const char16_t* const t = line.utf16();
+  const qsizetype size = line.size();
+  if (size == 0 || !isTimeChar(t[0])) return 0;
+  qsizetype i = 0;
+  if (StartsAsStandardTimeLine(t, size)) {
+    i = 29;
+  } else {
+    while (i < size && isTimeChar(t[i])) ++i;
+    if (size - i < 6 || QStringView(t + i, 5) != u" --> ") return 0;
+    i += 5;
+    if (!isTimeChar(t[i])) return 0;
+  }
+  while (i < size && isTimeChar(t[i])) ++i;
+  if (i == size) return size;
+  if (isBlank(t[i])) return i;
+  const bool isFinalBreak = i + 1 == size && QStringView(u"\v\f\u0085\u2028\u2029").contains(QChar(t[i]));
+  return isFinalBreak ? size : 0;
+}
+
+// An index line: digits, blanks around them allowed.
+bool isNumberLine(QStringView line) {
+  const char16_t* p = line.utf16();
+  const char16_t* const end = p + line.size();
+  while (p < end && isBlank(*p)) ++p;
+  const char16_t* const digits = p;
+  while (p < end && isDigit(*p)) ++p;
+  if (p == digits) return false;
+  while (p < end && isBlank(*p)) ++p;
+  return p == end;
+}
 
 // Leading spaces, then only decimal digits; anything else counts as 0.
 uint64_t PartValue(QStringView part) {
@@ -107,13 +134,43 @@ qsizetype SrtTagAt(QStringView line, qsizetype at, char16_t& style, bool& isOn, 
   return close < 0 ? 0 : close - at + 1;
 }
 
-// One text line of an entry, its tags taken out. Lines without '<' or '{'
-// (nearly all) go straight in.
+// Where the next '<' or '{' is at or after from, or the line's size. Eight
+// characters at a time: nearly every line has neither.
+qsizetype NextTagStart(QStringView line, qsizetype from) {
+  const char16_t* const data = line.utf16();
+  const qsizetype size = line.size();
+  qsizetype i = from;
+#ifdef __SSE2__
+  const __m128i angle = _mm_set1_epi16(u'<');
+  const __m128i brace = _mm_set1_epi16(u'{');
+  // Two mask bits per character.
+  auto hitsAt = [&](qsizetype at) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    return unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(chunk, angle), _mm_cmpeq_epi16(chunk, brace))));
+  };
+  for (; i + 8 <= size; i += 8)
+    if (const unsigned mask = hitsAt(i)) return i + __builtin_ctz(mask) / 2;
+  // The rest as the last eight characters, those before it masked off.
+  if (i < size && size >= 8) {
+    const unsigned mask = hitsAt(size - 8) >> (2 * (i - (size - 8)));
+    return mask ? i + __builtin_ctz(mask) / 2 : size;
+  }
+#endif
+  for (; i < size; ++i)
+    if (data[i] == u'<' || data[i] == u'{') return i;
+  return size;
+}
+
+// One text line of an entry, its tags taken out.
 void AddSrtTextLine(TSubTextBuilder& text, QStringView line) {
+  qsizetype i = NextTagStart(line, 0);
+  if (i == line.size()) {
+    text.Line(line);
+    return;
+  }
   TNextOf closeBrace(u'}'), closeAngle(u'>');
   qsizetype runStart = 0;
-  for (qsizetype i = 0; i < line.size(); ++i) {
-    if (line[i] != u'<' && line[i] != u'{') continue;
+  for (; i < line.size(); i = NextTagStart(line, i + 1)) {
     char16_t style = 0;
     bool isOn = false;
     const qsizetype length = SrtTagAt(line, i, style, isOn, closeBrace, closeAngle);
@@ -145,32 +202,61 @@ void LoadSrtFile(TSrtLists& list, const QString& fileName, const QByteArray& enc
 }
 
 void ReadSrtText(TSrtLists& list, const QString& fileName, QByteArrayView bytes, const TSubEncoding& encoding) {
-  const TTimeLineTest isTimeLine;
-
   // The pending entry: the times of its time line and its text so far.
   bool isInEntry = false;
   std::pair<uint64_t, uint64_t> pendingTimes;
   TSubTextBuilder pending;
+  // The texts take fewer UTF-16 units than the file has bytes, as a rule.
+  pending.ExpectUnits(bytes.size());
+  // A line of only a number inside an entry: the index of the next entry
+  // when a time line follows (its blank line is missing), else text.
+  bool hasNumber = false;
+  std::u16string number;
   auto commit = [&] {
     QString text, rich;
     pending.Take(text, rich);
     AppendSubEntry(list, fileName, pendingTimes.first, pendingTimes.second, std::move(text), std::move(rich));
     isInEntry = false;
   };
+  auto numberIsText = [&] {
+    AddSrtTextLine(pending, QStringView(number.data(), qsizetype(number.size())));
+    hasNumber = false;
+  };
   auto onLine = [&](QStringView line) {
-    if (isInEntry) {
-      if (!line.isEmpty()) {
-        AddSrtTextLine(pending, line);
-      } else {
+    const qsizetype timeLength = TimeLineLength(line);
+    if (hasNumber) {
+      if (timeLength) {
+        hasNumber = false;
         commit();
+      } else {
+        numberIsText();
       }
     }
-    if (isTimeLine(line)) {
-      pendingTimes = TimeLineToMSec(line);
+    if (isInEntry) {
+      if (line.isEmpty()) {
+        commit();
+      } else if (isNumberLine(line)) {
+        // Copied: the next line may come from the next piece of the file.
+        number.assign(line.utf16(), size_t(line.size()));
+        hasNumber = true;
+        return;
+      } else {
+        AddSrtTextLine(pending, line);
+      }
+    }
+    if (timeLength) {
+      // Position text after the times is no part of them.
+      pendingTimes = TimeLineToMSec(line.first(timeLength));
       isInEntry = true;
     }
   };
+  // Room for as many entries as the file can hold, each at least a time line
+  // and its break, up to what the index takes: the list never grows by
+  // copying, and what is left over is given back at the end.
+  list.reserve(std::min<size_t>(list.size() + size_t(bytes.size()) / 8 + 1, NoSrtEntry));
   ForEachDecodedLine(bytes, encoding, onLine);
+  if (hasNumber) numberIsText();
   // The last entry needs no empty line after it.
   if (isInEntry) commit();
+  if (list.capacity() - list.size() > list.size() / 8) list.shrink_to_fit();
 }

@@ -25,19 +25,23 @@ uint64_t EndSec(uint64_t msec) { return std::min(MSecToSec(msec), LastSecond); }
 
 TSrtIndex MakeSrtIndex(const TSrtLists& list) {
   if (list.empty()) return {};
-  // Sized by the latest end of any entry, not of the last one: an earlier
-  // entry that ends later must still fit.
+  // One pass over the entries into a table of every second there can be,
+  // cut afterwards to the latest end of any entry, not of the last one: an
+  // earlier entry that ends later must fit, and so must the end of one that
+  // ends before it starts.
+  TSrtIndex index(LastSecond + 1, NoSrtEntry);
   uint64_t lastSec = 0;
-  for (const TSrtList& entry : list) lastSec = std::max(lastSec, EndSec(entry.Time1));
-  TSrtIndex index(lastSec + 1, NoSrtEntry);
   // Positions from 0xFFFF on cannot be stored; the reader never makes them.
   const size_t count = std::min<size_t>(list.size(), NoSrtEntry);
-  for (size_t i = 0; i < count; ++i) {
+  for (size_t i = 0; i < list.size(); ++i) {
     const uint64_t first = MSecToSec(list[i].Time0);
     const uint64_t last = EndSec(list[i].Time1);
+    lastSec = std::max(lastSec, last);
     // The end second is included; an entry that ends before it starts gets none.
-    if (first <= last) std::fill(index.begin() + first, index.begin() + last + 1, uint16_t(i));
+    if (i < count && first <= last) std::fill(index.begin() + first, index.begin() + last + 1, uint16_t(i));
   }
+  index.resize(lastSec + 1);
+  index.shrink_to_fit();
   return index;
 }
 

@@ -7,8 +7,12 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
+#include <string>
+#include <string_view>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -62,39 +66,153 @@ qsizetype IndexOf(QStringView text, QStringView needle, qsizetype from = 0) {
   return -1;
 }
 
-// The folded texts of the list searched last. Each source text is kept (a
-// shared copy, no characters copied), so a text whose data is still the same
-// is still the same text: the cache is checked in one pass of pointer
-// comparisons and rebuilt only for another list.
+// The first place from p on (p < last) where bytes first and second start;
+// last when there is none. Sixteen places at a time.
+const char* FindBytePair(const char* p, const char* last, char first, char second) {
+#ifdef __SSE2__
+  const __m128i firsts = _mm_set1_epi8(first);
+  const __m128i seconds = _mm_set1_epi8(second);
+  for (; last - p >= 16; p += 16) {
+    // p + 16 <= last, which lies before the text's end: the second load stays inside.
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    const __m128i hits = _mm_and_si128(_mm_cmpeq_epi8(here, firsts), _mm_cmpeq_epi8(next, seconds));
+    if (const int mask = _mm_movemask_epi8(hits)) return p + __builtin_ctz(unsigned(mask));
+  }
+#endif
+  for (; p < last; ++p)
+    if (p[0] == first && p[1] == second) return p;
+  return last;
+}
+
+// The first place from p on (p < last) where needle's first two bytes (its
+// only one) start, or last.
+const char* FindByteStart(const char* p, const char* last, const std::string& needle) {
+  if (needle.size() > 1) return FindBytePair(p, last, needle[0], needle[1]);
+  const void* const at = std::memchr(p, needle[0], size_t(last - p));
+  return at ? static_cast<const char*>(at) : last;
+}
+
+// Each UTF-16 unit as the one to three bytes UTF-8 would write for a
+// character of that value (a surrogate too). No unit's bytes begin inside
+// another's, so the units of a needle match where its bytes match; and most
+// subtitles take one byte a unit instead of two.
+void AppendUnitBytes(std::string& out, QStringView text) {
+  const char16_t* const units = text.utf16();
+  const qsizetype size = text.size();
+  size_t bytes = 0;
+  for (qsizetype i = 0; i < size; ++i) bytes += units[i] < 0x80 ? 1 : units[i] < 0x800 ? 2 : 3;
+  const size_t start = out.size();
+  out.resize(start + bytes);
+  char* put = out.data() + start;
+  for (qsizetype i = 0; i < size; ++i) {
+    const char16_t u = units[i];
+    if (u < 0x80) {
+      *put++ = char(u);
+    } else if (u < 0x800) {
+      *put++ = char(0xC0 | (u >> 6));
+      *put++ = char(0x80 | (u & 0x3F));
+    } else {
+      *put++ = char(0xE0 | (u >> 12));
+      *put++ = char(0x80 | ((u >> 6) & 0x3F));
+      *put++ = char(0x80 | (u & 0x3F));
+    }
+  }
+}
+
+// The folded texts of the list searched last, one after another as bytes
+// (AppendUnitBytes): one allocation, not one per entry. Each source text is
+// kept (a shared copy, no characters copied), so a text whose data is still
+// the same is still the same text: the cache is checked in one pass of
+// pointer comparisons and rebuilt only for another list.
 class TFoldCache {
  public:
-  const std::vector<QString>& For(const TSrtLists& list) {
+  void For(const TSrtLists& list) {
     bool same = FSource.size() == list.size();
     for (size_t i = 0; same && i < list.size(); ++i)
       same = FSource[i].constData() == list[i].SubStr.constData() && FSource[i].size() == list[i].SubStr.size();
-    if (!same) {
-      FSource.clear();
-      FFolded.clear();
-      Last.Needle.clear();
-      FSource.reserve(list.size());
-      FFolded.reserve(list.size());
-      for (const TSrtList& entry : list) {
-        FSource.push_back(entry.SubStr);
-        FFolded.push_back(FoldText(entry.SubStr));
+    if (same) return;
+    FSource.clear();
+    FFolded.clear();
+    FEnds.clear();
+    FLast = {};
+    FSource.reserve(list.size());
+    FEnds.reserve(list.size());
+    // Most folded texts take a byte a unit.
+    size_t units = 0;
+    for (const TSrtList& entry : list) units += size_t(entry.SubStr.size());
+    FFolded.reserve(units);
+    for (const TSrtList& entry : list) {
+      FSource.push_back(entry.SubStr);
+      AppendUnitBytes(FFolded, FoldText(entry.SubStr));
+      FEnds.push_back(FFolded.size());
+    }
+    if (FFolded.capacity() - FFolded.size() > FFolded.size() / 8) FFolded.shrink_to_fit();
+  }
+
+  // The positions of the entries whose folded text holds needle (folded).
+  size_t Find(const QString& needle, std::vector<int32_t>& matches) {
+    std::string pin;
+    AppendUnitBytes(pin, needle);
+    const size_t n = pin.size();
+    std::vector<size_t> at;
+    size_t found = 0;
+    auto add = [&](size_t AEntry, size_t APlace) {
+      matches[found++] = int32_t(AEntry);
+      at.push_back(APlace);
+    };
+    if (n == 0 || n > FFolded.size()) {
+      FLast = {};
+      return 0;
+    }
+    // Typing on: a needle that holds the last one k bytes in occurs only in
+    // the entries that one did, and nowhere before its place there - k.
+    if (const size_t k = FLast.Pin.empty() ? std::string::npos : pin.find(FLast.Pin); k != std::string::npos) {
+      const std::string_view all(FFolded);
+      for (size_t j = 0; j < FLast.Entries.size(); ++j) {
+        const size_t entry = size_t(FLast.Entries[j]);
+        const size_t begin = entry == 0 ? 0 : FEnds[entry - 1];
+        const size_t from = FLast.At[j] >= begin + k ? FLast.At[j] - k : begin;
+        if (const size_t place = all.substr(0, FEnds[entry]).find(pin, from); place != std::string_view::npos)
+          add(entry, place);
+      }
+      FLast = {std::move(pin), {matches.begin(), matches.begin() + ptrdiff_t(found)}, std::move(at)};
+      return found;
+    }
+    // All texts are searched at once; a match counts when it lies inside one
+    // text, and the first one in a text is enough.
+    const char* const text = FFolded.data();
+    const char* const last = text + (FFolded.size() - n + 1);
+    size_t entry = 0;
+    for (const char* p = text; p < last;) {
+      p = FindByteStart(p, last, pin);
+      if (p == last) break;
+      const size_t place = size_t(p - text);
+      entry = size_t(std::upper_bound(FEnds.begin() + ptrdiff_t(entry), FEnds.end(), place) - FEnds.begin());
+      if (place + n <= FEnds[entry] && std::memcmp(p, pin.data(), n) == 0) {
+        add(entry, place);
+        p = text + FEnds[entry];
+      } else {
+        ++p;
       }
     }
-    return FFolded;
+    FLast = {std::move(pin), {matches.begin(), matches.begin() + ptrdiff_t(found)}, std::move(at)};
+    return found;
   }
+
   std::mutex Lock;
-  // Where the last plain search of this list matched: the entries, and the
-  // first place in each.
-  struct {
-    QString Needle;
-    std::vector<int32_t> Entries, At;
-  } Last;
 
  private:
-  std::vector<QString> FSource, FFolded;
+  // Where the last plain search of this list matched: the entries, and the
+  // first place in each.
+  struct TLast {
+    std::string Pin;
+    std::vector<int32_t> Entries;
+    std::vector<size_t> At;
+  } FLast;
+  std::vector<QString> FSource;
+  std::string FFolded;
+  std::vector<size_t> FEnds;  // where each entry's folded text ends in FFolded
 };
 
 TFoldCache& FoldCache() {
@@ -105,32 +223,9 @@ TFoldCache& FoldCache() {
 size_t SearchPlain(const TSrtLists& list, const QString& text, std::vector<int32_t>& matches) {
   const QString needle = FoldText(text);
   if (needle.isEmpty()) return 0;
-  TFoldCache& cache = FoldCache();
-  std::lock_guard lock(cache.Lock);
-  const std::vector<QString>& folded = cache.For(list);
-  auto& last = cache.Last;
-  std::vector<int32_t> at;
-  size_t found = 0;
-  auto add = [&](int32_t entry, qsizetype place) {
-    matches[found++] = entry;
-    at.push_back(int32_t(place));
-  };
-  // Typing on: a needle that holds the last one at offset k occurs only in
-  // the entries that one did, and nowhere before its place there - k.
-  if (const qsizetype k = last.Needle.isEmpty() ? -1 : needle.indexOf(last.Needle); k >= 0) {
-    for (size_t j = 0; j < last.Entries.size(); ++j) {
-      const int32_t i = last.Entries[j];
-      const qsizetype place = IndexOf(folded[size_t(i)], needle, std::max<qsizetype>(0, last.At[j] - k));
-      if (place >= 0) add(i, place);
-    }
-  } else {
-    for (size_t i = 0; i < folded.size(); ++i)
-      if (const qsizetype place = IndexOf(folded[i], needle); place >= 0) add(int32_t(i), place);
-  }
-  last.Needle = needle;
-  last.Entries.assign(matches.begin(), matches.begin() + ptrdiff_t(found));
-  last.At = std::move(at);
-  return found;
+  std::lock_guard lock(FoldCache().Lock);
+  FoldCache().For(list);
+  return FoldCache().Find(needle, matches);
 }
 
 // The pattern is compiled from the text as typed: upper-casing it would turn

@@ -27,16 +27,21 @@ constexpr uint64_t FirstRefusedMSec = 65536ull * 1000;
                           std::string(what) + " subtitle file \"" + fileName.toStdString() + "\"");
 }
 
+// Runs without a character to escape go in whole.
 void AppendEscaped(QString& html, QStringView text) {
-  for (QChar c : text) {
-    switch (c.unicode()) {
-      case u'&': html += QStringLiteral("&amp;"); break;
-      case u'<': html += QStringLiteral("&lt;"); break;
-      case u'>': html += QStringLiteral("&gt;"); break;
-      default: html += c;
-    }
+  qsizetype runStart = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    if (c != u'&' && c != u'<' && c != u'>') continue;
+    html += text.sliced(runStart, i - runStart);
+    html += c == u'&' ? QStringLiteral("&amp;") : c == u'<' ? QStringLiteral("&lt;") : QStringLiteral("&gt;");
+    runStart = i + 1;
   }
+  html += text.sliced(runStart);
 }
+
+// Allocated to its size: the texts of a file are most of the memory it takes.
+QString ExactCopy(QStringView text) { return QString(text.data(), text.size()); }
 
 }  // namespace
 
@@ -135,8 +140,44 @@ void AppendSubEntry(TSrtLists& list, const QString& fileName, uint64_t time0, ui
   list.push_back({time0, time1, std::move(text), std::move(rich)});
 }
 
+namespace {
+
+// Large enough that the allocations of a big file are few, small enough that
+// the unused end of the last block costs little.
+constexpr qsizetype MinBlockUnits = 4 * 1024;
+constexpr qsizetype MaxBlockUnits = 64 * 1024;
+
+}  // namespace
+
+void TTextBlocks::Expect(qsizetype units) {
+  FExpected = units;
+  isExpecting = true;
+}
+
+QString TTextBlocks::Add(QStringView text) {
+  const qsizetype size = text.size();
+  if (!isExpecting || size == 0) return ExactCopy(text);
+  if (FUsed + size + 1 > FBlock.size()) {
+    // A block for what is still to come as far as that is known; past what
+    // was expected, small ones.
+    const qsizetype units = FExpected > 0 ? std::min(FExpected, MaxBlockUnits) : MinBlockUnits;
+    FBlock = QString(std::max(size + 1, units), Qt::Uninitialized);
+    FUsed = 0;
+  }
+  // Written past what earlier texts took, which no string holds yet, so
+  // without detaching the block.
+  QString::DataPointer& block = FBlock.data_ptr();
+  char16_t* const at = block.data() + FUsed;
+  std::copy_n(text.utf16(), size, at);
+  at[size] = u'\0';
+  FUsed += size + 1;
+  FExpected -= size + 1;
+  block.d_ptr()->ref();
+  return QString(QString::DataPointer(block.d_ptr(), at, size));
+}
+
 void TSubTextBuilder::Text(QStringView text) {
-  FLine.append(text.utf16(), size_t(text.size()));
+  FPlain.append(text.utf16(), size_t(text.size()));
   if (isStyled) AppendEscaped(FRichLine, text);
 }
 
@@ -145,12 +186,12 @@ void TSubTextBuilder::Style(char16_t tag, bool isOn) {
     // The HTML form starts only with the first style: until then it is the
     // plain text, escaped.
     isStyled = true;
-    const QStringView plain(FPlain.data(), qsizetype(FPlain.size()));
-    for (QStringView line : plain.split(u"\r\n", Qt::SkipEmptyParts)) {
+    const QStringView lines(FPlain.data(), qsizetype(FLineStart));
+    for (QStringView line : lines.split(u"\r\n", Qt::SkipEmptyParts)) {
       if (!FRich.isEmpty()) FRich += QStringLiteral("<br>");
       AppendEscaped(FRich, line);
     }
-    AppendEscaped(FRichLine, QStringView(FLine.data(), qsizetype(FLine.size())));
+    AppendEscaped(FRichLine, QStringView(FPlain.data() + FLineStart, qsizetype(FPlain.size() - FLineStart)));
   }
   FRichLine += isOn ? QStringLiteral("<") : QStringLiteral("</");
   FRichLine += QChar(tag);
@@ -158,29 +199,31 @@ void TSubTextBuilder::Style(char16_t tag, bool isOn) {
 }
 
 void TSubTextBuilder::EndLine() {
-  if (FLine.empty()) {
+  if (FPlain.size() == FLineStart) {
     // Nothing to show, but a style switched here still counts.
     FRich += FRichLine;
-    FRichLine.clear();
+    FRichLine.resize(0);
     return;
   }
-  const bool hadLines = !FPlain.empty();
-  FPlain.append(FLine).append(u"\r\n");
-  FLine.clear();
+  const bool hadLines = FLineStart > 0;
+  FPlain.append(u"\r\n");
+  FLineStart = FPlain.size();
   if (isStyled) {
     if (hadLines) FRich += QStringLiteral("<br>");
     FRich += FRichLine;
-    FRichLine.clear();
+    FRichLine.resize(0);
   }
 }
 
 void TSubTextBuilder::Take(QString& plain, QString& rich) {
   EndLine();
-  // A copy of its own size, and a plain one: fromUtf16 would take a leading
-  // U+FEFF or U+FFFE for a byte-order mark and drop it or swap the bytes.
-  plain = QString(reinterpret_cast<const QChar*>(FPlain.data()), qsizetype(FPlain.size()));
-  rich = isStyled ? FRich : QString();
+  // A plain copy: fromUtf16 would take a leading U+FEFF or U+FFFE for a
+  // byte-order mark and drop it or swap the bytes.
+  plain = FStore.Add(QStringView(FPlain.data(), qsizetype(FPlain.size())));
+  rich = isStyled && !FRich.isEmpty() ? FStore.Add(FRich) : QString();
   FPlain.clear();
-  FRich.clear();
+  FLineStart = 0;
+  // Only a styled text has an HTML form to clear.
+  if (isStyled) FRich.resize(0);
   isStyled = false;
 }

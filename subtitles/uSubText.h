@@ -61,22 +61,57 @@ private:
   const size_t FOldSize;
 };
 
+// Hands out texts whose characters share large blocks of memory: one
+// allocation for thousands of entries instead of one each, and none of the
+// per-allocation overhead. Each text is a QString like any other (followed
+// by a NUL, its block counted by reference): Qt lets a string's characters
+// lie anywhere in its block, and copies them out before changing a block
+// that is shared. A block lives as long as one of its texts.
+class TTextBlocks {
+public:
+  // About this many units of text are still to come. Without an
+  // expectation every text is allocated to its own size.
+  void Expect(qsizetype units);
+  QString Add(QStringView text);
+
+private:
+  QString FBlock;
+  qsizetype FUsed = 0;
+  qsizetype FExpected = 0;
+  bool isExpecting = false;
+};
+
 // Builds an entry's text from runs of text, styles and line breaks: the plain
 // text (lines followed by CR LF) and, once a style was used, an HTML form for
-// the panel. Lines left empty by removed markup are dropped.
+// the panel. Lines left empty by removed markup are dropped. Its buffers are
+// kept from entry to entry; only the finished texts take new memory.
 class TSubTextBuilder {
 public:
   void Text(QStringView text);
   void Style(char16_t tag, bool isOn);  // 'i', 'b', 'u' or 's'
   void EndLine();
-  bool isEmpty() const { return FPlain.empty() && FLine.empty(); }
+  // Text(line), then EndLine(): the common case, inline.
+  void Line(QStringView line) {
+    if (isStyled || line.isEmpty()) {
+      Text(line);
+      EndLine();
+      return;
+    }
+    FPlain.append(line.utf16(), size_t(line.size())).append(u"\r\n");
+    FLineStart = FPlain.size();
+  }
+  bool isEmpty() const { return FPlain.empty(); }
   // The finished texts; the builder is empty again afterwards.
   void Take(QString& plain, QString& rich);
+  // About how much text the entries to come hold, in UTF-16 units: their
+  // texts then share blocks (TTextBlocks).
+  void ExpectUnits(qsizetype units) { FStore.Expect(units); }
 
 private:
-  std::u16string FPlain;
-  std::u16string FLine;
+  std::u16string FPlain;  // the finished lines, then the current one
+  size_t FLineStart = 0;  // where the current line starts in FPlain
   QString FRich;
   QString FRichLine;
   bool isStyled = false;
+  TTextBlocks FStore;
 };

@@ -1,6 +1,7 @@
-// How fast a large subtitle file loads and is searched. Writes a 65,000-entry
-// SRT file and prints the median of several runs of each step, next to the
-// floor: reading the same file and decoding it to a QString.
+// How fast a large subtitle file loads and is searched, and the memory its
+// entries hold. Writes a 65,000-entry SRT file and prints the median of
+// several runs of each step, next to the floor: reading the same file and
+// decoding it to a QString.
 //   subtitles_bench [RUNS]   (default 15)
 #include "bench/common/BenchUtil.h"
 #include "subtitles/uQuennelUtils.h"
@@ -16,6 +17,7 @@
 #include <functional>
 #include <random>
 #include <ctime>
+#include <malloc.h>
 
 namespace {
 
@@ -83,6 +85,12 @@ struct TSamples {
   }
 };
 
+// Bytes the heap has handed out and not taken back.
+double HeapMb() {
+  const struct mallinfo2 info = mallinfo2();
+  return double(info.uordblks + info.hblkhd) / 1e6;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,6 +107,19 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
       return 1;
     }
+  }
+
+  // What a loaded file holds: its entries and index, then the folded texts
+  // the plain search keeps for them.
+  double entriesMb = 0, foldedMb = 0;
+  {
+    const double before = HeapMb();
+    TSrtLists held;
+    LoadSrtFile(held, path);
+    const TSrtIndex heldIndex = MakeSrtIndex(held);
+    entriesMb = HeapMb() - before;
+    PrepareSrtSearch(held);
+    foldedMb = HeapMb() - before - entriesMb;
   }
 
   TSrtLists list;
@@ -151,5 +172,7 @@ int main(int argc, char** argv) {
   row("plain search", plain, QStringLiteral("%1 matches; goal <= 10 ms").arg(plainMatches));
   row("regular-expression search", regex, QStringLiteral("%1 matches; goal <= 20 ms").arg(regexMatches));
   row("GetSrtPoint", point, QStringLiteral("extent %1 x %2").arg(extent.x()).arg(extent.y()));
+  std::printf("  memory held: entries + index %.1f MB, folded texts %.1f MB, together %.1f MB; goal <= 25 MB\n",
+              entriesMb, foldedMb, entriesMb + foldedMb);
   return 0;
 }

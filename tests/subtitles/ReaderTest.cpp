@@ -44,9 +44,12 @@ const TReaderCase ReaderCases[] = {
      {{1000, 2000, u"\uFFFEAB\r\n"_s}, {3000, 4000, u"\uFEFFCD\r\n"_s}}},
     {"TimeLineThenEmptyLineGivesEmptyText", "1\n00:00:01,000 --> 00:00:02,000\n\n2\n",
      {{1000, 2000, ""}}},
-    {"MissingBlankLineMergesTwoEntries",
-     "1\n00:00:01,000 --> 00:00:02,000\nx\n2\n00:00:03,000 --> 00:00:04,000\ny\n\n",
-     {{3000, 4000, "x\r\n2\r\n00:00:03,000 --> 00:00:04,000\r\ny\r\n"}}},
+    {"NumberThenTimeLineStartsAnEntryWithoutABlankLine",
+     "1\n00:00:01,000 --> 00:00:02,000\nx\n2024\n2\n00:00:03,000 --> 00:00:04,000\ny\n\n",
+     {{1000, 2000, "x\r\n2024\r\n"}, {3000, 4000, "y\r\n"}}},
+    {"NumberWithoutTimeLineAfterItIsText",
+     "00:00:01,000 --> 00:00:02,000\nRoom\n 101 \nleft\n7\n\n00:00:03,000 --> 00:00:04,000\n42",
+     {{1000, 2000, "Room\r\n 101 \r\nleft\r\n7\r\n"}, {3000, 4000, "42\r\n"}}},
     {"LastEntryWithoutBlankLineIsKept",
      "1\n00:00:01,000 --> 00:00:02,000\nKept\n\n2\n00:00:03,000 --> 00:00:04,000\nAlso kept",
      {{1000, 2000, "Kept\r\n"}, {3000, 4000, "Also kept\r\n"}}},
@@ -64,18 +67,20 @@ const TReaderCase ReaderCases[] = {
     {"IndexNumbersStrayTextAndExtraBlankLinesAreIgnored",
      "\n\n7\nstray\n\n00:00:01,000 --> 00:00:02,000\nA\n\n\n\n8\n",
      {{1000, 2000, "A\r\n"}}},
-    {"FullStopBeforeMillisecondsIsNoTimeLine",
-     "1\n00:00:01.000 --> 00:00:04.000\nIgnored\n\n2\n00:00:05,000 --> 00:00:06,000\nRead\n\n",
-     {{5000, 6000, "Read\r\n"}}},
+    {"FullStopBeforeMilliseconds",
+     "1\n00:00:01.000 --> 00:00:02.500\nRead\n\n2\n00:00:05,000 --> 00:00:06.000\nToo\n\n",
+     {{1000, 2500, "Read\r\n"}, {5000, 6000, "Too\r\n"}}},
     {"OneDigitHoursIsATimeLineWithZeroTimes", "0:00:01,000 --> 0:00:04,000\nX\n\n",
      {{0, 0, "X\r\n"}}},
     {"StrangeTimeLineConvertsPartByPart", "12 --> 34:56:00,000\nX\n\n",
      {{43203000, 0, "X\r\n"}}},
-    {"TwoBlanksTrailingBlankOrPositionIsNoTimeLine",
-     "00:00:01,000  --> 00:00:02,000\nA\n\n00:00:01,000 --> 00:00:02,000 \nB\n\n"
-     "00:00:01,000 --> 00:00:02,000 X1:40 X2:600 Y1:20 Y2:50\nC\n\n"
-     " 00:00:01,000 --> 00:00:02,000\nD\n\n",
-     {}},
+    {"TwoBlanksOrLeadingBlankIsNoTimeLine",
+     "00:00:01,000  --> 00:00:02,000\nA\n\n 00:00:01,000 --> 00:00:02,000\nD\n\n", {}},
+    {"PositionAfterTheTimesIsLeftOut",
+     "00:00:01,000 --> 00:00:02,000 X1:100 X2:200 Y1:10 Y2:50\nA\n\n"
+     "00:00:03,000 --> 00:00:04,000  X1:000 X2:000 Y1:050 Y2:100\r\nB\n\n"
+     "00:00:05,000 --> 00:00:06,000 \nC\n\n00:00:07,000 --> 00:00:08,000\tX1:1\nD\n\n",
+     {{1000, 2000, "A\r\n"}, {3000, 4000, "B\r\n"}, {5000, 6000, "C\r\n"}, {7000, 8000, "D\r\n"}}},
     {"TimeLineInsideAnEntryIsTextAndReplacesTheTimes",
      "00:00:01,000 --> 00:00:02,000\n00:00:05,000 --> 00:00:06,000\n\n",
      {{5000, 6000, "00:00:05,000 --> 00:00:06,000\r\n"}}},
@@ -90,23 +95,48 @@ INSTANTIATE_TEST_SUITE_P(Lines, ReaderRules, testing::ValuesIn(ReaderCases),
 
 // Line breaks are looked for several characters at a time and the file is
 // decoded in pieces: breaks at every offset and long files in every line-end
-// style must read the same.
+// style must read the same, with or without the blank lines between entries.
 TEST(LoadSrtFile, SameEntriesWhereverTheBreaksFall) {
   TSrtScratch scratch;
   for (const QByteArray eol : {"\r\n", "\n", "\r"}) {
-    QByteArray content;
-    TSrtLists expected;
-    for (int i = 0; i < 6000; ++i) {
-      const QByteArray text = QByteArray(i % 19, 'x') + "\xC3\xAB" + QByteArray(i % 7, ' ');  // "ë"
-      content += QByteArray::number(i + 1) + eol + "00:00:01,000 --> 00:00:02,000" + eol + text + eol +
-                 QByteArray(i % 3, '-') + eol + eol;
-      QString subStr = QString::fromUtf8(text) + "\r\n";
-      if (i % 3) subStr += QString(i % 3, u'-') + "\r\n";
-      expected.push_back({1000, 2000, subStr});
+    for (const QByteArray& gap : {eol, QByteArray()}) {
+      QByteArray content;
+      TSrtLists expected;
+      for (int i = 0; i < 6000; ++i) {
+        const QByteArray text = QByteArray(i % 19, 'x') + "\xC3\xAB" + QByteArray(i % 7, ' ');  // "ë"
+        content += QByteArray::number(i + 1) + eol + "00:00:01,000 --> 00:00:02,000" + eol + text + eol;
+        if (i % 3) content += QByteArray(i % 3, '-') + eol;
+        content += gap;
+        QString subStr = QString::fromUtf8(text) + "\r\n";
+        if (i % 3) subStr += QString(i % 3, u'-') + "\r\n";
+        expected.push_back({1000, 2000, subStr});
+      }
+      ASSERT_GT(content.size(), 3 * 64 * 1024);
+      EXPECT_EQ(LoadSrt(scratch.Write(content)), expected) << eol.toHex().toStdString() << " " << gap.size();
     }
-    ASSERT_GT(content.size(), 3 * 64 * 1024);
-    EXPECT_EQ(LoadSrt(scratch.Write(content)), expected) << eol.toHex().toStdString();
   }
+}
+
+// The texts of a file share blocks of memory; each still acts as a string of
+// its own, before and after the others are gone.
+TEST(LoadSrtFile, EachTextActsAsAStringOfItsOwn) {
+  TSrtScratch scratch;
+  TSrtLists list = LoadSrt(scratch.Write("00:00:01,000 --> 00:00:02,000\nOne\n\n00:00:03,000 --> 00:00:04,000\nTwo\n"
+                                         "\n00:00:05,000 --> 00:00:06,000\nThree\n"));
+  ASSERT_EQ(list.size(), 3u);
+  for (const TSrtList& entry : list) EXPECT_EQ(entry.SubStr.utf16()[entry.SubStr.size()], u'\0');
+  list[0].SubStr += "and more";
+  list[2].SubStr.prepend("Before ");
+  EXPECT_EQ(list[0].SubStr, "One\r\nand more");
+  EXPECT_EQ(list[1].SubStr, "Two\r\n");
+  EXPECT_EQ(list[2].SubStr, "Before Three\r\n");
+  QString kept = list[1].SubStr;
+  list.clear();
+  EXPECT_EQ(kept, "Two\r\n");
+  kept.prepend(u'>');
+  kept += QString(1000, u'x');
+  kept.squeeze();
+  EXPECT_EQ(kept, ">Two\r\n" + QString(1000, u'x'));
 }
 
 TEST(SrtTimeToMSec, ConvertsByPosition) {

@@ -57,6 +57,7 @@ TEST_F(SrtSearch, PlainIgnoresCaseAccentsAndWidth) {
       {"CAFE CREME", {5}},
       {"<I>ABC</I>", {6}},
       {"hello world", {}},  // lines do not run together
+      {"start\r\nsay", {}},  // nor do the texts of two entries
       {"WORLD", {3}},
       {"\r\n", {0, 1, 2, 3, 5, 6}},
       {"room 1011", {}},
@@ -130,6 +131,8 @@ TEST_F(SrtSearch, ResultIsListPositionsInOrderAndEveryRunStartsAtTheFirst) {
   EXPECT_EQ(Search(list, "key", true), (std::vector<int32_t>{3, 7}));
   EXPECT_EQ(Search({}, "key", false), (std::vector<int32_t>{}));
   EXPECT_EQ(Search({}, "key", true), (std::vector<int32_t>{}));
+  // A match may follow one that only two texts together would make.
+  EXPECT_EQ(Search({{0, 0, "a ke"}, {0, 0, "y key"}}, "key", false), (std::vector<int32_t>{1}));
   EXPECT_TRUE(FMessages.isEmpty());
 }
 

@@ -14,7 +14,6 @@
 #include <QStringDecoder>
 #include <QStringList>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,19 +21,23 @@
 
 namespace {
 
-bool isTimeLineChar(QChar c) { return (c >= u'0' && c <= u'9') || c == u':' || c == u','; }
-
-bool AllTimeLineChars(QStringView part) {
-  return !part.isEmpty() && std::all_of(part.begin(), part.end(), isTimeLineChar);
+// How long the part of a time line that holds the times is, or 0 for another
+// line: the times, then nothing, one final VT, FF, NEL, LS or PS, or a blank
+// and position text, which is left out.
+qsizetype TimeLineLength(const QString& line) {
+  static const QRegularExpression pattern(
+      QStringLiteral(R"(^([\d:,.]+ --> [\d:,.]+)([ \t].*|[\v\f\x{85}\x{2028}\x{2029}])?\z)"),
+      QRegularExpression::DotMatchesEverythingOption);
+  const QRegularExpressionMatch match = pattern.match(line);
+  if (!match.hasMatch()) return 0;
+  const QString after = match.captured(2);
+  const bool hasPosition = !after.isEmpty() && (after[0] == u' ' || after[0] == u'\t');
+  return hasPosition ? match.capturedLength(1) : line.size();
 }
 
-// "^[\d:,]+ --> [\d:,]+$" by hand. With any line break counting as newline,
-// "$" also matches before one final VT, FF, NEL, LS or PS, which a line can
-// still hold.
-bool isTimeLine(QStringView line) {
-  if (!line.isEmpty() && QStringView(u"\v\f\u0085\u2028\u2029").contains(line.back())) line.chop(1);
-  const qsizetype arrow = line.indexOf(u" --> ");
-  return arrow >= 0 && AllTimeLineChars(line.first(arrow)) && AllTimeLineChars(line.sliced(arrow + 5));
+bool isNumberLine(const QString& line) {
+  static const QRegularExpression pattern(QStringLiteral(R"(^[ \t]*\d+[ \t]*\z)"));
+  return pattern.match(line).hasMatch();
 }
 
 // SRT's formatting tags, as one pattern.
@@ -69,15 +72,23 @@ bool ReadSlowly(QByteArrayView bytes, TSrtLists& entries) {
     isInEntry = false;
     return true;
   };
-  for (const QString& line : lines) {
-    if (isInEntry && !line.isEmpty()) {
-      // A line of tags alone is no line of text.
-      if (const QString shown = WithoutTags(line); !shown.isEmpty()) pending += shown + QStringLiteral("\r\n");
-    } else if (isInEntry) {
+  auto addText = [&](const QString& line) {
+    // A line of tags alone is no line of text.
+    if (const QString shown = WithoutTags(line); !shown.isEmpty()) pending += shown + QStringLiteral("\r\n");
+  };
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    const QString& line = lines[i];
+    const qsizetype timeLength = TimeLineLength(line);
+    if (isInEntry && line.isEmpty()) {
       if (!commit()) return false;
+    } else if (isInEntry && isNumberLine(line) && i + 1 < lines.size() && TimeLineLength(lines[i + 1])) {
+      // The next entry's index; its blank line is missing.
+      if (!commit()) return false;
+    } else if (isInEntry) {
+      addText(line);
     }
-    if (isTimeLine(line)) {
-      timeLine = line;
+    if (timeLength) {
+      timeLine = line.left(timeLength);
       isInEntry = true;
     }
   }
