@@ -63,7 +63,11 @@ TFrmMain::~TFrmMain() { FormDestroy(); }
 void TFrmMain::BuildLayout() {
   setWindowTitle(QStringLiteral("Quennel"));
   resize(640, 480);
-  setMinimumSize(640, 480);
+  // Never larger than the screen, however large the desktop's scale.
+  const QSize room = screen() ? screen()->availableSize() : QSize(640, 480);
+  setMinimumSize(std::min(640, room.width()), std::min(480, room.height()));
+  if (width() > room.width() || height() > room.height())
+    resize(std::min(width(), room.width()), std::min(height(), room.height()));
 
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);

@@ -177,6 +177,8 @@ class TFrmMain : public QWidget {
   void SetLinesShown(bool AisShown);
   // After the subtitles were loaded or cleared.
   void LinesSrtChanged();
+  // Makes the match playback stands in the current one.
+  void FollowMatch();
   // What the lines panel says when there are no lines to show.
   void ShowLinesHint();
   void LinesVideoOpened(const QString& AFileName);
@@ -271,7 +273,8 @@ class TFrmMain : public QWidget {
   TSubtitleReader* SubReader = nullptr;
   TIdleHider* FullScreenHider = nullptr;
   std::unique_ptr<TVideoMemory> VideoMemory;
-  std::optional<int64_t> FResumeOffsetMs;  // the kept subtitle offset, once the lines arrive
+  std::optional<int64_t> FResumeOffsetMs;
+  uint16_t FFollowedEntry = 0xFFFF;  // the line FollowMatch looked at last  // the kept subtitle offset, once the lines arrive
   int64_t FWheelCount = WheelIdle;
   int64_t LWheelCount = 0;
   bool FisPlaying = false;

@@ -36,10 +36,15 @@ void TFrmMain::BuildKeys() {
   escape->setShortcut(QKeySequence(Qt::Key_Escape));
   escape->setShortcutContext(Qt::WindowShortcut);
   connect(escape, &QAction::triggered, this, [this] {
-    if (isFullScreen())
+    if (isFullScreen()) {
       ToggleFullScreen();
-    else
+    } else if (EdSrt->hasFocus() || EdSrt->text().isEmpty()) {
       Image->setFocus();
+    } else {
+      // A second Escape, out of the box: the filter goes, every line is back.
+      EdSrt->clear();
+      emit EdSrt->textEdited(QString());
+    }
   });
   addAction(escape);
   connect(Image, &TImageView::DoubleClicked, this, &TFrmMain::ToggleFullScreen);

@@ -157,6 +157,7 @@ void TFrmMain::BuildLines() {
 
   connect(this, &TFrmMain::StatusShown, this, [this](uint64_t ATime, float AVolume, bool AisPlaying) {
     LinesPanel->SetCurrentEntry(lbSrt->Entry());  // the panel has just looked it up
+    if (lbSrt->Entry() != FFollowedEntry) FollowMatch();
     Mpris->ReportPosition(ATime, AisPlaying);
     Mpris->SetVolume(AVolume);
   });
@@ -231,12 +232,16 @@ void TFrmMain::LinesSearchEdited(const QString& AText) {
   }
   TSrtFound found = FindSrtMatches(SrtLists, AText, isRegEx);
   SrtMatches = std::move(found.Matches);
-  // None visited yet: F3 goes to the first.
+  // None visited yet: F3 goes to the first, unless playback stands in one.
   SrtMatchIndex = SrtMatches.empty() ? 0 : -1;
+  FFollowedEntry = NoSrtEntry;
   LinesPanel->SetMatches(SrtMatches, AText, isRegEx);
+  FollowMatch();
   if (!found.Error.isEmpty()) {
-    // In place while typing; a message box only for Enter.
-    lbMatches->setText(found.Error);
+    // In place while typing; a message box only for Enter. Its start says
+    // the most; the rest is in the tooltip.
+    lbMatches->setText(lbMatches->fontMetrics().elidedText(found.Error, Qt::ElideRight, lbMatches->maximumWidth() - 8));
+    lbMatches->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     lbMatches->setToolTip(found.Error);
     QPalette pal = lbMatches->palette();
     pal.setColor(QPalette::WindowText, QColor(0xE0, 0x40, 0x40));
@@ -251,11 +256,23 @@ void TFrmMain::MatchesFound(const QString& AText) {
   ShowMatchCount();
 }
 
+void TFrmMain::FollowMatch() {
+  // The count says which match playback stands in, and F3 goes on from it.
+  FFollowedEntry = lbSrt->Entry();
+  const auto at = std::lower_bound(SrtMatches.begin(), SrtMatches.end(), int32_t(FFollowedEntry));
+  if (at == SrtMatches.end() || *at != int32_t(FFollowedEntry)) return;
+  const auto index = int32_t(at - SrtMatches.begin());
+  if (index == SrtMatchIndex) return;
+  SrtMatchIndex = index;
+  ShowMatchCount();
+}
+
 void TFrmMain::ShowMatchCount() {
   ApplyLinesColors();
   const auto count = static_cast<int32_t>(SrtMatches.size());
   const bool isCurrent = SrtMatchIndex >= 0 && SrtMatchIndex < count;
   QString text;
+  lbMatches->setAlignment(Qt::AlignCenter);
   if (!EdSrt->text().isEmpty() || count > 0)
     text = QStringLiteral("%1 / %2").arg(isCurrent ? SrtMatchIndex + 1 : 0).arg(count);
   // The library's count; this video's too once one of its matches is visited.

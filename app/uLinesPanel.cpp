@@ -107,20 +107,50 @@ class TLinesDelegate : public QStyledItemDelegate {
     QTextLayout layout(text, option.font);
     QTextOption wrap;
     wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // Right-to-left lines start at the right, as their readers expect.
+    const bool isRtl = text.isRightToLeft();
+    wrap.setTextDirection(isRtl ? Qt::RightToLeft : Qt::LeftToRight);
+    wrap.setAlignment(isRtl ? Qt::AlignRight : Qt::AlignLeft);
     layout.setTextOption(wrap);
     layout.beginLayout();
     qreal y = 0;
+    int shown = 0;  // lines that fit the row
     while (true) {
       QTextLine line = layout.createLine();
       if (!line.isValid()) break;
       line.setLineWidth(box.width());
       line.setPosition(QPointF(0, y));
       y += line.height();
+      if (y <= box.height() + 0.5) ++shown;
     }
     layout.endLayout();
     p->setPen(option.palette.color(option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
     p->setClipRect(box);
     layout.draw(p, box.topLeft(), QList<QTextLayout::FormatRange>(marks));
+    if (shown > 0 && layout.lineCount() > shown) {
+      // More than the row shows: the last line shown ends in a mark that says so.
+      const QTextLine last = layout.lineAt(shown - 1);
+      const QString more(QChar(0x2026));
+      const int w = option.fontMetrics.horizontalAdvance(more) + 2;
+      const int top = box.top() + int(last.y());
+      const QRect room = isRtl ? QRect(box.left(), top, w, int(last.height())) : QRect(box.right() - w + 1, top, w, int(last.height()));
+      p->fillRect(room, RowBackground(option, index));
+      p->drawText(room, Qt::AlignCenter, more);
+    }
+  }
+
+  // What the row is painted on: the selection, the line being spoken, or the list.
+  static QColor RowBackground(const QStyleOptionViewItem& option, const QModelIndex& index) {
+    const QPalette& pal = option.palette;
+    if (option.state & QStyle::State_Selected) return pal.color(QPalette::Highlight);
+    QColor base = pal.color(QPalette::Base);
+    if (index.data(TLinesModel::IsCurrentRole).toBool()) {
+      const QColor over = pal.color(QPalette::AlternateBase);
+      const qreal a = over.alphaF();
+      base = QColor::fromRgbF(float(base.redF() * (1 - a) + over.redF() * a), float(base.greenF() * (1 - a) + over.greenF() * a),
+                              float(base.blueF() * (1 - a) + over.blueF() * a));
+    }
+    return base;
   }
 
   TLinesModel* FModel;

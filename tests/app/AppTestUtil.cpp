@@ -86,6 +86,7 @@ const QStringList& FirstStart(const QStringList& AArgs, bool AisFirstStart) {
   if (AisFirstStart) {
     PlayerVolume = 1;
     WindowGeometry.clear();
+    isSearchRegEx = isRegEx;  // as the test set the switch
     QFile::remove(TVideoMemory::DefaultFileName());
   }
   return AArgs;

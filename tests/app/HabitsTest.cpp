@@ -53,10 +53,11 @@ TEST_F(Habits, FrameStepsAndTheTimeOverTheTotal) {
   ClickBarAt(*W, 0.95);
   ASSERT_TRUE(WaitForPosition(*W, 0.9, 100));
   ASSERT_TRUE(WaitForSecondOnScreen(*W, 0));
+  // A step is taken once the time says where it goes and the picture shows it.
   auto step = [&](int AKey) {
     const uint64_t at = W->Time;
     Key(AKey);
-    return WaitUntil([&] { return W->Time != at && W->Reports > 0; });
+    return WaitUntil([&] { return W->Time != at && SecondOnScreen(*W) == int(W->Time / HnsPerSecond); });
   };
   int steps = 0;
   while (SecondOnScreen(*W) == 0 && steps < 4) {

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
@@ -180,4 +181,40 @@ TEST_F(SearchTest, MatchFramesAreMadeAheadAndShownTheMomentNextIsPressed) {
     ExpectAt(second);
   }
   EXPECT_TRUE(isInstant);
+}
+
+// The count says the match playback stands in, F3 goes on from it, and a
+// second Escape out of the box clears the filter.
+TEST_F(SearchTest, TheCountFollowsPlaybackAndEscapeTwiceClears) {
+  auto* count = W->Part<QLabel>("lbMatches");
+  W->Form().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&W->Form()));
+  ClickBarAt(*W, 5.5);  // in "An apple a day", the second match
+  ASSERT_TRUE(WaitUntil([&] { return W->lbSrt->text().startsWith(QStringLiteral("An apple")); }));
+  W->EdSrt->setFocus();
+  QTest::keyClicks(W->EdSrt, QStringLiteral("apple"));
+  EXPECT_EQ(count->text(), QStringLiteral("2 / 3"));
+  QTest::keyClick(W->EdSrt, Qt::Key_F3);
+  ExpectAt(7);
+  EXPECT_EQ(count->text(), QStringLiteral("3 / 3"));
+
+  QTest::keyClick(W->EdSrt, Qt::Key_Escape);
+  EXPECT_FALSE(W->EdSrt->hasFocus());
+  EXPECT_EQ(W->EdSrt->text(), QStringLiteral("apple"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  EXPECT_EQ(W->EdSrt->text(), QString());
+  EXPECT_TRUE(SrtMatches.empty());
+  EXPECT_EQ(count->text(), QString());
+}
+
+// A pattern error fits the count's place: its start, and all of it in the tooltip.
+TEST_F(SearchTest, APatternErrorIsShortenedNotCut) {
+  isRegEx = true;
+  auto* count = W->Part<QLabel>("lbMatches");
+  W->EdSrt->setFocus();
+  QTest::keyClicks(W->EdSrt, QStringLiteral("(apple[a-"));
+  ASSERT_FALSE(count->toolTip().isEmpty());
+  EXPECT_LE(count->fontMetrics().horizontalAdvance(count->text()), count->maximumWidth());
+  EXPECT_TRUE(count->toolTip().startsWith(count->text().chopped(1))) << count->text().toStdString();
+  EXPECT_EQ(count->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
 }
