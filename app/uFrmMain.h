@@ -215,6 +215,8 @@ class TFrmMain : public QWidget {
   void ShowLibraryFolders();
   // Brings the index up to date with the folders (none: stops).
   void StartIndexing();
+  // The search box's grey text names what it searches and its key.
+  void ShowSearchPlaceholder();
   // "x in y videos", or "" before a query is done.
   QString LibraryCountText() const;
   // The library cannot be used: said once, the window goes on with single files.

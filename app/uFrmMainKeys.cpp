@@ -82,6 +82,7 @@ void TFrmMain::BuildKeys() {
   BtGear->setToolTip(QStringLiteral("Settings"));
   BtInfo->setToolTip(QStringLiteral("About Quennel"));
   EdSrt->setToolTip(KeyTip(TKeyAction::FindText));
+  ShowSearchPlaceholder();
   VolumeBar->setToolTip(QStringLiteral("Volume (Up / Down; M mutes)"));
 }
 

@@ -128,13 +128,16 @@ TLibraryQueryThread* TFrmMain::LibraryQuery() {
   return FLibraryQuery;
 }
 
+void TFrmMain::ShowSearchPlaceholder() {
+  const TKeyEntry& key = KeyEntry(isLibraryScope ? TKeyAction::SearchLibrary : TKeyAction::FindText);
+  EdSrt->setPlaceholderText(QStringLiteral("%1 (%2)").arg(
+      isLibraryScope ? QStringLiteral("Search the library") : QStringLiteral("Search the lines"), key.KeysText));
+}
+
 void TFrmMain::SetLibraryScope(bool AisLibrary) {
   isLibraryScope = AisLibrary;
   BtScope->SetAccent(AisLibrary);
-  const TKeyEntry& key = KeyEntry(AisLibrary ? TKeyAction::SearchLibrary : TKeyAction::FindText);
-  EdSrt->setPlaceholderText(
-      QStringLiteral("%1 (%2)").arg(AisLibrary ? QStringLiteral("Search the library") : QStringLiteral("Search the lines"),
-                                    key.KeysText));
+  ShowSearchPlaceholder();
   // The hits are listed in the lines panel: it must be there to show them.
   if (AisLibrary && !isLinesPanel) SetLinesShown(true);
   LinesPanel->ShowLibrary(AisLibrary);
