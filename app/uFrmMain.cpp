@@ -56,6 +56,7 @@ TFrmMain::TFrmMain(const QStringList& AArgs, QWidget* parent) : QWidget(parent),
   BuildLines();
   BuildLibrary();
   BuildKeys();
+  ApplySubtitleOverlay();
 }
 
 TFrmMain::~TFrmMain() { FormDestroy(); }
@@ -206,6 +207,9 @@ void TFrmMain::BuildLayout() {
   connect(lbSrt, &TSrtPanel::MouseWheel, this, &TFrmMain::ImageMouseWheel);
   connect(lbSrt, &TSrtPanel::FileDropped, this, &TFrmMain::lbSrtDragDrop);
   connect(lbSrt, &TSrtPanel::HeightWanted, this, &TFrmMain::SetSrtPanelHeight);
+  connect(lbSrt, &TSrtPanel::EntryShown, this, [this](const QString& APlain) {
+    Image->SetCaption(isSubtitleOverlay ? APlain : QString());
+  });
 }
 
 void TFrmMain::FormCreate() {

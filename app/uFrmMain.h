@@ -217,6 +217,8 @@ class TFrmMain : public QWidget {
   void StartIndexing();
   // The search box's grey text names what it searches and its key.
   void ShowSearchPlaceholder();
+  // Subtitles on the picture or in the strip under it, as the setting says.
+  void ApplySubtitleOverlay();
   // "x in y videos", or "" before a query is done.
   QString LibraryCountText() const;
   // The library cannot be used: said once, the window goes on with single files.

@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 TImageView::TImageView(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent, false);
   setAcceptDrops(true);
@@ -41,6 +43,27 @@ void TImageView::paintEvent(QPaintEvent* event) {
   if (FBitmap.isNull()) return;
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   p.drawImage(picture, FBitmap);
+  if (FCaption.isEmpty()) return;
+  // White on a dark outline, as players draw subtitles: readable on any picture.
+  QFont f = font();
+  f.setPixelSize(std::max(12, picture.height() / 16));
+  p.setFont(f);
+  const int margin = picture.height() / 20;
+  const QRect room = picture.adjusted(picture.width() / 20, margin, -picture.width() / 20, -margin);
+  const int flags = Qt::AlignHCenter | Qt::AlignBottom | Qt::TextWordWrap;
+  const int w = std::max(1, f.pixelSize() / 12);
+  p.setPen(QColor(0, 0, 0, 220));
+  for (int dx = -w; dx <= w; dx += w)
+    for (int dy = -w; dy <= w; dy += w)
+      if (dx || dy) p.drawText(room.translated(dx, dy), flags, FCaption);
+  p.setPen(Qt::white);
+  p.drawText(room, flags, FCaption);
+}
+
+void TImageView::SetCaption(const QString& AText) {
+  if (AText == FCaption) return;
+  FCaption = AText;
+  update();
 }
 
 void TImageView::resizeEvent(QResizeEvent*) { emit Resized(); }

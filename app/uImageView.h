@@ -21,6 +21,9 @@ class TImageView : public QWidget {
   // Paints the area around the picture in AGround itself, so a new frame
   // repaints this widget alone and not what lies under it.
   void SetGround(const QColor& AGround);
+  // A subtitle drawn over the bottom of the picture, outlined; empty: none.
+  void SetCaption(const QString& AText);
+  QString Caption() const { return FCaption; }
 
   // Where the bitmap lands inside the widget (empty without a bitmap).
   QRect PictureRect() const;
@@ -46,6 +49,7 @@ class TImageView : public QWidget {
 
  private:
   QImage FBitmap;
+  QString FCaption;
   QColor FGround;  // invalid: the parent shows around the picture
   TClickRule FClick;
 };

@@ -34,6 +34,7 @@ void TSrtPanel::ShowTime(uint64_t ATime, const TSrtIndex& AIndex, const TSrtList
   FShownRich = i < ALists.size() ? ALists[i].RichStr : QString();
   ShowFitted();
   DrtIndex = i;
+  emit EntryShown(EntryText(FShownPlain));
 }
 
 void TSrtPanel::ShowFitted() {
@@ -84,6 +85,7 @@ void TSrtPanel::Clear() {
   DrtIndex = NoSrtEntry;
   FShownPlain.clear();
   FShownRich.clear();
+  emit EntryShown(QString());
   setTextFormat(Qt::PlainText);
   setText(QString());
 }

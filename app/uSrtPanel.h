@@ -44,6 +44,8 @@ class TSrtPanel : public QLabel {
   // One local subtitle file (.srt, .vtt, .ass, .ssa; any case) was dropped.
   void FileDropped(const QString& AFileName);
   void HeightWanted(int AHeight);
+  // Another entry is on screen: its text without styles, or empty.
+  void EntryShown(const QString& APlain);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

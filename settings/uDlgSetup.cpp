@@ -117,6 +117,8 @@ TDlgSetup::TDlgSetup(QWidget* parent)
   Label4->setBuddy(spLoopPause);
   chSplash = new QCheckBox(QStringLiteral("Show the splash screen at start"), this);
   chSplash->setGeometry(10, 96, 300, 20);
+  chOverlay = new QCheckBox(QStringLiteral("Subtitles on the picture, outlined"), this);
+  chOverlay->setGeometry(10, 120, 300, 20);
 
   btOK = new QPushButton(QStringLiteral("OK"), this);
   btOK->setGeometry(448, 120, 80, 22);
@@ -131,7 +133,8 @@ TDlgSetup::TDlgSetup(QWidget* parent)
   setTabOrder(cbDarkMode, cbFontSize);
   setTabOrder(cbFontSize, spLoopPause);
   setTabOrder(spLoopPause, chSplash);
-  setTabOrder(chSplash, btOK);
+  setTabOrder(chSplash, chOverlay);
+  setTabOrder(chOverlay, btOK);
   setTabOrder(btOK, btCancel);
   cbDarkMode->setFocus();
 
@@ -207,6 +210,7 @@ void TDlgSetup::SetValues() {
   cbFontSize->setCurrentIndex(FontSize);
   spLoopPause->setValue(LoopPauseMs / 1000.0);
   chSplash->setChecked(isSplash);
+  chOverlay->setChecked(isSubtitleOverlay);
 }
 
 void TDlgSetup::GetValues() {
@@ -217,6 +221,7 @@ void TDlgSetup::GetValues() {
   if (size >= 0) FontSize = size;
   LoopPauseMs = std::clamp(static_cast<int32_t>(std::lround(spLoopPause->value() * 1000.0)), 0, MaxLoopPauseMs);
   isSplash = chSplash->isChecked();
+  isSubtitleOverlay = chOverlay->isChecked();
 }
 
 bool TDlgSetup::Execute() {

@@ -44,6 +44,7 @@ class TDlgSetup : public QDialog {
   QLabel* Label4 = nullptr;
   QDoubleSpinBox* spLoopPause = nullptr;  // seconds
   QCheckBox* chSplash = nullptr;
+  QCheckBox* chOverlay = nullptr;
   QPushButton* btOK = nullptr;
   QPushButton* btCancel = nullptr;
 };

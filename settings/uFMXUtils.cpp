@@ -25,6 +25,7 @@ int32_t FontSize = 0;
 bool isSetJA = true;
 bool isLinesPanel = DefaultLinesPanel;
 bool isSplash = true;
+bool isSubtitleOverlay = false;
 int32_t LoopPauseMs = DefaultLoopPauseMs;
 QStringList LibraryFolders;
 float PlayerVolume = 1.0f;

@@ -20,6 +20,7 @@ extern bool isLinesPanel;     // the lines panel beside the picture is shown
 // A first start shows it: the lines are what the program is for.
 inline constexpr bool DefaultLinesPanel = true;
 extern bool isSplash;         // the splash shows at start
+extern bool isSubtitleOverlay;  // subtitles drawn on the picture instead of the strip under it
 extern int32_t LoopPauseMs;    // silence between two repeats of a looped line, in ms
 constexpr int32_t DefaultLoopPauseMs = 500, MaxLoopPauseMs = 3000;
 extern QStringList LibraryFolders;  // the folders the library searches, as the user added them

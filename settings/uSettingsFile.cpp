@@ -113,6 +113,7 @@ void LoadSettingsFrom(const QString& fileName) {
   if (const auto v = ini.ReadInteger(Section, "FontSize")) FontSize = int32_t(std::clamp<qint64>(*v, 0, 5));
   if (const auto v = ini.ReadInteger(Section, "LinesPanel")) isLinesPanel = *v != 0;
   if (const auto v = ini.ReadInteger(Section, "Splash")) isSplash = *v != 0;
+  if (const auto v = ini.ReadInteger(Section, "SubtitlesOnPicture")) isSubtitleOverlay = *v != 0;
   if (const auto v = ini.ReadInteger(Section, "LoopPause"))
     LoopPauseMs = int32_t(std::clamp<qint64>(*v, 0, MaxLoopPauseMs));
   if (const auto v = ReadFraction(ini, "Volume")) PlayerVolume = *v;
@@ -145,6 +146,8 @@ void SaveSettingsTo(const QString& fileName) {
     ini.WriteValue(Section, "LinesPanel", QByteArray::number(int(isLinesPanel)));
   // So is the splash, once it was turned off.
   if (!isSplash || ini.ReadValue(Section, "Splash")) ini.WriteValue(Section, "Splash", QByteArray::number(int(isSplash)));
+  if (isSubtitleOverlay || ini.ReadValue(Section, "SubtitlesOnPicture"))
+    ini.WriteValue(Section, "SubtitlesOnPicture", QByteArray::number(int(isSubtitleOverlay)));
   // The pause between repeats is kept once it differs from its default.
   if (LoopPauseMs != DefaultLoopPauseMs || ini.ReadValue(Section, "LoopPause"))
     ini.WriteValue(Section, "LoopPause", QByteArray::number(LoopPauseMs));

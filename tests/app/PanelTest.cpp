@@ -3,6 +3,7 @@
 // on it in the window copies its text.
 #include "app/uFrmMain.h"
 #include "app/uAppIdle.h"
+#include "app/uImageView.h"
 #include "app/uSrtPanel.h"
 #include "settings/uFMXUtils.h"
 #include "tests/app/AppTestUtil.h"
@@ -201,6 +202,24 @@ TEST(Panel, AVeryLongEntryLeavesThePictureItsRoom) {
   ClickBarAt(w, 1.5);
   ASSERT_TRUE(WaitUntil([&] { return w.lbSrt->text().startsWith(QStringLiteral("Short line")); }));
   EXPECT_DOUBLE_EQ(w.lbSrt->font().pointSizeF(), fitted);
+}
+
+// The setting puts the subtitles on the picture, outlined, and the strip goes.
+TEST(Panel, SubtitlesOnThePictureInsteadOfTheStrip) {
+  TClipDir dir;
+  const QString video = dir.AddClip(QStringLiteral("a.mp4"));
+  dir.AddFile(QStringLiteral("a.srt"), ClipSrt);
+  isSubtitleOverlay = true;
+  TWindow w;
+  w.Form().show();
+  ASSERT_TRUE(OpenAndWait(w, video));
+  EXPECT_FALSE(w.lbSrt->isVisible());
+  ClickBarAt(w, 3.5);
+  EXPECT_TRUE(WaitUntil([&] { return w.Image->Caption() == QStringLiteral("Banana time\nsecond line"); }))
+      << w.Image->Caption().toStdString();
+  ClickBarAt(w, 4.5);  // between lines: nothing on the picture
+  EXPECT_TRUE(WaitUntil([&] { return w.Image->Caption().isEmpty(); }));
+  isSubtitleOverlay = false;
 }
 
 TEST(Panel, ClickCopiesBothLinesOfTheEntryOnScreen) {

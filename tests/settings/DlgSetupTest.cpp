@@ -92,12 +92,12 @@ TEST_F(DlgSetupTest, TabFollowsTheScreenOrder) {
   dlg.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
   EXPECT_EQ(QApplication::focusWidget(), dlg.cbDarkMode);
-  const QWidget* forwards[] = {dlg.cbFontSize, dlg.spLoopPause, dlg.chSplash, dlg.btOK, dlg.btCancel, dlg.cbDarkMode};
+  const QWidget* forwards[] = {dlg.cbFontSize, dlg.spLoopPause, dlg.chSplash, dlg.chOverlay, dlg.btOK, dlg.btCancel, dlg.cbDarkMode};
   for (const QWidget* next : forwards) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), next);
   }
-  const QWidget* backwards[] = {dlg.btCancel, dlg.btOK, dlg.chSplash, dlg.spLoopPause, dlg.cbFontSize, dlg.cbDarkMode};
+  const QWidget* backwards[] = {dlg.btCancel, dlg.btOK, dlg.chOverlay, dlg.chSplash, dlg.spLoopPause, dlg.cbFontSize, dlg.cbDarkMode};
   for (const QWidget* next : backwards) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(QApplication::focusWidget(), next);
