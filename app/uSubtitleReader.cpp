@@ -114,13 +114,21 @@ TSubtitleReading TSubtitleReader::Work(const TJob& AJob) {
 
 void TSubtitleReader::Deliver(uint64_t ATicket, TSubtitleReading AReading) {
   if (ATicket != FTicket) return;
+  {
+    std::lock_guard lock(FLock);
+    FDone.emplace(ATicket, std::move(AReading));
+  }
   // Posted to this object: should it be gone first, Qt drops the call.
-  QMetaObject::invokeMethod(
-      this,
-      [this, ATicket, reading = std::move(AReading)]() mutable {
-        if (ATicket != FTicket) return;
-        FBusy = false;
-        emit Done(reading);
-      },
-      Qt::QueuedConnection);
+  QMetaObject::invokeMethod(this, "TakeDone", Qt::QueuedConnection);
+}
+
+void TSubtitleReader::TakeDone() {
+  std::optional<std::pair<uint64_t, TSubtitleReading>> done;
+  {
+    std::lock_guard lock(FLock);
+    done.swap(FDone);
+  }
+  if (!done || done->first != FTicket) return;
+  FBusy = false;
+  emit Done(done->second);
 }

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // How a choice of subtitles is remembered: the file's path, or the video's
@@ -65,6 +66,8 @@ class TSubtitleReader : public QObject {
     TSubtitleCandidate Candidate;
     QByteArray Encoding;
   };
+  // On the owner's thread: the reading the thread left, if still wanted.
+  Q_INVOKABLE void TakeDone();
   void Submit(TJob AJob);
   void Run();
   TSubtitleReading Work(const TJob& AJob);
@@ -73,6 +76,9 @@ class TSubtitleReader : public QObject {
   std::mutex FLock;
   std::condition_variable FWake;
   std::optional<TJob> FJob;  // waiting for the thread
+  // Read, waiting for the owner's thread; handed over under FLock, not in
+  // the queued call, so the hand-over is ours to see.
+  std::optional<std::pair<uint64_t, TSubtitleReading>> FDone;
   bool FisStopping = false;
   std::atomic<uint64_t> FTicket{0};  // the newest request; older ones are stale
   bool FBusy = false;                // owner's thread only
