@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <set>
 
 namespace {
@@ -54,22 +55,34 @@ public:
   void Root(const QByteArray& root) {
     struct stat info {};
     if (::stat(root.constData(), &info) != 0) return;  // gone: what the database has of it goes too
-    if (S_ISDIR(info.st_mode)) Folder(root);
-    else if (S_ISREG(info.st_mode)) File(root, true);
+    if (S_ISDIR(info.st_mode)) {
+      Folder(root);
+    } else if (S_ISREG(info.st_mode)) {
+      File(root, true);
+      // Its folder is not walked, but its subtitles are looked for there.
+      const QByteArray prefix = root.left(root.lastIndexOf('/') + 1);
+      if (!FSubtitles.count(prefix)) List(prefix.isEmpty() ? QByteArray("./") : prefix, prefix, false);
+    }
   }
   TLibraryWalk Result() {
-    return {QList<QByteArray>(FFound.begin(), FFound.end()), FProblems};
+    return {QList<QByteArray>(FFound.begin(), FFound.end()), std::move(FSubtitles), FProblems};
   }
 
 private:
   void Folder(const QByteArray& folder) {
+    const QByteArray prefix = folder.endsWith('/') ? folder : folder + '/';
+    for (const QByteArray& path : List(prefix, prefix, true)) Folder(path);
+  }
+
+  // Takes the files of one folder; returns its subfolders.
+  std::vector<QByteArray> List(const QByteArray& folder, const QByteArray& prefix, bool isWalked) {
+    std::vector<QByteArray> folders;
+    QStringList& subtitles = FSubtitles[prefix];
     DIR* dir = ::opendir(folder.constData());
     if (!dir) {
-      FProblems << Said(folder, "folder", errno);
-      return;
+      if (isWalked) FProblems << Said(prefix.chopped(prefix.size() > 1 ? 1 : 0), "folder", errno);
+      return folders;
     }
-    std::vector<QByteArray> folders;
-    const QByteArray prefix = folder.endsWith('/') ? folder : folder + '/';
     while (const dirent* entry = ::readdir(dir)) {
       if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
       const QByteArray path = prefix + entry->d_name;
@@ -80,28 +93,32 @@ private:
         type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
       }
       if (type == DT_DIR) {
-        folders.push_back(path);
+        if (isWalked) folders.push_back(path);
       } else if (type == DT_REG || (type == DT_LNK && ::stat(path.constData(), &info) == 0 && S_ISREG(info.st_mode))) {
-        File(path, false);
+        const QByteArray name(entry->d_name);
+        if (File(path, false, isWalked) && isTextName(name)) subtitles << QFile::decodeName(name);
       }
     }
     ::closedir(dir);
-    for (const QByteArray& path : folders) Folder(path);
+    return folders;
   }
 
-  void File(const QByteArray& path, bool isGiven) {
+  // True for a readable subtitle file.
+  bool File(const QByteArray& path, bool isGiven, bool isSaid = true) {
     // Only the extension is looked at, which is ASCII: the text form serves.
     const QString name = QFile::decodeName(path);
     const bool isVideo = isGiven || isLibraryVideoName(name);
-    if (!isVideo && !HasFileExt(name, SubtitleFileExts())) return;
+    if (!isVideo && !HasFileExt(name, SubtitleFileExts())) return false;
     if (::access(path.constData(), R_OK) != 0) {
-      FProblems << Said(path, isVideo ? "video" : "subtitles", errno);
-      return;
+      if (isSaid) FProblems << Said(path, isVideo ? "video" : "subtitles", errno);
+      return false;
     }
-    if (isVideo) FFound.insert(path);
+    if (isVideo && isSaid) FFound.insert(path);
+    return !isVideo;
   }
 
   std::set<QByteArray> FFound;
+  std::map<QByteArray, QStringList> FSubtitles;
   QStringList FProblems;
 };
 

@@ -226,6 +226,7 @@ TLibraryUpdate UpdateLibrary(TLibraryDb& db, const QList<QByteArray>& roots,
   db.MarkWriting(true);
   TWriter writer(db);
   TLibraryAlias alias;
+  const QString language = UserSubtitleLanguage();
   TLibraryProgress progress;
   progress.Total = videos.size();
   auto finish = [&] {
@@ -248,7 +249,12 @@ TLibraryUpdate UpdateLibrary(TLibraryDb& db, const QList<QByteArray>& roots,
     // another name (Talk.en.vtt), may now be the one chosen. An embedded
     // track's source is the video itself.
     const QString name = alias.For(path);
-    const std::vector<TSubtitleCandidate> files = SubtitleFileCandidates(name);
+    // The folder was listed once by the walk; a video reached through links
+    // (a name that is not text) has its own folder of them.
+    const auto listed = walk.Subtitles.find(path.left(path.lastIndexOf('/') + 1));
+    const std::vector<TSubtitleCandidate> files =
+        alias.isLinked() || listed == walk.Subtitles.end() ? SubtitleFileCandidates(name, language)
+                                                            : SubtitleFileCandidatesAmong(name, listed->second, language);
     const QByteArray source = files.empty() ? path : alias.Real(files.front().File);
     const std::optional<TFileStamp> sourceStamp = files.empty() ? video : Stamp(source);
     const auto row = known.find(path);

@@ -68,27 +68,42 @@ QString WildcardEscaped(const QString& name) {
 }  // namespace
 
 std::vector<TSubtitleCandidate> SubtitleFileCandidates(const QString& videoFile, const QString& language) {
+  const QFileInfo video(videoFile);
+  const QString name = video.fileName();
+  const qsizetype dot = name.lastIndexOf(u'.');
+  const QString base = dot < 0 ? name : name.left(dot);
+  QStringList names;
+  for (const QFileInfo& info : video.dir().entryInfoList({WildcardEscaped(base) + QStringLiteral(".*")},
+                                                         QDir::Files | QDir::Readable, QDir::Name)) {
+    // A link to a FIFO is listed with the files; reading it would block.
+    if (info.isFile()) names << info.fileName();
+  }
+  return SubtitleFileCandidatesAmong(videoFile, names, language);
+}
+
+std::vector<TSubtitleCandidate> SubtitleFileCandidatesAmong(const QString& videoFile, QStringList folderFiles,
+                                                            const QString& language) {
   const QLocale::Language user = LanguageOf(language);
   const QFileInfo video(videoFile);
   const QString name = video.fileName();
   const qsizetype dot = name.lastIndexOf(u'.');
   const QString base = dot < 0 ? name : name.left(dot);
 
+  // By name as a folder listing sorts it (code units, case first), before
+  // the language ranks.
+  std::sort(folderFiles.begin(), folderFiles.end());
   // Talk.srt, or Talk.<language tag>.srt: "Talk.mp4.srt" is not the video's.
   static const QRegularExpression languageTag(QStringLiteral("^[A-Za-z]{2,3}([-_][A-Za-z0-9]{2,8})*$"));
   std::vector<TFound> files;
   const QDir dir = video.dir();
-  for (const QFileInfo& info : dir.entryInfoList({WildcardEscaped(base) + QStringLiteral(".*")},
-                                                 QDir::Files | QDir::Readable, QDir::Name)) {
-    // A link to a FIFO is listed with the files; reading it would block.
-    if (!info.isFile()) continue;
-    const QString file = info.fileName();
-    if (!file.startsWith(base + u'.') || !HasFileExt(file, SubtitleFileExts())) continue;
+  for (const QString& file : folderFiles) {
+    // Hidden files are not listed: a hidden video has no siblings.
+    if (file.startsWith(u'.') || !file.startsWith(base + u'.') || !HasFileExt(file, SubtitleFileExts())) continue;
     const QString middle = file.mid(base.size() + 1, file.lastIndexOf(u'.') - base.size() - 1);
     if (file.lastIndexOf(u'.') == base.size()) {
-      files.push_back({{info.filePath(), -1, QString(), file}, 1});
+      files.push_back({{dir.filePath(file), -1, QString(), file}, 1});
     } else if (languageTag.match(middle).hasMatch()) {
-      files.push_back({{info.filePath(), -1, middle, file}, LanguageRank(middle, user)});
+      files.push_back({{dir.filePath(file), -1, middle, file}, LanguageRank(middle, user)});
     }
   }
   std::stable_sort(files.begin(), files.end(), [](const TFound& a, const TFound& b) { return a.Rank < b.Rank; });
