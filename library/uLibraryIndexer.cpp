@@ -2,11 +2,14 @@
 // writing a video's entries with their index rows.
 #include "library/uLibraryIndexer.h"
 
+#include "library/uLibraryChunks.h"
 #include "library/uLibraryFiles.h"
+#include "library/uLibraryFolding.h"
+#include "library/uLibraryGrams.h"
+#include "library/uLibraryPostings.h"
 #include "library/uLibraryScope.h"
 #include "subtitles/uQuennelUtils.h"
 #include "subtitles/uSubtitleCandidates.h"
-#include "subtitles/uTextFold.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -57,61 +60,53 @@ class TWriter {
 public:
   explicit TWriter(TLibraryDb& db)
       : FDb(db),
-        FFindVideo(db, "SELECT id FROM videos WHERE path=?"),
-        FDeleteGrams(db, "DELETE FROM grams WHERE rowid BETWEEN ? AND ?"),
-        FDeleteEntries(db, "DELETE FROM entries WHERE id BETWEEN ? AND ?"),
+        FFindVideo(db, "SELECT id, postings FROM videos WHERE path=?"),
+        FDeleteChunks(db, "DELETE FROM chunks WHERE id BETWEEN ? AND ?"),
         FDeleteVideo(db, "DELETE FROM videos WHERE id=?"),
-        FUpdateVideo(db, "UPDATE videos SET size=?, mtime=?, source=?, source_size=?, source_mtime=? WHERE id=?"),
         FInsertVideo(db, "INSERT INTO videos(path, size, mtime, source, source_size, source_mtime) "
                          "VALUES(?, ?, ?, ?, ?, ?)"),
-        FInsertEntry(db, "INSERT INTO entries(id, start_ms, end_ms, text) VALUES(?, ?, ?, ?)"),
-        FInsertGrams(db, "INSERT INTO grams(rowid, folded) VALUES(?, ?)") {}
+        FSetPostings(db, "UPDATE videos SET postings=? WHERE id=?"),
+        FInsertChunk(db, "INSERT INTO chunks(id, data) VALUES(?, ?)"),
+        FPostings(db) {}
 
   // Replaces what the database holds for path, in the transaction of the
-  // current batch.
+  // current batch. A video written again gets a new id: its runs in the
+  // index are left behind (uLibraryPostings.h).
   void Write(const QByteArray& path, const TFileStamp& video, const QByteArray& source, const TFileStamp* sourceStamp,
              const TSrtLists& entries) {
     Begin();
-    int64_t id = FindVideo(path);
-    if (id != 0) {
-      ClearEntries(id);
-      FUpdateVideo.Bind(1, video.Size).Bind(2, video.MTime);
-      BindSource(FUpdateVideo, 3, source, sourceStamp);
-      FUpdateVideo.Bind(6, id).Run();
-      FUpdateVideo.Reset();
-    } else {
-      FInsertVideo.Bind(1, path).Bind(2, video.Size).Bind(3, video.MTime);
-      BindSource(FInsertVideo, 4, source, sourceStamp);
-      FInsertVideo.Run();
-      FInsertVideo.Reset();
-      id = sqlite3_last_insert_rowid(FDb.Handle());
-    }
-    InsertEntries(id, entries);
-    FPending += int64_t(entries.size()) + 1;
+    Delete(path);
+    FInsertVideo.Bind(1, path).Bind(2, video.Size).Bind(3, video.MTime);
+    BindSource(FInsertVideo, 4, source, sourceStamp);
+    FInsertVideo.Run();
+    FInsertVideo.Reset();
+    const int64_t id = sqlite3_last_insert_rowid(FDb.Handle());
+    const int64_t postings = InsertEntries(id, entries);
+    FSetPostings.Bind(1, postings).Bind(2, id).Run();
+    FSetPostings.Reset();
+    ++FVideos;
   }
 
   void Remove(const QByteArray& path) {
     Begin();
-    if (const int64_t id = FindVideo(path)) {
-      ClearEntries(id);
-      FDeleteVideo.Bind(1, id).Run();
-      FDeleteVideo.Reset();
-    }
-    ++FPending;
+    Delete(path);
+    ++FVideos;
   }
 
   // Videos are written in batches, each batch one transaction, so that a
-  // crash leaves every video whole or untouched. A batch of many small
-  // transactions would cost most of the time: the index writes out what it
-  // gathered at every commit. A batch ends after enough entries or time, so
-  // another process waiting to write is not held up long.
+  // crash leaves every video whole or untouched. A batch adds a segment to
+  // the index; a batch ends after enough of its grams or time, so another
+  // process waiting to write is not held up long, and what it gathers
+  // stays within bounds.
   void CommitIfDue() {
-    if (FPending >= 40000 || (FTransaction && FClock.elapsed() >= 1000)) Commit();
+    if (FPostings.Pending() >= 16 << 20 || FVideos >= 2000 || (FTransaction && FClock.elapsed() >= 5000)) Commit();
   }
   void Commit() {
-    if (FTransaction) FTransaction->Commit();
+    if (!FTransaction) return;
+    FPostings.Flush();
+    FTransaction->Commit();
     FTransaction.reset();
-    FPending = 0;
+    FVideos = 0;
   }
 
 private:
@@ -121,11 +116,18 @@ private:
     FClock.start();
   }
 
-  int64_t FindVideo(const QByteArray& path) {
+  void Delete(const QByteArray& path) {
     FFindVideo.Bind(1, path);
-    const int64_t id = FFindVideo.Step() ? FFindVideo.Int(0) : 0;
+    const bool isThere = FFindVideo.Step();
+    const int64_t id = isThere ? FFindVideo.Int(0) : 0, postings = isThere ? FFindVideo.Int(1) : 0;
     FFindVideo.Reset();
-    return id;
+    if (!isThere) return;
+    const int64_t first = id << LibraryEntryBits;
+    FDeleteChunks.Bind(1, first).Bind(2, first + LibraryMaxEntries - 1).Run();
+    FDeleteChunks.Reset();
+    FDeleteVideo.Bind(1, id).Run();
+    FDeleteVideo.Reset();
+    FPostings.Forget(postings);
   }
 
   static void BindSource(TLibraryStmt& stmt, int index, const QByteArray& source, const TFileStamp* stamp) {
@@ -136,40 +138,43 @@ private:
     stmt.Bind(index, source).Bind(index + 1, stamp->Size).Bind(index + 2, stamp->MTime);
   }
 
-  void ClearEntries(int64_t video) {
-    const int64_t first = video << LibraryEntryBits;
-    const int64_t last = first + LibraryMaxEntries - 1;
-    FDeleteGrams.Bind(1, first).Bind(2, last).Run();
-    FDeleteGrams.Reset();
-    FDeleteEntries.Bind(1, first).Bind(2, last).Run();
-    FDeleteEntries.Reset();
-  }
-
-  void InsertEntries(int64_t video, const TSrtLists& entries) {
+  // Returns the number of (gram, run) pairs the video's runs gave the index.
+  int64_t InsertEntries(int64_t video, const TSrtLists& entries) {
     const int64_t first = video << LibraryEntryBits;
     const int64_t count = std::min<int64_t>(int64_t(entries.size()), LibraryMaxEntries);
-    QString folded;
+    int64_t postings = 0;
+    QByteArray chunk;
+    int64_t previousStart = 0;
     for (int64_t n = 0; n < count; ++n) {
       const TSrtList& entry = entries[size_t(n)];
-      const QString text = EntryText(entry.SubStr);
-      FInsertEntry.Bind(1, first + n).Bind(2, int64_t(entry.Time0)).Bind(3, int64_t(entry.Time1)).Bind(4, text);
-      FInsertEntry.Run();
-      FInsertEntry.Reset();
-      if (n % LibraryChunkEntries != 0) folded += LibraryEntrySeparator;
-      folded += FoldText(text).replace(LibraryEntrySeparator, u' ');
+      const int64_t start = int64_t(entry.Time0);
+      AppendLibraryEntry(chunk, previousStart, start, int64_t(entry.Time1), EntryText(entry.SubStr).toUtf8());
+      previousStart = start;
       if (n % LibraryChunkEntries == LibraryChunkEntries - 1 || n == count - 1) {
-        FInsertGrams.Bind(1, first + (n & ~(LibraryChunkEntries - 1))).Bind(2, folded).Run();
-        FInsertGrams.Reset();
-        folded.clear();
+        const int64_t id = first + (n & ~(LibraryChunkEntries - 1));
+        FInsertChunk.Bind(1, id).BindBlob(2, chunk).Run();
+        FInsertChunk.Reset();
+        // The grams of the run as stored: a query folds it again alike.
+        ReadLibraryChunk(chunk, FEntries);
+        FFolder.Fold(FEntries);
+        const std::vector<TLibraryGram>& grams = FGrammar.Grams(FFolder.Text());
+        FPostings.Add(id, grams);
+        postings += int64_t(grams.size());
+        chunk.clear();
+        previousStart = 0;
       }
     }
+    return postings;
   }
 
   TLibraryDb& FDb;
-  TLibraryStmt FFindVideo, FDeleteGrams, FDeleteEntries, FDeleteVideo, FUpdateVideo, FInsertVideo,
-      FInsertEntry, FInsertGrams;
+  TLibraryStmt FFindVideo, FDeleteChunks, FDeleteVideo, FInsertVideo, FSetPostings, FInsertChunk;
+  TLibraryPostingsWriter FPostings;
+  TLibraryFolder FFolder;
+  TLibraryGrammar FGrammar;
+  std::vector<TLibraryEntry> FEntries;
   std::unique_ptr<TLibraryTransaction> FTransaction;
-  int64_t FPending = 0;
+  int64_t FVideos = 0;  // written or removed in this batch
   QElapsedTimer FClock;
 };
 
@@ -292,9 +297,7 @@ TLibraryUpdate UpdateLibrary(TLibraryDb& db, const QList<QByteArray>& roots,
     ++update.Removed;
   }
   finish();
-  // After a large update the index is in many pieces, each of which a query
-  // has to visit: merge them into one. Small updates leave that to the
-  // index's own gradual merging.
-  if (update.Read >= 100) db.Exec("INSERT INTO grams(grams) VALUES('optimize')");
+  // The index rewritten leaves pages free: the file shrinks by them.
+  if (db.QueryInt("PRAGMA freelist_count") * 8 > db.QueryInt("PRAGMA page_count")) db.Exec("PRAGMA incremental_vacuum");
   return update;
 }

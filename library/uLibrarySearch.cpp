@@ -1,13 +1,16 @@
-// Plain text: the index names the runs of entries that hold every piece of
-// the folded text; the folded text of each run, kept with the index, is then
-// searched for the whole folded text, which tells the entries that match.
-// Regular expressions: when the pattern holds literal words that every
-// match must contain, only the entries that contain them go through PCRE2;
-// otherwise every entry of the scope does, as in the search in one file.
+// The index names the runs of entries that may match (uLibraryGrams.h); each
+// is read and folded again, and its entries are checked: plain text by the
+// folded text, a regular expression first by the literal text every match
+// holds, then by PCRE2 on the entry as it is. A pattern that holds nothing
+// the index knows reads every run of the scope.
 #include "library/uLibrarySearch.h"
 
+#include "library/uLibraryChunks.h"
 #include "library/uLibraryFiles.h"
+#include "library/uLibraryFolding.h"
 #include "library/uLibraryGrams.h"
+#include "library/uLibraryPattern.h"
+#include "library/uLibraryPostings.h"
 #include "library/uLibraryScope.h"
 #include "subtitles/uSrtRegex.h"
 #include "subtitles/uTextFold.h"
@@ -16,8 +19,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
+#include <iterator>
+#include <string>
 #include <string_view>
+#include <limits>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -71,226 +77,226 @@ QString SubStrOf(const QString& text) {
   return subStr + QStringLiteral("\r\n");
 }
 
-// The runs of letters, digits and spaces (three or more) that every match of
-// pattern must contain; none when that is not plain to see. Only the top
-// level of a pattern without alternatives or inline options is looked at; a
-// character under a quantifier that allows zero ends the run before it.
-QStringList RequiredLiterals(const QString& pattern) {
-  if (pattern.contains(u'|') || pattern.contains(QStringLiteral("(?")) || pattern.contains(QStringLiteral("\\Q")))
-    return {};
-  QStringList found;
-  QString run;
-  int depth = 0;
-  bool isInClass = false;
-  auto endRun = [&] {
-    if (run.trimmed().size() >= 3 && !found.contains(run)) found << run;
-    run.clear();
-  };
-  for (qsizetype i = 0; i < pattern.size(); ++i) {
-    const QChar c = pattern[i];
-    if (isInClass) {
-      if (c == u'\\') ++i;
-      else if (c == u']') isInClass = false;
-      continue;
+// What a query looks for, and how the index narrows it.
+struct TPlan {
+  bool isValid = false;
+  QString Needle;                    // plain: the folded text
+  std::unique_ptr<TSrtRegex> Regex;  // a regular expression
+  std::vector<std::string> Texts;    // folded texts (UTF-8) an entry must hold, the longest first
+  std::vector<std::vector<TLibraryGram>> Groups;  // what a run must hold; none: every run is read
+
+  explicit TPlan(const TLibraryQuery& query) {
+    if (!query.isRegEx) {
+      Needle = FoldText(query.Text);
+      // Nothing matches across the lines of an entry.
+      isValid = !Needle.isEmpty() && !Needle.contains(u'\n') && !Needle.contains(LibraryEntrySeparator);
+      if (!isValid) return;
+      Texts = {Needle.toStdString()};
+      Groups = LibraryGramGroups(LibraryPlainPiece(Needle));
+      return;
     }
-    const QChar next = i + 1 < pattern.size() ? pattern[i + 1] : QChar();
-    const bool isOptional = next == u'?' || next == u'*' || next == u'{';
-    if (depth == 0 && (c.isLetterOrNumber() || c == u' ') && c.unicode() < 0x80) {
-      if (isOptional) {
-        endRun();
-      } else {
-        run += c;
-        if (next == u'+') endRun();
-      }
-      continue;
+    if (query.Text.isEmpty()) return;
+    Regex = std::make_unique<TSrtRegex>(query.Text);
+    isValid = Regex->isValid();
+    if (!isValid) return;
+    for (const TGramPiece& piece : LibraryPatternPieces(query.Text)) {
+      for (std::vector<TLibraryGram>& group : LibraryGramGroups(piece))
+        if (std::find(Groups.begin(), Groups.end(), group) == Groups.end()) Groups.push_back(std::move(group));
+      for (const QString& text : LibraryPieceTexts(piece))
+        if (std::find(Texts.begin(), Texts.end(), text.toStdString()) == Texts.end()) Texts.push_back(text.toStdString());
     }
-    endRun();
-    if (c == u'\\') {
-      // An escape and whatever letters, digits and braces it takes (\x41, \p{L}).
-      for (++i; i + 1 < pattern.size() && (pattern[i + 1].isLetterOrNumber() || pattern[i + 1] == u'{' ||
-                                           pattern[i + 1] == u'}');)
-        ++i;
-    } else if (c == u'[') {
-      isInClass = true;
-      // A ']' first in the class is one of its characters.
-      if (i + 1 < pattern.size() && pattern[i + 1] == u'^') ++i;
-      if (i + 1 < pattern.size() && pattern[i + 1] == u']') ++i;
-    } else if (c == u'(') {
-      ++depth;
-    } else if (c == u')') {
-      depth = std::max(0, depth - 1);
-    }
+    std::stable_sort(Texts.begin(), Texts.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
   }
-  endRun();
-  return found;
-}
+};
+
+// What the walk says after an entry.
+enum class TNext { More, NextVideo, Stop };
 
 class TSearch {
 public:
-  TSearch(TLibraryDb& db, const std::function<bool(const TLibraryHit&)>* onHit, int64_t limit)
-      : FDb(db),
-        FOnHit(onHit),
-        FLimit(limit),
-        FEntry(db, "SELECT start_ms, end_ms, text FROM entries WHERE id=?"),
-        FEntries(db, "SELECT id, start_ms, end_ms, text FROM entries WHERE id BETWEEN ? AND ?"),
-        FRun(db, "SELECT folded FROM grams WHERE rowid=?") {}
+  TSearch(TLibraryDb& db, const TLibraryQuery& query)
+      : FDb(db), FPlan(query), FVideos(ScopeVideos(db, query.Scope)), FChunk(db, "SELECT data FROM chunks WHERE id=?") {}
 
-  // Calls onEntry(id) for every entry of the scope whose folded text holds
-  // every one of needles, in result order, until it returns false.
-  void EntriesHolding(const std::vector<TVideo>& videos, const QStringList& needles,
-                      const std::function<bool(size_t video, int64_t id)>& onEntry) {
-    std::unordered_map<int64_t, size_t> rank;
-    for (size_t i = 0; i < videos.size(); ++i) rank.emplace(videos[i].Id, i);
-    std::vector<std::pair<size_t, int64_t>> runs;
-    {
-      TLibraryStmt candidates(FDb, "SELECT rowid FROM grams WHERE grams MATCH ?");
-      QStringList all;
-      for (const QString& needle : needles) all << LibraryGramQuery(needle);
-      candidates.Bind(1, all.join(QStringLiteral(" AND ")));
-      while (candidates.Step()) {
-        const int64_t run = candidates.Int(0);
-        const auto video = rank.find(run >> LibraryEntryBits);
-        if (video != rank.end()) runs.emplace_back(video->second, run);
-      }
+  const std::vector<TVideo>& Videos() const { return FVideos; }
+
+  // Calls onEntry for every matching entry, in result order, with where in
+  // its text a regular expression matched (plain text: found again by Hit).
+  void Walk(const std::function<TNext(size_t video, const TLibraryEntry& entry, qsizetype begin, qsizetype end)>& onEntry) {
+    if (!FPlan.isValid || FVideos.empty()) return;
+    FOnEntry = &onEntry;
+    if (FPlan.Groups.empty()) {
+      WalkEverything();
+      return;
     }
-    std::sort(runs.begin(), runs.end());
-    std::vector<QByteArray> utf8;
-    for (const QString& needle : needles) utf8.push_back(needle.toUtf8());
-    // The longest needle is looked for first: it stops at fewer places.
-    std::stable_sort(utf8.begin(), utf8.end(),
-                     [](const QByteArray& a, const QByteArray& b) { return a.size() > b.size(); });
-    const std::string_view key(utf8[0].constData(), size_t(utf8[0].size()));
-    constexpr char Separator = char(LibraryEntrySeparator);
-    for (const auto& [video, run] : runs) {
-      FRun.Bind(1, run);
-      if (!FRun.Step()) {
-        FRun.Reset();
-        continue;
-      }
-      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(FRunHandle(), 0));
-      const std::string_view folded(text, size_t(sqlite3_column_bytes(FRunHandle(), 0)));
-      // Each hit counts the separators before it: that is the entry.
-      int64_t entry = 0;
-      size_t counted = 0;
-      bool isMore = true;
-      for (size_t at = Find(folded, key, 0); isMore && at != std::string_view::npos; at = Find(folded, key, at)) {
-        entry += std::count(folded.begin() + ptrdiff_t(counted), folded.begin() + ptrdiff_t(at), Separator);
-        const size_t end = folded.find(Separator, at);
-        const size_t begin = at == 0 ? 0 : folded.rfind(Separator, at - 1) + 1;  // npos + 1 is 0
-        const std::string_view text = folded.substr(begin, end == std::string_view::npos ? end : end - begin);
-        bool isAll = true;
-        for (size_t k = 1; isAll && k < utf8.size(); ++k)
-          isAll = text.find(std::string_view(utf8[k].constData(), size_t(utf8[k].size()))) != std::string_view::npos;
-        if (isAll) isMore = onEntry(video, run + entry);
-        // One hit per entry: go on after its end.
-        if (end == std::string_view::npos) break;
-        counted = end + 1;
-        at = end + 1;
-        ++entry;
-      }
-      FRun.Reset();
-      if (!isMore) return;
-    }
+    WalkIndexed(Candidates());
   }
 
-  int64_t Plain(const std::vector<TVideo>& videos, const QString& text) {
-    const QString needle = FoldText(text);
-    if (needle.isEmpty()) return 0;
-    std::vector<int32_t> source;
-    EntriesHolding(videos, {needle}, [&](size_t video, int64_t id) {
-      ++FCount;
-      if (!FOnHit) return FCount < FLimit;
-      TLibraryHit hit;
-      if (!Entry(videos[video], id, hit)) return true;
-      const qsizetype at = FoldText(hit.Text, &source).indexOf(needle);
-      std::tie(hit.MatchBegin, hit.MatchEnd) = FoldedToSource(source, std::max<qsizetype>(at, 0),
-                                                              std::max<qsizetype>(at, 0) + needle.size());
-      return (*FOnHit)(hit);
-    });
-    return FCount;
-  }
-
-  int64_t RegEx(const std::vector<TVideo>& videos, const TSrtRegex& pattern, const QString& text) {
-    auto check = [&](TLibraryHit& hit) {
-      const QString subStr = SubStrOf(hit.Text);
-      if (pattern.Match(subStr) <= 0) return true;
-      ++FCount;
-      if (!FOnHit) return FCount < FLimit;
-      // Positions in the CR LF form, taken back to the line-feed form.
-      auto back = [&](size_t at) { return std::min(qsizetype(at) - subStr.first(qsizetype(at)).count(u'\r'), hit.Text.size()); };
-      const auto [begin, end] = pattern.Range();
-      hit.MatchBegin = back(begin);
-      hit.MatchEnd = back(end);
-      return (*FOnHit)(hit);
-    };
-    QStringList literals = RequiredLiterals(text);
-    for (QString& literal : literals) literal = FoldText(literal);
-    if (!literals.isEmpty()) {
-      EntriesHolding(videos, literals, [&](size_t video, int64_t id) {
-        TLibraryHit hit;
-        return !Entry(videos[video], id, hit) || check(hit);
-      });
-      return FCount;
+  // The hit of an entry Walk gave.
+  TLibraryHit Hit(size_t video, const TLibraryEntry& entry, qsizetype begin, qsizetype end, bool isMatchWanted) const {
+    TLibraryHit hit;
+    hit.File = FVideos[video].File;
+    hit.Path = FVideos[video].Path;
+    hit.StartMs = entry.StartMs;
+    hit.EndMs = entry.EndMs;
+    hit.Text = LibraryEntryText(entry.Text);
+    if (isMatchWanted && FPlan.Regex) {
+      hit.MatchBegin = begin;
+      hit.MatchEnd = end;
+    } else if (isMatchWanted) {
+      std::vector<int32_t> source;
+      const qsizetype at = std::max<qsizetype>(FoldText(hit.Text, &source).indexOf(FPlan.Needle), 0);
+      std::tie(hit.MatchBegin, hit.MatchEnd) = FoldedToSource(source, at, at + FPlan.Needle.size());
     }
-    for (const TVideo& video : videos) {
-      const int64_t first = video.Id << LibraryEntryBits;
-      FEntries.Bind(1, first).Bind(2, first + LibraryMaxEntries - 1);
-      TLibraryHit hit;
-      hit.File = video.File;
-      hit.Path = video.Path;
-      bool isMore = true;
-      while (isMore && FEntries.Step()) {
-        hit.StartMs = FEntries.Int(1);
-        hit.EndMs = FEntries.Int(2);
-        hit.Text = FEntries.Text(3);
-        isMore = check(hit);
-      }
-      FEntries.Reset();
-      if (!isMore) break;
-    }
-    return FCount;
+    return hit;
   }
 
 private:
-  sqlite3_stmt* FRunHandle() const { return FRun.Handle(); }
-
-  bool Entry(const TVideo& video, int64_t id, TLibraryHit& hit) {
-    FEntry.Bind(1, id);
-    const bool isFound = FEntry.Step();
-    if (isFound) {
-      hit.File = video.File;
-      hit.Path = video.Path;
-      hit.StartMs = FEntry.Int(0);
-      hit.EndMs = FEntry.Int(1);
-      hit.Text = FEntry.Text(2);
+  // The runs that may match: of what a run must hold, the part that
+  // narrows most, and what narrows nearly as much. A part found in nearly
+  // every run (a common word's pieces) would only cost time to read: the
+  // runs it would leave out are checked anyway.
+  std::vector<int64_t> Candidates() {
+    TLibraryPostingsReader index(FDb);
+    std::vector<std::pair<int64_t, size_t>> sized;
+    for (size_t i = 0; i < FPlan.Groups.size(); ++i) {
+      const int64_t size = index.Estimate(FPlan.Groups[i]);
+      if (size == 0) return {};  // nothing can match
+      sized.emplace_back(size, i);
     }
-    FEntry.Reset();
-    return isFound;
+    std::stable_sort(sized.begin(), sized.end());
+    std::vector<int64_t> runs = index.Runs(FPlan.Groups[sized[0].second]);
+    for (size_t k = 1; k < sized.size() && k < 6 && sized[k].first <= sized[0].first * 16 && !runs.empty(); ++k) {
+      const std::vector<int64_t> more = index.Runs(FPlan.Groups[sized[k].second]);
+      std::vector<int64_t> both;
+      std::set_intersection(runs.begin(), runs.end(), more.begin(), more.end(), std::back_inserter(both));
+      runs = std::move(both);
+    }
+    return runs;
+  }
+
+  // The index gives the runs in the order of their ids, video by video; the
+  // videos are wanted in path order. A video's runs are checked in turn when
+  // it is the next in path order; those of a video further on wait until
+  // the ones before it are done: every id of a video lower than the one
+  // being read has been passed. (Videos written in one go have their ids in
+  // path order: then nothing waits.)
+  void WalkIndexed(const std::vector<int64_t>& runs) {
+    std::unordered_map<int64_t, size_t> rank;
+    for (size_t i = 0; i < FVideos.size(); ++i) rank.emplace(FVideos[i].Id, i);
+    std::vector<std::vector<int64_t>> waiting(FVideos.size());
+    size_t next = 0;              // the video whose runs come next in path order
+    size_t passed = size_t(-1);   // a video whose further runs are not wanted
+    auto done = [&](int64_t videoId) {
+      while (next < FVideos.size() && FVideos[next].Id < videoId) {
+        for (int64_t id : waiting[next]) {
+          const TNext result = Chunk(next, id);
+          if (result == TNext::Stop) return false;
+          if (result == TNext::NextVideo) break;
+        }
+        std::vector<int64_t>().swap(waiting[next]);
+        ++next;
+      }
+      return true;
+    };
+    int64_t lastVideo = -1;
+    auto video = rank.end();
+    for (const int64_t id : runs) {
+      if ((id >> LibraryEntryBits) != lastVideo) {
+        lastVideo = id >> LibraryEntryBits;
+        video = rank.find(lastVideo);
+        if (!done(lastVideo)) return;
+      }
+      // A run of a video gone, or out of the scope.
+      if (video == rank.end() || video->second == passed) continue;
+      if (video->second != next) {
+        waiting[video->second].push_back(id);
+        continue;
+      }
+      const TNext result = Chunk(next, id);
+      if (result == TNext::Stop) return;
+      if (result == TNext::NextVideo) passed = next;
+    }
+    done(std::numeric_limits<int64_t>::max());
+  }
+
+  void WalkEverything() {
+    TLibraryStmt chunks(FDb, "SELECT id, data FROM chunks WHERE id BETWEEN ? AND ?");
+    for (size_t video = 0; video < FVideos.size(); ++video) {
+      const int64_t first = FVideos[video].Id << LibraryEntryBits;
+      chunks.Bind(1, first).Bind(2, first + LibraryMaxEntries - 1);
+      TNext next = TNext::More;
+      while (next == TNext::More && chunks.Step()) next = Entries(video, chunks.Blob(1));
+      chunks.Reset();
+      if (next == TNext::Stop) return;
+    }
+  }
+
+  TNext Chunk(size_t video, int64_t id) {
+    FChunk.Bind(1, id);
+    // A run the index names but the table lacks was taken out meanwhile.
+    const TNext next = FChunk.Step() ? Entries(video, FChunk.Blob(0)) : TNext::More;
+    FChunk.Reset();
+    return next;
+  }
+
+  // Checks the entries of one run.
+  TNext Entries(size_t video, QByteArrayView blob) {
+    ReadLibraryChunk(blob, FEntries);
+    const std::vector<TLibraryEntry>& entries = FEntries;
+    auto check = [&](const TLibraryEntry& entry) -> TNext {
+      if (!FPlan.Regex) return (*FOnEntry)(video, entry, 0, 0);
+      const QString text = LibraryEntryText(entry.Text);
+      const QString subStr = SubStrOf(text);
+      if (FPlan.Regex->Match(subStr) <= 0) return TNext::More;
+      // Positions in the CR LF form, taken back to the line-feed form.
+      auto back = [&](size_t at) {
+        return std::min(qsizetype(at) - subStr.first(qsizetype(at)).count(u'\r'), text.size());
+      };
+      const auto [begin, end] = FPlan.Regex->Range();
+      return (*FOnEntry)(video, entry, back(begin), back(end));
+    };
+    if (FPlan.Texts.empty()) {
+      for (const TLibraryEntry& entry : entries)
+        if (const TNext next = check(entry); next != TNext::More) return next;
+      return TNext::More;
+    }
+    // The entries that hold the longest text, then the others.
+    FFolder.Fold(entries);
+    const std::string_view folded = FFolder.Text();
+    const std::vector<size_t>& starts = FFolder.Starts();
+    const std::string_view key = FPlan.Texts[0];
+    size_t entry = 0;
+    for (size_t at = Find(folded, key, 0); at != std::string_view::npos; at = Find(folded, key, at)) {
+      while (entry + 1 < starts.size() && starts[entry + 1] <= at) ++entry;
+      const size_t end = entry + 1 < starts.size() ? starts[entry + 1] : folded.size();
+      const std::string_view text = folded.substr(starts[entry], end - starts[entry]);
+      bool isAll = true;
+      for (size_t k = 1; isAll && k < FPlan.Texts.size(); ++k) isAll = text.find(FPlan.Texts[k]) != std::string_view::npos;
+      if (isAll)
+        if (const TNext next = check(entries[entry]); next != TNext::More) return next;
+      // One hit per entry: go on after its end.
+      at = end;
+    }
+    return TNext::More;
   }
 
   TLibraryDb& FDb;
-  const std::function<bool(const TLibraryHit&)>* FOnHit;
-  const int64_t FLimit;  // of a count
-  TLibraryStmt FEntry, FEntries, FRun;
-  int64_t FCount = 0;
+  const TPlan FPlan;
+  const std::vector<TVideo> FVideos;
+  TLibraryStmt FChunk;
+  TLibraryFolder FFolder;
+  std::vector<TLibraryEntry> FEntries;  // of the run being checked
+  const std::function<TNext(size_t, const TLibraryEntry&, qsizetype, qsizetype)>* FOnEntry = nullptr;
 };
 
-int64_t Run(TLibraryDb& db, const TLibraryQuery& query, const std::function<bool(const TLibraryHit&)>* onHit,
-            int64_t limit) {
-  // A read transaction: the results come from one state of the database
-  // even while another process writes to it.
+// Runs work in a read transaction: the results come from one state of the
+// database even while another process writes to it.
+template <typename TWork>
+void Reading(TLibraryDb& db, TWork&& work) {
   db.Exec("BEGIN");
   try {
-    const std::vector<TVideo> videos = ScopeVideos(db, query.Scope);
-    TSearch search(db, onHit, limit);
-    int64_t count = 0;
-    if (!query.isRegEx) {
-      count = search.Plain(videos, query.Text);
-    } else if (const TSrtRegex pattern(query.Text); pattern.isValid() && !query.Text.isEmpty()) {
-      count = search.RegEx(videos, pattern, query.Text);
-    }
+    work();
     db.Exec("COMMIT");
-    return count;
   } catch (...) {
     sqlite3_exec(db.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
     throw;
@@ -309,11 +315,66 @@ QString LibraryQueryError(const TLibraryQuery& query) {
       .arg(TSrtRegex::ErrorText(pattern.ErrorCode()));
 }
 
+bool isLibraryQueryIndexed(const TLibraryQuery& query) {
+  const TPlan plan(query);
+  return plan.isValid && !plan.Groups.empty();
+}
+
 int64_t SearchLibrary(TLibraryDb& db, const TLibraryQuery& query,
-                      const std::function<bool(const TLibraryHit&)>& onHit) {
-  return Run(db, query, &onHit, 0);
+                      const std::function<bool(const TLibraryHit&)>& onHit, int64_t skip, bool isMatchWanted) {
+  int64_t count = 0;
+  Reading(db, [&] {
+    TSearch search(db, query);
+    search.Walk([&](size_t video, const TLibraryEntry& entry, qsizetype begin, qsizetype end) {
+      if (++count <= skip) return TNext::More;
+      return onHit(search.Hit(video, entry, begin, end, isMatchWanted)) ? TNext::More : TNext::Stop;
+    });
+  });
+  return count;
 }
 
 int64_t CountLibrary(TLibraryDb& db, const TLibraryQuery& query, int64_t limit) {
-  return limit > 0 ? Run(db, query, nullptr, limit) : 0;
+  if (limit <= 0) return 0;
+  int64_t count = 0;
+  Reading(db, [&] {
+    TSearch search(db, query);
+    search.Walk([&](size_t, const TLibraryEntry&, qsizetype, qsizetype) {
+      return ++count < limit ? TNext::More : TNext::Stop;
+    });
+  });
+  return count;
+}
+
+void SearchLibraryVideos(TLibraryDb& db, const TLibraryQuery& query, int perVideo,
+                         const std::function<bool(TLibraryVideoHits&)>& onVideo) {
+  Reading(db, [&] {
+    TSearch search(db, query);
+    size_t current = 0;
+    TLibraryVideoHits group;
+    // The group ends when the walk moves on: all its hits seen, or one more
+    // than it lists.
+    auto deliver = [&](bool isComplete) {
+      if (group.Hits.empty()) return true;
+      group.isComplete = isComplete;
+      const bool isMore = onVideo(group);
+      group = {};
+      return isMore;
+    };
+    bool isStopped = false;
+    search.Walk([&](size_t video, const TLibraryEntry& entry, qsizetype begin, qsizetype end) {
+      if (video != current || group.Hits.empty()) {
+        if (!deliver(true)) return isStopped = true, TNext::Stop;
+        current = video;
+        group.File = search.Videos()[video].File;
+        group.Path = search.Videos()[video].Path;
+      }
+      if (int(group.Hits.size()) >= std::max(perVideo, 1)) {
+        if (!deliver(false)) return isStopped = true, TNext::Stop;
+        return TNext::NextVideo;
+      }
+      group.Hits.push_back(search.Hit(video, entry, begin, end, true));
+      return TNext::More;
+    });
+    if (!isStopped) deliver(true);
+  });
 }

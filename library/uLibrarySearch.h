@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <vector>
 
 struct TLibraryHit {
   QByteArray File;     // the video, as the file system names it
@@ -30,12 +31,36 @@ struct TLibraryQuery {
 // Why a query cannot run (an invalid regular expression); empty when it can.
 QString LibraryQueryError(const TLibraryQuery& query);
 
+// Whether the index narrows the query down to the runs of entries that may
+// match. A regular expression that holds no literal text the index knows
+// (".*", "\d{5}", an alternative at the top level) is checked against every
+// entry of the scope instead.
+bool isLibraryQueryIndexed(const TLibraryQuery& query);
+
 // Calls onHit for every matching entry, ordered by path then start time,
-// until it returns false. Returns the number of hits delivered. A query with
-// an error finds nothing (see LibraryQueryError).
+// until it returns false; the first skip hits are passed over without a
+// call. Returns the number of hits found (those passed over among them).
+// A query with an error finds nothing (see LibraryQueryError). Without
+// isMatchWanted, MatchBegin and MatchEnd are left 0 (they cost a fold).
 int64_t SearchLibrary(TLibraryDb& db, const TLibraryQuery& query,
-                      const std::function<bool(const TLibraryHit&)>& onHit);
+                      const std::function<bool(const TLibraryHit&)>& onHit, int64_t skip = 0,
+                      bool isMatchWanted = true);
 // The number of matching entries, without fetching them; counting stops
-// once it reaches limit: a common word's count would walk every row.
+// once it reaches limit.
 int64_t CountLibrary(TLibraryDb& db, const TLibraryQuery& query,
                      int64_t limit = std::numeric_limits<int64_t>::max());
+
+// The hits of one video, as far as they were looked for.
+struct TLibraryVideoHits {
+  QByteArray File;
+  QString Path;
+  std::vector<TLibraryHit> Hits;  // its first ones
+  bool isComplete = false;        // Hits are all of them
+};
+
+// Every video of the scope with a hit, in path order, each with its first
+// perVideo hits (at least one), until onVideo returns false. A video's
+// further hits are not looked for: SearchLibrary and CountLibrary with the
+// video as the scope find them.
+void SearchLibraryVideos(TLibraryDb& db, const TLibraryQuery& query, int perVideo,
+                         const std::function<bool(TLibraryVideoHits&)>& onVideo);
