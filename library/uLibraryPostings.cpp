@@ -252,7 +252,12 @@ void TLibraryPostingsWriter::Purge() {
 TLibraryPostingsReader::TLibraryPostingsReader(TLibraryDb& db) : FDb(db) {
   TLibraryStmt all(FDb, "SELECT id FROM segments ORDER BY id");
   while (all.Step()) FSegments.push_back(all.Int(0));
-  FList = std::make_unique<TLibraryStmt>(FDb, "SELECT runs FROM grams WHERE segment=? AND gram=? ORDER BY first");
+  // The parts that may hold runs from ?3 to ?4: from the last that begins
+  // at ?3 or before it.
+  FList = std::make_unique<TLibraryStmt>(
+      FDb,
+      "SELECT runs FROM grams WHERE segment=?1 AND gram=?2 AND first<=?4 AND "
+      "first>=coalesce((SELECT max(first) FROM grams WHERE segment=?1 AND gram=?2 AND first<=?3), ?3) ORDER BY first");
   FSize = std::make_unique<TLibraryStmt>(FDb, "SELECT sum(length(runs)) FROM grams WHERE segment=? AND gram=?");
 }
 
@@ -264,10 +269,11 @@ std::vector<int64_t> TLibraryPostingsReader::Runs(const std::vector<TLibraryGram
   for (TLibraryGram gram : grams) {
     std::vector<int64_t> runs;
     for (int64_t segment : FSegments) {
-      FList->Bind(1, segment).Bind(2, Stored(gram));
+      FList->Bind(1, segment).Bind(2, Stored(gram)).Bind(3, FLow).Bind(4, FHigh);
       while (FList->Step()) {
         TListReader reader(FList->Blob(0));
-        for (int64_t run; reader.Next(run);) runs.push_back(run);
+        for (int64_t run; reader.Next(run);)
+          if (run >= FLow && run <= FHigh) runs.push_back(run);
       }
       FList->Reset();
     }
@@ -294,6 +300,11 @@ std::vector<int64_t> TLibraryPostingsReader::Runs(const std::vector<TLibraryGram
     if (++at[list] < lists[list].size()) heads.push({lists[list][at[list]], list});
   }
   return merged;
+}
+
+void TLibraryPostingsReader::Within(int64_t low, int64_t high) {
+  FLow = low;
+  FHigh = high;
 }
 
 int64_t TLibraryPostingsReader::Estimate(const std::vector<TLibraryGram>& grams) {

@@ -14,6 +14,7 @@
 #include "library/uLibraryGrams.h"
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -58,9 +59,12 @@ public:
   std::vector<int64_t> Runs(const std::vector<TLibraryGram>& grams);
   // About how many runs hold any of grams, without reading them.
   int64_t Estimate(const std::vector<TLibraryGram>& grams);
+  // Runs gives only the runs from low to high (and reads little more).
+  void Within(int64_t low, int64_t high);
 
 private:
   TLibraryDb& FDb;
   std::vector<int64_t> FSegments;
   std::unique_ptr<TLibraryStmt> FList, FSize;
+  int64_t FLow = 0, FHigh = std::numeric_limits<int64_t>::max();
 };

@@ -157,6 +157,8 @@ private:
   // runs it would leave out are checked anyway.
   std::vector<int64_t> Candidates() {
     TLibraryPostingsReader index(FDb);
+    // One video (a group the window shows): only its part of each list.
+    if (FVideos.size() == 1) index.Within(FVideos[0].Id << LibraryEntryBits, ((FVideos[0].Id + 1) << LibraryEntryBits) - 1);
     std::vector<std::pair<int64_t, size_t>> sized;
     for (size_t i = 0; i < FPlan.Groups.size(); ++i) {
       const int64_t size = index.Estimate(FPlan.Groups[i]);
@@ -290,9 +292,14 @@ private:
 };
 
 // Runs work in a read transaction: the results come from one state of the
-// database even while another process writes to it.
+// database even while another process writes to it. Within one already
+// (a search asked from another's callback), in that one.
 template <typename TWork>
 void Reading(TLibraryDb& db, TWork&& work) {
+  if (!sqlite3_get_autocommit(db.Handle())) {
+    work();
+    return;
+  }
   db.Exec("BEGIN");
   try {
     work();
@@ -333,29 +340,42 @@ int64_t SearchLibrary(TLibraryDb& db, const TLibraryQuery& query,
   return count;
 }
 
-int64_t CountLibrary(TLibraryDb& db, const TLibraryQuery& query, int64_t limit) {
+int64_t CountLibrary(TLibraryDb& db, const TLibraryQuery& query, int64_t limit,
+                     const std::function<void(const QByteArray& file, int64_t count)>& onVideo) {
   if (limit <= 0) return 0;
   int64_t count = 0;
   Reading(db, [&] {
     TSearch search(db, query);
-    search.Walk([&](size_t, const TLibraryEntry&, qsizetype, qsizetype) {
+    size_t current = 0;
+    int64_t inVideo = 0;
+    search.Walk([&](size_t video, const TLibraryEntry&, qsizetype, qsizetype) {
+      if (video != current) {
+        if (onVideo && inVideo > 0) onVideo(search.Videos()[current].File, inVideo);
+        current = video;
+        inVideo = 0;
+      }
+      ++inVideo;
       return ++count < limit ? TNext::More : TNext::Stop;
     });
+    if (onVideo && inVideo > 0 && count < limit) onVideo(search.Videos()[current].File, inVideo);
   });
   return count;
 }
 
-void SearchLibraryVideos(TLibraryDb& db, const TLibraryQuery& query, int perVideo,
+void SearchLibraryVideos(TLibraryDb& db, const TLibraryQuery& query, int perVideo, int64_t budget,
                          const std::function<bool(TLibraryVideoHits&)>& onVideo) {
   Reading(db, [&] {
     TSearch search(db, query);
+    int64_t listed = 0;
     size_t current = 0;
+    int wanted = 0;
     TLibraryVideoHits group;
     // The group ends when the walk moves on: all its hits seen, or one more
     // than it lists.
     auto deliver = [&](bool isComplete) {
       if (group.Hits.empty()) return true;
       group.isComplete = isComplete;
+      listed += int64_t(group.Hits.size());
       const bool isMore = onVideo(group);
       group = {};
       return isMore;
@@ -365,10 +385,11 @@ void SearchLibraryVideos(TLibraryDb& db, const TLibraryQuery& query, int perVide
       if (video != current || group.Hits.empty()) {
         if (!deliver(true)) return isStopped = true, TNext::Stop;
         current = video;
+        wanted = listed < budget ? std::max(perVideo, 1) : 1;
         group.File = search.Videos()[video].File;
         group.Path = search.Videos()[video].Path;
       }
-      if (int(group.Hits.size()) >= std::max(perVideo, 1)) {
+      if (int(group.Hits.size()) >= wanted) {
         if (!deliver(false)) return isStopped = true, TNext::Stop;
         return TNext::NextVideo;
       }

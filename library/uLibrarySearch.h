@@ -37,6 +37,9 @@ QString LibraryQueryError(const TLibraryQuery& query);
 // entry of the scope instead.
 bool isLibraryQueryIndexed(const TLibraryQuery& query);
 
+// Every call reads one state of the database, even while another process
+// writes to it; a call made from within another's callback reads the same.
+
 // Calls onHit for every matching entry, ordered by path then start time,
 // until it returns false; the first skip hits are passed over without a
 // call. Returns the number of hits found (those passed over among them).
@@ -46,9 +49,11 @@ int64_t SearchLibrary(TLibraryDb& db, const TLibraryQuery& query,
                       const std::function<bool(const TLibraryHit&)>& onHit, int64_t skip = 0,
                       bool isMatchWanted = true);
 // The number of matching entries, without fetching them; counting stops
-// once it reaches limit.
+// once it reaches limit. onVideo is told each video's count once all its
+// hits are counted (not the one the limit cut short).
 int64_t CountLibrary(TLibraryDb& db, const TLibraryQuery& query,
-                     int64_t limit = std::numeric_limits<int64_t>::max());
+                     int64_t limit = std::numeric_limits<int64_t>::max(),
+                     const std::function<void(const QByteArray& file, int64_t count)>& onVideo = {});
 
 // The hits of one video, as far as they were looked for.
 struct TLibraryVideoHits {
@@ -58,9 +63,10 @@ struct TLibraryVideoHits {
   bool isComplete = false;        // Hits are all of them
 };
 
-// Every video of the scope with a hit, in path order, each with its first
-// perVideo hits (at least one), until onVideo returns false. A video's
+// Every video of the scope with a hit, in path order, until onVideo
+// returns false: each with its first perVideo hits while those listed so
+// far stay within budget, with its first hit only after that. A video's
 // further hits are not looked for: SearchLibrary and CountLibrary with the
 // video as the scope find them.
-void SearchLibraryVideos(TLibraryDb& db, const TLibraryQuery& query, int perVideo,
+void SearchLibraryVideos(TLibraryDb& db, const TLibraryQuery& query, int perVideo, int64_t budget,
                          const std::function<bool(TLibraryVideoHits&)>& onVideo);
