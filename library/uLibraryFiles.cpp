@@ -136,27 +136,41 @@ QByteArray LibraryNativePath(const QByteArray& path) {
 
 QString LibraryShownPath(const QByteArray& path) { return QFile::decodeName(path); }
 
-QByteArray LibraryEscaped(QByteArrayView bytes, bool isBackslashKept) {
-  QByteArray out;
-  out.reserve(bytes.size());
+void AppendLibraryEscaped(std::string& out, QByteArrayView bytes, bool isBackslashKept) {
   static constexpr char Hex[] = "0123456789ABCDEF";
   auto hex = [&](unsigned char c) { out += "\\x", out += Hex[c >> 4], out += Hex[c & 15]; };
   for (qsizetype at = 0; at < bytes.size();) {
+    // Plain printable ASCII as it is, a run at a time.
+    qsizetype plain = at;
+    while (plain < bytes.size()) {
+      const auto c = static_cast<unsigned char>(bytes[plain]);
+      if (c < 0x20 || c >= 0x7F || c == '\\') break;
+      ++plain;
+    }
+    out.append(bytes.data() + at, size_t(plain - at));
+    at = plain;
+    if (at == bytes.size()) break;
     const auto c = static_cast<unsigned char>(bytes[at]);
     uint32_t code = 0;
     const qsizetype length = Utf8Length(bytes, at, code);
-    if (c == '\\' && !isBackslashKept) out += "\\\\";
+    if (c == '\\') out += isBackslashKept ? "\\" : "\\\\";
     else if (c == '\n') out += "\\n";
     else if (c == '\t') out += "\\t";
     else if (length == 0 || code < 0x20 || (code >= 0x7F && code < 0xA0)) {
       // Each byte of a control character or of what is not text.
       for (qsizetype i = 0; i < std::max<qsizetype>(length, 1); ++i) hex(static_cast<unsigned char>(bytes[at + i]));
     } else {
-      out += bytes.sliced(at, length);
+      out.append(bytes.data() + at, size_t(length));
     }
     at += std::max<qsizetype>(length, 1);
   }
-  return out;
+}
+
+QByteArray LibraryEscaped(QByteArrayView bytes, bool isBackslashKept) {
+  std::string out;
+  out.reserve(size_t(bytes.size()));
+  AppendLibraryEscaped(out, bytes, isBackslashKept);
+  return QByteArray(out.data(), qsizetype(out.size()));
 }
 
 TLibraryWalk WalkLibrary(const QList<QByteArray>& roots) {

@@ -11,6 +11,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 
 // The absolute, cleaned form of a path, as the database keeps it.
 QByteArray LibraryNativePath(const QByteArray& path);
@@ -24,6 +25,8 @@ QString LibraryShownPath(const QByteArray& path);
 // never breaks and nothing reaches a terminal raw. Unless isBackslashKept,
 // which only keeps the line whole (for messages that already hold escapes).
 QByteArray LibraryEscaped(QByteArrayView bytes, bool isBackslashKept = false);
+// The same, appended to out.
+void AppendLibraryEscaped(std::string& out, QByteArrayView bytes, bool isBackslashKept = false);
 
 struct TLibraryWalk {
   QList<QByteArray> Videos;  // each once, sorted by bytes

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -38,19 +39,19 @@ uint32_t Slot(char16_t c) {
   return value;
 }
 
-constexpr uint64_t Ones = 0x0101010101010101ull, Highs = 0x8080808080808080ull;
+constexpr uint64_t Ones = 0x0101010101010101ull, Highs = 0x8080808080808080ull, Lows = ~Highs;
 
-// No byte of word has its high bit set or is the separator.
-bool isPlainAscii(uint64_t word) {
-  const uint64_t separators = word ^ (Ones * uint64_t(LibraryEntrySeparator));
-  return ((word | ((separators - Ones) & ~separators)) & Highs) == 0;
+// Of a word of ASCII bytes: the high bit of every byte from 'A' to 'Z'.
+uint64_t UpperBits(uint64_t ascii) {
+  const uint64_t fromA = ascii + Ones * (0x80 - 'A');
+  const uint64_t pastZ = ascii + Ones * (0x80 - 'Z' - 1);
+  return (fromA ^ pastZ) & Highs;
 }
 
-// The high bit of every byte of word (all ASCII) from 'A' to 'Z'.
-uint64_t UpperBits(uint64_t word) {
-  const uint64_t fromA = word + Ones * (0x80 - 'A');
-  const uint64_t pastZ = word + Ones * (0x80 - 'Z' - 1);
-  return (fromA ^ pastZ) & Highs;
+// Of a word of ASCII bytes: the high bit of every byte that is the separator.
+uint64_t SeparatorBits(uint64_t ascii) {
+  const uint64_t other = ascii ^ (Ones * uint64_t(LibraryEntrySeparator));
+  return ~(((other & Lows) + Lows) | other) & Highs;
 }
 
 char Lower(char c) {
@@ -61,33 +62,40 @@ char Lower(char c) {
 }  // namespace
 
 void TLibraryFolder::Fold(const std::vector<TLibraryEntry>& entries) {
-  FText.clear();
+  // A character folded alone gives at most three bytes: never more than
+  // twice its own. (An entry folded whole may need more: it makes room.)
+  size_t room = 0;
+  for (const TLibraryEntry& entry : entries) room += size_t(entry.Text.size()) * 2 + 1;
+  if (FText.size() < room) FText.resize(room);
   FStarts.clear();
+  char* out = FText.data();
   for (const TLibraryEntry& entry : entries) {
-    FStarts.push_back(FText.size());
-    Entry(entry.Text);
-    FText += char(LibraryEntrySeparator);
+    room -= size_t(entry.Text.size()) * 2 + 1;
+    FStarts.push_back(size_t(out - FText.data()));
+    out = Entry(entry.Text, out, room);
+    *out++ = char(LibraryEntrySeparator);
   }
+  FSize = size_t(out - FText.data());
 }
 
-void TLibraryFolder::Entry(QByteArrayView text) {
-  const size_t start = FText.size();
-  // A character folded alone gives at most three bytes: never more than
-  // twice its own.
-  FText.resize(start + size_t(text.size()) * 2);
-  char* out = FText.data() + start;
+char* TLibraryFolder::Entry(QByteArrayView text, char* out, size_t rest) {
+  char* const start = out;
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* const end = p + text.size();
   while (p < end) {
-    // Eight bytes at a time while they are ASCII without a separator.
+    // Eight bytes at a time: lower case and the separator made a space, as
+    // far as they are ASCII (what follows is written again).
     while (end - p >= 8) {
       uint64_t word;
       std::memcpy(&word, p, 8);
-      if (!isPlainAscii(word)) break;
-      word |= UpperBits(word) >> 2;  // 0x80 >> 2: the 0x20 of lower case
-      std::memcpy(out, &word, 8);
-      p += 8;
-      out += 8;
+      const uint64_t ascii = word & Lows;
+      const uint64_t folded = (word | (UpperBits(ascii) >> 2)) + (SeparatorBits(ascii) >> 7);
+      std::memcpy(out, &folded, 8);
+      const uint64_t high = word & Highs;
+      const int plain = high == 0 ? 8 : std::countr_zero(high) / 8;
+      p += plain;
+      out += plain;
+      if (plain < 8) break;
     }
     if (p == end) break;
     if (*p < 0x80) {
@@ -109,13 +117,16 @@ void TLibraryFolder::Entry(QByteArrayView text) {
     if (slot & Whole) {
       QString whole = LibraryEntryText(text);
       whole.replace(QChar(LibraryEntrySeparator), u' ');
-      FText.resize(start);
-      FText += FoldText(whole).toStdString();
-      return;
+      const QByteArray folded = FoldText(whole).toUtf8();
+      const size_t at = size_t(start - FText.data());
+      // Room for it, its separator, and what the entries after it need.
+      if (FText.size() < at + size_t(folded.size()) + 1 + rest) FText.resize(at + size_t(folded.size()) + 1 + rest);
+      std::memcpy(FText.data() + at, folded.constData(), size_t(folded.size()));
+      return FText.data() + at + folded.size();
     }
     for (uint32_t i = 0, n = (slot >> 24) & 3; i < n; ++i) *out++ = char((slot >> (8 * i)) & 0xFF);
   }
-  FText.resize(size_t(out - FText.data()));
+  return out;
 }
 
 QByteArray LibraryFoldedChunk(QByteArrayView chunk) {

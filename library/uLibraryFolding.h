@@ -20,15 +20,18 @@ public:
   // The entries folded, one after the other, each followed by
   // LibraryEntrySeparator (any separator in an entry made a space).
   void Fold(const std::vector<TLibraryEntry>& entries);
-  std::string_view Text() const { return FText; }
+  std::string_view Text() const { return {FText.data(), FSize}; }
   // Where each entry's folded text begins in Text.
   const std::vector<size_t>& Starts() const { return FStarts; }
   // Text as the index takes it: without the last separator.
-  QByteArrayView Indexed() const { return QByteArrayView(FText.data(), qsizetype(FText.size())).chopped(FText.empty() ? 0 : 1); }
+  QByteArrayView Indexed() const { return QByteArrayView(FText.data(), qsizetype(FSize)).chopped(FSize == 0 ? 0 : 1); }
 
 private:
-  void Entry(QByteArrayView text);
-  std::string FText;
+  // Folds text at out, returns the end of what it wrote; rest: the room
+  // the entries after it need.
+  char* Entry(QByteArrayView text, char* out, size_t rest);
+  std::string FText;  // room for the folded text, kept from run to run
+  size_t FSize = 0;   // of the folded text in it
   std::vector<size_t> FStarts;
 };
 

@@ -61,10 +61,9 @@ std::vector<TVideo> ScopeVideos(TLibraryDb& db, const QList<QByteArray>& scope) 
 }
 
 // string_view::find stops at every occurrence of the needle's first byte;
-// glibc's memmem skips ahead, but costs more to set out: it pays for a
-// longer needle, which is also found less often.
+// glibc's memmem skips ahead.
 size_t Find(std::string_view text, std::string_view needle, size_t from) {
-  if (needle.size() < 4) return text.find(needle, from);
+  if (needle.size() < 2) return text.find(needle, from);
   const void* at = memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
   return at ? size_t(static_cast<const char*>(at) - text.data()) : std::string_view::npos;
 }
@@ -115,7 +114,7 @@ enum class TNext { More, NextVideo, Stop };
 class TSearch {
 public:
   TSearch(TLibraryDb& db, const TLibraryQuery& query)
-      : FDb(db), FPlan(query), FVideos(ScopeVideos(db, query.Scope)), FChunk(db, "SELECT data FROM chunks WHERE id=?") {}
+      : FDb(db), FPlan(query), FVideos(ScopeVideos(db, query.Scope)), FChunk(db, "SELECT id, data FROM chunks WHERE id>=? ORDER BY id") {}
 
   const std::vector<TVideo>& Videos() const { return FVideos; }
 
@@ -233,12 +232,23 @@ private:
     }
   }
 
+  // The runs a query reads come in order of their ids, a common word's one
+  // after the other: the cursor steps on to the next run instead of seeking
+  // it (a step reads the run it passes).
   TNext Chunk(size_t video, int64_t id) {
-    FChunk.Bind(1, id);
+    if (!isAt || FAt > id || id - FAt > LibraryChunkEntries) {
+      FChunk.Reset();
+      FChunk.Bind(1, id);
+      Advance();
+    }
+    while (isAt && FAt < id) Advance();
     // A run the index names but the table lacks was taken out meanwhile.
-    const TNext next = FChunk.Step() ? Entries(video, FChunk.Blob(0)) : TNext::More;
-    FChunk.Reset();
-    return next;
+    if (!isAt || FAt != id) return TNext::More;
+    return Entries(video, FChunk.Blob(1));
+  }
+  void Advance() {
+    isAt = FChunk.Step();
+    FAt = isAt ? FChunk.Int(0) : 0;
   }
 
   // Checks the entries of one run.
@@ -285,7 +295,9 @@ private:
   TLibraryDb& FDb;
   const TPlan FPlan;
   const std::vector<TVideo> FVideos;
-  TLibraryStmt FChunk;
+  TLibraryStmt FChunk;  // the run the walk stands at
+  bool isAt = false;
+  int64_t FAt = 0;
   TLibraryFolder FFolder;
   std::vector<TLibraryEntry> FEntries;  // of the run being checked
   const std::function<TNext(size_t, const TLibraryEntry&, qsizetype, qsizetype)>* FOnEntry = nullptr;
@@ -335,6 +347,19 @@ int64_t SearchLibrary(TLibraryDb& db, const TLibraryQuery& query,
     search.Walk([&](size_t video, const TLibraryEntry& entry, qsizetype begin, qsizetype end) {
       if (++count <= skip) return TNext::More;
       return onHit(search.Hit(video, entry, begin, end, isMatchWanted)) ? TNext::More : TNext::Stop;
+    });
+  });
+  return count;
+}
+
+int64_t SearchLibraryStored(TLibraryDb& db, const TLibraryQuery& query,
+                            const std::function<bool(const TLibraryStoredHit&)>& onHit) {
+  int64_t count = 0;
+  Reading(db, [&] {
+    TSearch search(db, query);
+    search.Walk([&](size_t video, const TLibraryEntry& entry, qsizetype, qsizetype) {
+      ++count;
+      return onHit({search.Videos()[video].File, entry.StartMs, entry.EndMs, entry.Text}) ? TNext::More : TNext::Stop;
     });
   });
   return count;

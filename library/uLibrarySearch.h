@@ -48,6 +48,17 @@ bool isLibraryQueryIndexed(const TLibraryQuery& query);
 int64_t SearchLibrary(TLibraryDb& db, const TLibraryQuery& query,
                       const std::function<bool(const TLibraryHit&)>& onHit, int64_t skip = 0,
                       bool isMatchWanted = true);
+// A hit as the database keeps it, for writing it out; valid during the call.
+struct TLibraryStoredHit {
+  const QByteArray& File;
+  int64_t StartMs;
+  int64_t EndMs;
+  QByteArrayView Text;  // UTF-8, the entry's lines joined by a line feed
+};
+// SearchLibrary without making a TLibraryHit of each.
+int64_t SearchLibraryStored(TLibraryDb& db, const TLibraryQuery& query,
+                            const std::function<bool(const TLibraryStoredHit&)>& onHit);
+
 // The number of matching entries, without fetching them; counting stops
 // once it reaches limit. onVideo is told each video's count once all its
 // hits are counted (not the one the limit cut short).
