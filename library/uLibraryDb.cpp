@@ -223,9 +223,9 @@ TLibraryDb::TState TLibraryDb::Check() {
                                                " is not a library database of Quennel: it is left as it is");
     Exec("PRAGMA synchronous=NORMAL");
     Exec("PRAGMA cache_size=-32768");
-    // A query that walks much of the folded text reads it in place instead
-    // of copying it page by page into the cache.
-    Exec("PRAGMA mmap_size=2147418112");
+    // A query that walks much of the text reads it in place instead of
+    // copying it page by page into the cache.
+    MapFile(true);
     // An update writes hundreds of megabytes: each checkpoint copies pages
     // (and waits for the disk), so fewer, larger ones cost less; the log
     // shrinks back afterwards rather than keep that room on the disk.
@@ -296,6 +296,8 @@ void TLibraryDb::Rebuild() {
   Open();
   if (Check() != TState::Ready) Fail(SQLITE_CANTOPEN, "Cannot create the library database");
 }
+
+void TLibraryDb::MapFile(bool isMapped) { Exec(isMapped ? "PRAGMA mmap_size=2147418112" : "PRAGMA mmap_size=0"); }
 
 void TLibraryDb::MarkWriting(bool isWriting) {
   if (isReadOnlyOpen) return;

@@ -68,6 +68,11 @@ public:
   // An update under way: marked so that an open after a crash mid-update
   // checks the file whole.
   void MarkWriting(bool isWriting);
+  // Whether the file is read through memory mapped onto it (as a query
+  // does), or through the page cache alone, whose size is bounded (as an
+  // update does: it reads far more of the file, and all of it would count
+  // as the process's memory).
+  void MapFile(bool isMapped);
   void Exec(const char* sql);
   // The first column of the first row of sql (0 when there is none).
   int64_t QueryInt(const char* sql);

@@ -229,6 +229,7 @@ TLibraryUpdate UpdateLibrary(TLibraryDb& db, const QList<QByteArray>& roots,
   std::map<QByteArray, TVideoRow> known = KnownVideos(db, cleanRoots);
   // Should this process end mid-update, the next open checks the file.
   db.MarkWriting(true);
+  db.MapFile(false);
   TWriter writer(db);
   TLibraryAlias alias;
   const QString language = UserSubtitleLanguage();
@@ -237,6 +238,7 @@ TLibraryUpdate UpdateLibrary(TLibraryDb& db, const QList<QByteArray>& roots,
   auto finish = [&] {
     writer.Commit();
     db.MarkWriting(false);
+    db.MapFile(true);
     return update;
   };
   for (const QByteArray& path : videos) {
