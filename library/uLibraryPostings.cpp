@@ -6,7 +6,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <queue>
+#include <limits>
 #include <string>
 
 namespace {
@@ -249,71 +249,182 @@ void TLibraryPostingsWriter::Purge() {
   FDb.Exec("DELETE FROM meta WHERE key='dead'");
 }
 
+namespace {
+
+// One gram's runs: its segments in turn, each part decoded when it is
+// reached. A part is found by the first run it holds: a far seek asks the
+// table for the last part that begins at or before it.
+class TGramRuns : public TLibraryRuns {
+public:
+  TGramRuns(TLibraryDb& db, const std::vector<int64_t>& segments, TLibraryGram gram)
+      : FSegments(segments),
+        FGram(Stored(gram)),
+        FParts(db,
+               "SELECT first, runs FROM grams WHERE segment=?1 AND gram=?2 AND "
+               "first>=coalesce((SELECT max(first) FROM grams WHERE segment=?1 AND gram=?2 AND first<=?3), 0) "
+               "ORDER BY first") {}
+
+protected:
+  bool Find(int64_t from, int64_t& run) override {
+    for (;;) {
+      if (FAt < FRuns.size() && FRuns.back() >= from) {
+        FAt = size_t(std::lower_bound(FRuns.begin() + ptrdiff_t(FAt), FRuns.end(), from) - FRuns.begin());
+        run = FRuns[FAt];
+        return true;
+      }
+      // Past this part: the next one, unless from lies beyond it too.
+      if (isPeeked && FPeekFirst > from) {
+        Load();
+        continue;
+      }
+      if (!Open(from)) return false;
+    }
+  }
+  void Rewind() override {
+    FSegment = 0;
+    FRuns.clear();
+    FAt = 0;
+    isPeeked = false;
+  }
+
+private:
+  // Stands at the part of a segment that holds the first run at or after
+  // from, this segment or a later one.
+  bool Open(int64_t from) {
+    FNone.resize(FSegments.size(), false);
+    for (; FSegment < FSegments.size(); ++FSegment) {
+      if (FNone[FSegment]) continue;
+      FParts.Reset();
+      FParts.Bind(1, FSegments[FSegment]).Bind(2, FGram).Bind(3, from);
+      Peek();
+      if (!isPeeked) {
+        // No part of it in this segment at all: not asked again after a
+        // rewind.
+        FNone[FSegment] = true;
+        continue;
+      }
+      Load();
+      if (FRuns.back() >= from) return true;
+      // The part that begins at or before from ends before it: the next.
+      if (isPeeked) {
+        Load();
+        return true;
+      }
+    }
+    return false;
+  }
+  void Peek() {
+    isPeeked = FParts.Step();
+    FPeekFirst = isPeeked ? FParts.Int(0) : 0;
+  }
+  void Load() {
+    FRuns.clear();
+    TListReader reader(FParts.Blob(1));
+    for (int64_t run; reader.Next(run);) FRuns.push_back(run);
+    if (FRuns.empty()) Damaged();
+    FAt = 0;
+    Peek();
+  }
+
+  const std::vector<int64_t>& FSegments;
+  const int64_t FGram;
+  TLibraryStmt FParts;
+  size_t FSegment = 0;
+  bool isPeeked = false;
+  int64_t FPeekFirst = 0;
+  std::vector<int64_t> FRuns;  // of the part loaded
+  size_t FAt = 0;
+  std::vector<bool> FNone;  // segments that hold no run of the gram
+};
+
+// Any of some grams' runs.
+class TAnyRuns : public TLibraryRuns {
+public:
+  explicit TAnyRuns(std::vector<std::unique_ptr<TLibraryRuns>> all) : FAll(std::move(all)), FHeads(FAll.size(), -1) {}
+
+protected:
+  bool Find(int64_t from, int64_t& run) override {
+    bool isAny = false;
+    for (size_t i = 0; i < FAll.size(); ++i) {
+      if (FHeads[i] == End) continue;
+      if (FHeads[i] < from && !FAll[i]->Seek(from, FHeads[i])) FHeads[i] = End;
+      if (FHeads[i] != End && (!isAny || FHeads[i] < run)) run = FHeads[i], isAny = true;
+    }
+    return isAny;
+  }
+  void Rewind() override { std::fill(FHeads.begin(), FHeads.end(), -1); }
+
+private:
+  static constexpr int64_t End = std::numeric_limits<int64_t>::max();
+  std::vector<std::unique_ptr<TLibraryRuns>> FAll;
+  std::vector<int64_t> FHeads;  // where each stands; -1: nowhere yet
+};
+
+// The runs every one of some holds: the first leads, the others follow.
+class TEveryRuns : public TLibraryRuns {
+public:
+  explicit TEveryRuns(std::vector<std::unique_ptr<TLibraryRuns>> all) : FAll(std::move(all)) {}
+
+protected:
+  bool Find(int64_t from, int64_t& run) override {
+    int64_t candidate = from;
+    for (size_t i = 0, agreed = 0; agreed < FAll.size(); i = (i + 1) % FAll.size()) {
+      int64_t at = 0;
+      if (!FAll[i]->Seek(candidate, at)) return false;
+      agreed = at == candidate ? agreed + 1 : 1;
+      candidate = at;
+    }
+    run = candidate;
+    return true;
+  }
+  void Rewind() override {}
+
+private:
+  std::vector<std::unique_ptr<TLibraryRuns>> FAll;
+};
+
+}  // namespace
+
+bool TLibraryRuns::Seek(int64_t from, int64_t& run) {
+  // Between the last asked and its answer, the answer stands.
+  if (isAsked && from >= FFrom && (!isFound || from <= FRun)) {
+    run = FRun;
+    return isFound;
+  }
+  if (isAsked && from < FFrom) Rewind();
+  isAsked = true;
+  FFrom = from;
+  isFound = Find(from, FRun);
+  run = FRun;
+  return isFound;
+}
+
 TLibraryPostingsReader::TLibraryPostingsReader(TLibraryDb& db) : FDb(db) {
   TLibraryStmt all(FDb, "SELECT id FROM segments ORDER BY id");
   while (all.Step()) FSegments.push_back(all.Int(0));
-  // The parts that may hold runs from ?3 to ?4: from the last that begins
-  // at ?3 or before it.
-  FList = std::make_unique<TLibraryStmt>(
-      FDb,
-      "SELECT runs FROM grams WHERE segment=?1 AND gram=?2 AND first<=?4 AND "
-      "first>=coalesce((SELECT max(first) FROM grams WHERE segment=?1 AND gram=?2 AND first<=?3), ?3) ORDER BY first");
-  FSize = std::make_unique<TLibraryStmt>(FDb, "SELECT sum(length(runs)) FROM grams WHERE segment=? AND gram=?");
+  // Up to a few hundred parts: enough to tell a rare gram from a common one.
+  FSize = std::make_unique<TLibraryStmt>(FDb, "SELECT sum(length(runs)) FROM (SELECT runs FROM grams WHERE segment IN "
+                                              "(SELECT id FROM segments) AND gram=? LIMIT 256)");
 }
 
 TLibraryPostingsReader::~TLibraryPostingsReader() = default;
 
-std::vector<int64_t> TLibraryPostingsReader::Runs(const std::vector<TLibraryGram>& grams) {
-  // Each gram's runs: its parts one after the other.
-  std::vector<std::vector<int64_t>> lists;
-  for (TLibraryGram gram : grams) {
-    std::vector<int64_t> runs;
-    for (int64_t segment : FSegments) {
-      FList->Bind(1, segment).Bind(2, Stored(gram)).Bind(3, FLow).Bind(4, FHigh);
-      while (FList->Step()) {
-        TListReader reader(FList->Blob(0));
-        for (int64_t run; reader.Next(run);)
-          if (run >= FLow && run <= FHigh) runs.push_back(run);
-      }
-      FList->Reset();
-    }
-    if (!std::is_sorted(runs.begin(), runs.end())) {
-      std::sort(runs.begin(), runs.end());
-      runs.erase(std::unique(runs.begin(), runs.end()), runs.end());
-    }
-    if (!runs.empty()) lists.push_back(std::move(runs));
+std::unique_ptr<TLibraryRuns> TLibraryPostingsReader::Runs(const std::vector<std::vector<TLibraryGram>>& groups) {
+  std::vector<std::unique_ptr<TLibraryRuns>> every;
+  for (const std::vector<TLibraryGram>& group : groups) {
+    std::vector<std::unique_ptr<TLibraryRuns>> any;
+    for (TLibraryGram gram : group) any.push_back(std::make_unique<TGramRuns>(FDb, FSegments, gram));
+    every.push_back(any.size() == 1 ? std::move(any[0]) : std::make_unique<TAnyRuns>(std::move(any)));
   }
-  if (lists.empty()) return {};
-  if (lists.size() == 1) return std::move(lists[0]);
-  // Any of them: the lists merged, each run once.
-  using THead = std::pair<int64_t, size_t>;  // run, list
-  std::priority_queue<THead, std::vector<THead>, std::greater<>> heads;
-  std::vector<size_t> at(lists.size(), 0);
-  size_t total = 0;
-  for (size_t i = 0; i < lists.size(); ++i) heads.push({lists[i][0], i}), total += lists[i].size();
-  std::vector<int64_t> merged;
-  merged.reserve(total);
-  while (!heads.empty()) {
-    const auto [run, list] = heads.top();
-    heads.pop();
-    if (merged.empty() || merged.back() != run) merged.push_back(run);
-    if (++at[list] < lists[list].size()) heads.push({lists[list][at[list]], list});
-  }
-  return merged;
-}
-
-void TLibraryPostingsReader::Within(int64_t low, int64_t high) {
-  FLow = low;
-  FHigh = high;
+  return every.size() == 1 ? std::move(every[0]) : std::make_unique<TEveryRuns>(std::move(every));
 }
 
 int64_t TLibraryPostingsReader::Estimate(const std::vector<TLibraryGram>& grams) {
   int64_t bytes = 0;
-  for (TLibraryGram gram : grams)
-    for (int64_t segment : FSegments) {
-      FSize->Bind(1, segment).Bind(2, Stored(gram));
-      if (FSize->Step()) bytes += FSize->Int(0);
-      FSize->Reset();
-    }
+  for (TLibraryGram gram : grams) {
+    FSize->Bind(1, Stored(gram));
+    if (FSize->Step()) bytes += FSize->Int(0);
+    FSize->Reset();
+  }
   return bytes;
 }

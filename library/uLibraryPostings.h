@@ -14,7 +14,6 @@
 #include "library/uLibraryGrams.h"
 
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <vector>
 
@@ -50,21 +49,40 @@ private:
   bool isOrdered = true;
 };
 
-// Reads a gram's runs.
+// Runs in ascending order, read as they are asked for.
+class TLibraryRuns {
+public:
+  virtual ~TLibraryRuns() = default;
+  // The first run at or after from, into run; false when there is none.
+  // Asked in ascending order it reads on; asked for an earlier one, it
+  // starts again.
+  bool Seek(int64_t from, int64_t& run);
+
+protected:
+  // Find is asked in ascending order, since the last Rewind.
+  virtual bool Find(int64_t from, int64_t& run) = 0;
+  virtual void Rewind() = 0;
+
+private:
+  bool isAsked = false, isFound = false;
+  int64_t FFrom = 0, FRun = 0;  // the last asked, and its answer
+};
+
+// Reads the index.
 class TLibraryPostingsReader {
 public:
   explicit TLibraryPostingsReader(TLibraryDb& db);
   ~TLibraryPostingsReader();
-  // The runs that hold any of grams, ascending.
-  std::vector<int64_t> Runs(const std::vector<TLibraryGram>& grams);
-  // About how many runs hold any of grams, without reading them.
+  // The runs that hold, of every group, any of its grams. The first group
+  // leads: the others are only asked about the runs it names, so it should
+  // be the one with the fewest.
+  std::unique_ptr<TLibraryRuns> Runs(const std::vector<std::vector<TLibraryGram>>& groups);
+  // About how many runs hold any of grams, without reading them (a common
+  // gram's count stops early).
   int64_t Estimate(const std::vector<TLibraryGram>& grams);
-  // Runs gives only the runs from low to high (and reads little more).
-  void Within(int64_t low, int64_t high);
 
 private:
   TLibraryDb& FDb;
   std::vector<int64_t> FSegments;
-  std::unique_ptr<TLibraryStmt> FList, FSize;
-  int64_t FLow = 0, FHigh = std::numeric_limits<int64_t>::max();
+  std::unique_ptr<TLibraryStmt> FSize;
 };

@@ -24,7 +24,6 @@
 #include <string_view>
 #include <limits>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -32,31 +31,35 @@ namespace {
 struct TVideo {
   int64_t Id;
   QByteArray File;
-  QString Path;  // shown
+  mutable QString Shown = {};  // made when a hit needs it
+  const QString& Path() const {
+    if (Shown.isNull()) Shown = LibraryShownPath(File);
+    return Shown;
+  }
 };
 
-// The videos of the scope, sorted by path.
+// The videos of the scope, sorted by path (their bytes, as the database's
+// index of them sorts them).
 std::vector<TVideo> ScopeVideos(TLibraryDb& db, const QList<QByteArray>& scope) {
   std::vector<TVideo> videos;
-  auto add = [&](const TLibraryStmt& row) {
-    const QByteArray file = row.Bytes(1);
-    videos.push_back({row.Int(0), file, LibraryShownPath(file)});
-  };
+  auto add = [&](const TLibraryStmt& row) { videos.push_back({row.Int(0), row.Bytes(1)}); };
   if (scope.isEmpty()) {
-    TLibraryStmt all(db, "SELECT id, path FROM videos");
+    TLibraryStmt all(db, "SELECT id, path FROM videos ORDER BY path");
     while (all.Step()) add(all);
-  } else {
-    TLibraryStmt under(db, "SELECT id, path FROM videos WHERE path=?1 OR (path>=?2 AND path<?3)");
-    for (const QByteArray& root : scope) {
-      const TLibraryScope range(root);
-      under.Bind(1, range.Path).Bind(2, range.From).Bind(3, range.To);
-      while (under.Step()) add(under);
-      under.Reset();
-    }
+    return videos;
   }
-  std::sort(videos.begin(), videos.end(), [](const TVideo& a, const TVideo& b) { return a.File < b.File; });
-  videos.erase(std::unique(videos.begin(), videos.end(), [](const TVideo& a, const TVideo& b) { return a.Id == b.Id; }),
-               videos.end());
+  TLibraryStmt under(db, "SELECT id, path FROM videos WHERE path=?1 OR (path>=?2 AND path<?3) ORDER BY path");
+  for (const QByteArray& root : scope) {
+    const TLibraryScope range(root);
+    under.Bind(1, range.Path).Bind(2, range.From).Bind(3, range.To);
+    while (under.Step()) add(under);
+    under.Reset();
+  }
+  if (scope.size() > 1) {
+    std::sort(videos.begin(), videos.end(), [](const TVideo& a, const TVideo& b) { return a.File < b.File; });
+    videos.erase(std::unique(videos.begin(), videos.end(), [](const TVideo& a, const TVideo& b) { return a.Id == b.Id; }),
+                 videos.end());
+  }
   return videos;
 }
 
@@ -127,14 +130,17 @@ public:
       WalkEverything();
       return;
     }
-    WalkIndexed(Candidates());
+    TLibraryPostingsReader index(FDb);
+    const std::unique_ptr<TLibraryRuns> runs = Candidates(index);
+    if (!runs) return;
+    WalkIndexed(*runs);
   }
 
   // The hit of an entry Walk gave.
   TLibraryHit Hit(size_t video, const TLibraryEntry& entry, qsizetype begin, qsizetype end, bool isMatchWanted) const {
     TLibraryHit hit;
     hit.File = FVideos[video].File;
-    hit.Path = FVideos[video].Path;
+    hit.Path = FVideos[video].Path();
     hit.StartMs = entry.StartMs;
     hit.EndMs = entry.EndMs;
     hit.Text = LibraryEntryText(entry.Text);
@@ -151,73 +157,36 @@ public:
 
 private:
   // The runs that may match: of what a run must hold, the part that
-  // narrows most, and what narrows nearly as much. A part found in nearly
-  // every run (a common word's pieces) would only cost time to read: the
-  // runs it would leave out are checked anyway.
-  std::vector<int64_t> Candidates() {
-    TLibraryPostingsReader index(FDb);
-    // One video (a group the window shows): only its part of each list.
-    if (FVideos.size() == 1) index.Within(FVideos[0].Id << LibraryEntryBits, ((FVideos[0].Id + 1) << LibraryEntryBits) - 1);
+  // narrows most leads, with what narrows nearly as much. A part found in
+  // nearly every run (a common word's pieces) would only cost time to read:
+  // the runs it would leave out are checked anyway.
+  std::unique_ptr<TLibraryRuns> Candidates(TLibraryPostingsReader& index) {
+    if (FPlan.Groups.size() == 1) return index.Runs(FPlan.Groups);
     std::vector<std::pair<int64_t, size_t>> sized;
     for (size_t i = 0; i < FPlan.Groups.size(); ++i) {
       const int64_t size = index.Estimate(FPlan.Groups[i]);
-      if (size == 0) return {};  // nothing can match
+      if (size == 0) return nullptr;  // nothing can match
       sized.emplace_back(size, i);
     }
     std::stable_sort(sized.begin(), sized.end());
-    std::vector<int64_t> runs = index.Runs(FPlan.Groups[sized[0].second]);
-    for (size_t k = 1; k < sized.size() && k < 6 && sized[k].first <= sized[0].first * 16 && !runs.empty(); ++k) {
-      const std::vector<int64_t> more = index.Runs(FPlan.Groups[sized[k].second]);
-      std::vector<int64_t> both;
-      std::set_intersection(runs.begin(), runs.end(), more.begin(), more.end(), std::back_inserter(both));
-      runs = std::move(both);
-    }
-    return runs;
+    std::vector<std::vector<TLibraryGram>> chosen;
+    for (size_t k = 0; k < sized.size() && k < 6 && sized[k].first <= sized[0].first * 16; ++k)
+      chosen.push_back(FPlan.Groups[sized[k].second]);
+    return index.Runs(chosen);
   }
 
-  // The index gives the runs in the order of their ids, video by video; the
-  // videos are wanted in path order. A video's runs are checked in turn when
-  // it is the next in path order; those of a video further on wait until
-  // the ones before it are done: every id of a video lower than the one
-  // being read has been passed. (Videos written in one go have their ids in
-  // path order: then nothing waits.)
-  void WalkIndexed(const std::vector<int64_t>& runs) {
-    std::unordered_map<int64_t, size_t> rank;
-    for (size_t i = 0; i < FVideos.size(); ++i) rank.emplace(FVideos[i].Id, i);
-    std::vector<std::vector<int64_t>> waiting(FVideos.size());
-    size_t next = 0;              // the video whose runs come next in path order
-    size_t passed = size_t(-1);   // a video whose further runs are not wanted
-    auto done = [&](int64_t videoId) {
-      while (next < FVideos.size() && FVideos[next].Id < videoId) {
-        for (int64_t id : waiting[next]) {
-          const TNext result = Chunk(next, id);
-          if (result == TNext::Stop) return false;
-          if (result == TNext::NextVideo) break;
-        }
-        std::vector<int64_t>().swap(waiting[next]);
-        ++next;
+  // The videos in path order, each one's runs in turn: the index reads on
+  // from one video to the next when they were written in path order, and
+  // seeks back for one written later.
+  void WalkIndexed(TLibraryRuns& runs) {
+    for (size_t video = 0; video < FVideos.size(); ++video) {
+      const int64_t first = FVideos[video].Id << LibraryEntryBits, last = first + LibraryMaxEntries - 1;
+      for (int64_t run = first; runs.Seek(run, run) && run <= last; ++run) {
+        const TNext result = Chunk(video, run);
+        if (result == TNext::Stop) return;
+        if (result == TNext::NextVideo) break;
       }
-      return true;
-    };
-    int64_t lastVideo = -1;
-    auto video = rank.end();
-    for (const int64_t id : runs) {
-      if ((id >> LibraryEntryBits) != lastVideo) {
-        lastVideo = id >> LibraryEntryBits;
-        video = rank.find(lastVideo);
-        if (!done(lastVideo)) return;
-      }
-      // A run of a video gone, or out of the scope.
-      if (video == rank.end() || video->second == passed) continue;
-      if (video->second != next) {
-        waiting[video->second].push_back(id);
-        continue;
-      }
-      const TNext result = Chunk(next, id);
-      if (result == TNext::Stop) return;
-      if (result == TNext::NextVideo) passed = next;
     }
-    done(std::numeric_limits<int64_t>::max());
   }
 
   void WalkEverything() {
@@ -412,7 +381,7 @@ void SearchLibraryVideos(TLibraryDb& db, const TLibraryQuery& query, int perVide
         current = video;
         wanted = listed < budget ? std::max(perVideo, 1) : 1;
         group.File = search.Videos()[video].File;
-        group.Path = search.Videos()[video].Path;
+        group.Path = search.Videos()[video].Path();
       }
       if (int(group.Hits.size()) >= wanted) {
         if (!deliver(false)) return isStopped = true, TNext::Stop;
