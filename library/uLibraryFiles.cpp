@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -100,6 +101,8 @@ private:
       }
     }
     ::closedir(dir);
+    // Sorted once for every video of the folder.
+    std::sort(subtitles.begin(), subtitles.end());
     return folders;
   }
 

@@ -22,7 +22,10 @@ QString AsciiLower(QString text) {
 }
 
 QLocale::Language LanguageOf(const QString& tag) {
-  const QString primary = tag.section(QRegularExpression(QStringLiteral("[-_]")), 0, 0);
+  // Asked for every video of a library: no pattern is made for it.
+  qsizetype end = 0;
+  while (end < tag.size() && tag[end] != u'-' && tag[end] != u'_') ++end;
+  const QString primary = tag.left(end);
   if (primary.isEmpty()) return QLocale::AnyLanguage;
   return QLocale::codeToLanguage(primary.toLower());
 }
@@ -90,15 +93,18 @@ std::vector<TSubtitleCandidate> SubtitleFileCandidatesAmong(const QString& video
   const QString base = dot < 0 ? name : name.left(dot);
 
   // By name as a folder listing sorts it (code units, case first), before
-  // the language ranks.
-  std::sort(folderFiles.begin(), folderFiles.end());
+  // the language ranks; the names of the video's come one after the other.
+  if (!std::is_sorted(folderFiles.begin(), folderFiles.end())) std::sort(folderFiles.begin(), folderFiles.end());
+  const QString prefix = base + u'.';
   // Talk.srt, or Talk.<language tag>.srt: "Talk.mp4.srt" is not the video's.
   static const QRegularExpression languageTag(QStringLiteral("^[A-Za-z]{2,3}([-_][A-Za-z0-9]{2,8})*$"));
   std::vector<TFound> files;
   const QDir dir = video.dir();
-  for (const QString& file : folderFiles) {
+  for (auto at = std::lower_bound(folderFiles.cbegin(), folderFiles.cend(), prefix);
+       at != folderFiles.cend() && at->startsWith(prefix); ++at) {
+    const QString& file = *at;
     // Hidden files are not listed: a hidden video has no siblings.
-    if (file.startsWith(u'.') || !file.startsWith(base + u'.') || !HasFileExt(file, SubtitleFileExts())) continue;
+    if (file.startsWith(u'.') || !HasFileExt(file, SubtitleFileExts())) continue;
     const QString middle = file.mid(base.size() + 1, file.lastIndexOf(u'.') - base.size() - 1);
     if (file.lastIndexOf(u'.') == base.size()) {
       files.push_back({{dir.filePath(file), -1, QString(), file}, 1});

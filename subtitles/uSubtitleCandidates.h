@@ -33,8 +33,8 @@ std::vector<TSubtitleCandidate> SubtitleCandidates(const QString& videoFile,
 std::vector<TSubtitleCandidate> SubtitleFileCandidates(const QString& videoFile,
                                                        const QString& language = UserSubtitleLanguage());
 // The same, chosen among folderFiles: the names (not paths) of the readable
-// regular files of the video's folder, in any order, as one listing of the
-// folder gives them to every video in it.
+// regular files of the video's folder, in any order (sorted, they are not
+// sorted again), as one listing of the folder gives them to every video in it.
 std::vector<TSubtitleCandidate> SubtitleFileCandidatesAmong(const QString& videoFile, QStringList folderFiles,
                                                             const QString& language = UserSubtitleLanguage());
 

@@ -290,6 +290,7 @@ void CommandTable(const QString& root, const QString& dbPath, const QString& rg)
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is known
   QStringList args = app.arguments();
   const QString mode = args.size() > 1 && args[1].startsWith(QStringLiteral("--")) ? args.takeAt(1) : QString();
   if (mode == QStringLiteral("--repeat") && args.size() > 2) {
@@ -320,6 +321,7 @@ int main(int argc, char** argv) {
   if (rg.isEmpty()) std::printf("(rg is not installed: bench/library/run installs it; no references)\n");
 
   qint64 bytes = 0;
+  int made = videos;
   QElapsedTimer clock;
   if (mode.isEmpty()) {
     QDir(dir).removeRecursively();
@@ -329,9 +331,8 @@ int main(int argc, char** argv) {
                 bytes / 1e6, Ms(clock) / 1000);
   } else {
     QDirIterator files(root, {QStringLiteral("*.srt")}, QDir::Files, QDirIterator::Subdirectories);
-    int count = 0;
-    for (; files.hasNext(); ++count) bytes += QFileInfo(files.next()).size();
-    std::printf("library: %d videos, %.1f MB of SRT files (made by an earlier run)\n", count, bytes / 1e6);
+    for (made = 0; files.hasNext(); ++made) bytes += QFileInfo(files.next()).size();
+    std::printf("library: %d videos, %.1f MB of SRT files (made by an earlier run)\n", made, bytes / 1e6);
   }
 
   std::unique_ptr<TLibraryDb> db;
@@ -360,7 +361,9 @@ int main(int argc, char** argv) {
   }
 
   QueryTable(*db, root, rg);
-  if (!rg.isEmpty()) CommandTable(root, dbPath, rg);
+  // The command line's goal is set for the library of 2,000 videos; on a
+  // larger one its common words would take minutes to print.
+  if (!rg.isEmpty() && made <= 2000) CommandTable(root, dbPath, rg);
   if (mode == QStringLiteral("--queries")) return 0;
 
   clock.start();
@@ -368,9 +371,8 @@ int main(int argc, char** argv) {
   std::printf("\nupdate with nothing changed: %.0f ms (goal <= 1000 ms)\n", Ms(clock));
   // Ten files change: one more entry each.
   std::mt19937 random(7);
-  const int made = std::max(videos, 1);
   for (int i = 0; i < 10; ++i) {
-    const int v = (i * 197) % made;
+    const int v = (i * 197) % std::max(made, 1);
     const QString srt = QStringLiteral("%1/season-%2/episode-%3.srt")
                             .arg(root)
                             .arg(v / 50, 2, 10, QChar(u'0'))
