@@ -30,10 +30,11 @@ private:
 constexpr int LibraryEntryBits = 20;
 constexpr int64_t LibraryMaxEntries = int64_t(1) << LibraryEntryBits;
 // The entries are kept in runs of this many (a power of two), one row each
-// under the id of the run's first entry (uLibraryChunks.h); the index holds
-// one row per run, the folded texts of its entries joined by
-// LibraryEntrySeparator (their lines by a line feed). Fewer entries a run
-// narrow a rare word to less text to read; more make a smaller index.
+// under the id of the run's first entry (uLibraryChunks.h); the index names
+// runs (uLibraryPostings.h), made of the folded texts of their entries
+// joined by LibraryEntrySeparator (their lines by a line feed). Fewer
+// entries a run narrow a rare word to less text to read; more make a
+// smaller index that is quicker to make.
 constexpr int64_t LibraryChunkEntries = 16;
 constexpr char16_t LibraryEntrySeparator = u'\x1f';
 
