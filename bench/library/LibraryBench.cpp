@@ -366,9 +366,19 @@ int main(int argc, char** argv) {
   if (!rg.isEmpty() && made <= 2000) CommandTable(root, dbPath, rg);
   if (mode == QStringLiteral("--queries")) return 0;
 
+  // Updates on a connection of their own, as the window's indexing thread
+  // and the command line have.
+  db.reset();
+  db = std::make_unique<TLibraryDb>(dbPath);
   clock.start();
   UpdateLibrary(*db, {root});
   std::printf("\nupdate with nothing changed: %.0f ms (goal <= 1000 ms)\n", Ms(clock));
+  if (!rg.isEmpty()) {
+    const TRun command = Measure(QStringLiteral(QUENNEL_BINARY), {"--search", "zzzzqq", "--db", dbPath, root});
+    std::printf("the same as the command line's whole process, with a search that finds nothing: %.0f ms "
+                "[processor %.0f ms]\n",
+                command.WallMs, command.CpuMs);
+  }
   // Ten files change: one more entry each.
   std::mt19937 random(7);
   for (int i = 0; i < 10; ++i) {
