@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -44,6 +45,18 @@ qsizetype Utf8Length(QByteArrayView text, qsizetype at, uint32_t& code) {
   static constexpr uint32_t Least[] = {0, 0, 0x80, 0x800, 0x10000};
   if (code < Least[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return 0;
   return length;
+}
+
+// The high bit of the first byte of word that is not printable ASCII or is
+// a backslash (and maybe of some after it).
+uint64_t NotPlainBits(uint64_t word) {
+  constexpr uint64_t Ones = 0x0101010101010101ull, Highs = 0x8080808080808080ull, Lows = ~Highs;
+  auto equal = [&](unsigned char c) {
+    const uint64_t other = word ^ (Ones * c);
+    return ~(((other & Lows) + Lows) | other | Lows);
+  };
+  const uint64_t control = (word - Ones * 0x20) & ~word & Highs;
+  return (word & Highs) | control | equal('\\') | equal(0x7F);
 }
 
 QString Said(const QByteArray& path, const char* what, int error) {
@@ -143,8 +156,19 @@ void AppendLibraryEscaped(std::string& out, QByteArrayView bytes, bool isBacksla
   static constexpr char Hex[] = "0123456789ABCDEF";
   auto hex = [&](unsigned char c) { out += "\\x", out += Hex[c >> 4], out += Hex[c & 15]; };
   for (qsizetype at = 0; at < bytes.size();) {
-    // Plain printable ASCII as it is, a run at a time.
+    // Plain printable ASCII as it is, a run at a time: eight bytes at a
+    // time up to the first that is not.
     qsizetype plain = at;
+    while (bytes.size() - plain >= 8) {
+      uint64_t word;
+      std::memcpy(&word, bytes.data() + plain, 8);
+      const uint64_t attention = NotPlainBits(word);
+      if (attention) {
+        plain += std::countr_zero(attention) / 8;
+        break;
+      }
+      plain += 8;
+    }
     while (plain < bytes.size()) {
       const auto c = static_cast<unsigned char>(bytes[plain]);
       if (c < 0x20 || c >= 0x7F || c == '\\') break;

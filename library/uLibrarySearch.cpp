@@ -18,6 +18,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -63,10 +64,33 @@ std::vector<TVideo> ScopeVideos(TLibraryDb& db, const QList<QByteArray>& scope) 
   return videos;
 }
 
-// string_view::find stops at every occurrence of the needle's first byte;
-// glibc's memmem skips ahead.
+// The high bit of every byte of word that is c.
+uint64_t BytesEqual(uint64_t word, unsigned char c) {
+  constexpr uint64_t Lows = 0x7F7F7F7F7F7F7F7Full;
+  const uint64_t other = word ^ (0x0101010101010101ull * c);
+  return ~(((other & Lows) + Lows) | other | Lows);
+}
+
+// string_view::find stops at every occurrence of the needle's first byte,
+// and glibc's memmem costs a setup at every call: a short needle (a common
+// word, found again and again) is looked for eight places at a time.
 size_t Find(std::string_view text, std::string_view needle, size_t from) {
-  if (needle.size() < 2) return text.find(needle, from);
+  const size_t size = needle.size();
+  if (size < 2) return text.find(needle, from);
+  if (size <= 4) {
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(needle.data());
+    for (size_t at = from; at + size - 1 + 8 <= text.size(); at += 8) {
+      uint64_t found = ~uint64_t(0);
+      for (size_t k = 0; k < size; ++k) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + at + k, 8);
+        found &= BytesEqual(word, bytes[k]);
+      }
+      if (found) return at + size_t(std::countr_zero(found) / 8);
+      from = at + 8;
+    }
+    return text.find(needle, from);
+  }
   const void* at = memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
   return at ? size_t(static_cast<const char*>(at) - text.data()) : std::string_view::npos;
 }
