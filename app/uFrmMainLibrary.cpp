@@ -68,6 +68,10 @@ void TFrmMain::BuildLibrary() {
   }
 
   connect(EdSrt, &QLineEdit::textEdited, this, &TFrmMain::LibrarySearchEdited);
+  // A video's heading shown before its count is known asks for it.
+  connect(LinesPanel->Library(), &TLibraryResults::CountWanted, this, [this](const QByteArray& AFile) {
+    if (FLibraryQuery && isLibraryScope) FLibraryQuery->AskCount(FLibraryQueryNo, AFile);
+  });
   connect(EdSrt, &TSrtEdit::StepPressed, this, &TFrmMain::LibraryStep);
   connect(LinesPanel, &TLinesPanel::LibraryRowActivated, this, &TFrmMain::OpenLibraryRow);
 
@@ -116,6 +120,32 @@ void TFrmMain::StopLibrary() {
 TLibraryQueryThread* TFrmMain::LibraryQuery() {
   if (!FLibraryQuery) {
     FLibraryQuery = new TLibraryQueryThread(DefaultLibraryPath(), this);
+    // What a query sends replaces the hits of the one before on arrival.
+    auto isCurrent = [this](quint64 ANumber) {
+      if (ANumber != FLibraryQueryNo) return false;
+      if (!isLibraryFresh) {
+        LinesPanel->Library()->Clear();
+        isLibraryFresh = true;
+      }
+      return true;
+    };
+    connect(FLibraryQuery, &TLibraryQueryThread::Videos, this,
+            [this, isCurrent](quint64 ANumber, const std::vector<TLibraryVideoHits>& AVideos) {
+              if (!isCurrent(ANumber)) return;
+              LinesPanel->Library()->AppendVideos(AVideos);
+              ShowMatchCount();
+            });
+    connect(FLibraryQuery, &TLibraryQueryThread::Listed, this, [this, isCurrent](quint64 ANumber) {
+      if (!isCurrent(ANumber)) return;
+      LinesPanel->Library()->SetListed();
+      ShowMatchCount();
+    });
+    connect(FLibraryQuery, &TLibraryQueryThread::Counts, this,
+            [this, isCurrent](quint64 ANumber, const TLibraryQueryThread::TCounts& ACounts) {
+              if (!isCurrent(ANumber)) return;
+              for (const auto& [file, count] : ACounts) LinesPanel->Library()->SetCount(file, count);
+              ShowMatchCount();
+            });
     connect(FLibraryQuery, &TLibraryQueryThread::Hits, this, &TFrmMain::LibraryHits);
     connect(FLibraryQuery, &TLibraryQueryThread::Done, this, &TFrmMain::LibraryDone);
     connect(FLibraryQuery, &TLibraryQueryThread::Failed, this, &TFrmMain::LibraryUnavailable);
@@ -173,13 +203,15 @@ void TFrmMain::LibrarySearchEdited(const QString& AText) {
   isLibraryFresh = false;
 }
 
+// More hits of a video, asked for on its "more" row: the row that was
+// chosen moves on to the first of them.
 void TFrmMain::LibraryHits(quint64 ANumber, const std::vector<TLibraryHit>& AHits) {
-  if (ANumber != FLibraryQueryNo) return;
-  if (!isLibraryFresh) {
-    LinesPanel->Library()->Clear();
-    isLibraryFresh = true;
-  }
-  LinesPanel->Library()->Append(AHits);
+  if (ANumber != FLibraryQueryNo || !isLibraryFresh || AHits.empty()) return;
+  TLibraryResults* results = LinesPanel->Library();
+  const int row = LinesPanel->LibraryRow();
+  const bool isOnMore = results->isMoreRow(row) && results->FileAt(row) == AHits.front().File;
+  results->AppendHits(AHits);
+  if (isOnMore) LinesPanel->SetLibraryRow(row);
   ShowMatchCount();
 }
 
@@ -197,15 +229,16 @@ void TFrmMain::LibraryDone(quint64 ANumber, qint64 ATotal, bool AisAtLeast) {
 QString TFrmMain::LibraryCountText() const {
   if (isLibraryUnavailable) return QStringLiteral("library unavailable");
   if (LibraryFolders.isEmpty()) return QStringLiteral("no library folders (Ctrl+Shift+L)");
-  if (EdSrt->text().isEmpty() || FLibraryTotal < 0) return {};
   const TLibraryResults* results = LinesPanel->Library();
+  if (EdSrt->text().isEmpty() || !results->isAllListed()) return {};
   const int videos = results->VideoCount();
-  // Beyond the hits listed only the count is known, not their videos.
-  const QString more = FLibraryTotal > results->HitCount() ? QStringLiteral("+") : QString();
-  const QString noun = videos == 1 && more.isEmpty() ? QStringLiteral("video") : QStringLiteral("videos");
-  // A common word's count stops at a cap, and says so.
-  const QString total = QString::number(FLibraryTotal) + (isLibraryTotalAtLeast ? QStringLiteral("+") : QString());
-  return QStringLiteral("%1 in %2%3 %4").arg(total, QString::number(videos), more, noun);
+  const QString noun = videos == 1 ? QStringLiteral("video") : QStringLiteral("videos");
+  // Exact once every hit was counted (all at once, or video by video as
+  // they are shown); until then as many as are known, and said so.
+  const bool isExact = results->isTotalExact() || (FLibraryTotal >= 0 && !isLibraryTotalAtLeast);
+  const qint64 total = isExact && !results->isTotalExact() ? FLibraryTotal : std::max(results->KnownTotal(), FLibraryTotal);
+  return (isExact ? QStringLiteral("%1 in %2 %3") : QStringLiteral("at least %1 in %2 %3"))
+      .arg(QString::number(total), QString::number(videos), noun);
 }
 
 void TFrmMain::LibraryStep(int ADirection) {
@@ -224,7 +257,15 @@ void TFrmMain::SearchBoxEnter() {
 }
 
 void TFrmMain::OpenLibraryRow(int ARow) {
-  const TLibraryHit* found = LinesPanel->Library()->HitAt(ARow);
+  TLibraryResults* results = LinesPanel->Library();
+  // A video's "more" row lists its next hits.
+  if (results->isMoreRow(ARow)) {
+    LinesPanel->SetLibraryRow(ARow);
+    if (FLibraryQuery && results->TakeMoreAsk(ARow))
+      FLibraryQuery->AskMore(FLibraryQueryNo, results->FileAt(ARow), results->ListedAt(ARow));
+    return;
+  }
+  const TLibraryHit* found = results->HitAt(ARow);
   if (!found) return;
   const QString path = found->Path;
   const int64_t start = found->StartMs;

@@ -1,8 +1,6 @@
 // Opening, checking and (when needed) replacing the library's database.
 #include "library/uLibraryDb.h"
 
-#include "library/uLibraryGrams.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,7 +22,9 @@ namespace {
 // program and is rebuilt rather than misread.
 // 2: subtitles in every format and encoding and embedded tracks, so that a
 // video read by the UTF-8-only reader of 1 is read again.
-constexpr int SchemaVersion = 2;
+// 3: entries kept in runs, an index of our own without a second (folded)
+// copy of the text, spaces with what is around them among its grams.
+constexpr int SchemaVersion = 3;
 // "QnLb": tells our file from another program's SQLite file.
 constexpr int ApplicationId = 0x516E4C62;
 
@@ -34,19 +34,24 @@ QString FoldVersion() { return QStringLiteral("icu-" U_ICU_VERSION "-fold1"); }
 
 const char* const SchemaSql = R"sql(
 CREATE TABLE videos(
-  id INTEGER PRIMARY KEY,
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
   path TEXT NOT NULL UNIQUE,
   size INTEGER NOT NULL,
   mtime INTEGER NOT NULL,
   source TEXT,
   source_size INTEGER,
-  source_mtime INTEGER);
-CREATE TABLE entries(
+  source_mtime INTEGER,
+  postings INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE chunks(
   id INTEGER PRIMARY KEY,
-  start_ms INTEGER NOT NULL,
-  end_ms INTEGER NOT NULL,
-  text TEXT NOT NULL);
-CREATE VIRTUAL TABLE grams USING fts5(folded, detail=none, tokenize='quennel_grams');
+  data BLOB NOT NULL);
+CREATE TABLE grams(
+  segment INTEGER NOT NULL,
+  gram INTEGER NOT NULL,
+  first INTEGER NOT NULL,
+  runs BLOB NOT NULL,
+  PRIMARY KEY(segment, gram, first)) WITHOUT ROWID;
+CREATE TABLE segments(id INTEGER PRIMARY KEY, postings INTEGER NOT NULL);
 CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);
 )sql";
 
@@ -174,6 +179,7 @@ void TLibraryDb::Open() {
   const QByteArray path = QFile::encodeName(FFileName);
   const QByteArray folder = QFile::encodeName(QFileInfo(FFileName).absolutePath());
   const bool isThere = QFileInfo::exists(FFileName);
+  isFresh = !isThere || QFileInfo(FFileName).size() == 0;
   const bool isFolderWritable = isWritable(folder);
   isReadOnlyOpen = isForcedReadOnly || (isThere && (!isWritable(path) || !isFolderWritable));
   int rc;
@@ -192,7 +198,6 @@ void TLibraryDb::Open() {
   FInode = InodeOf(path);
   sqlite3_extended_result_codes(FDb, 1);
   sqlite3_busy_timeout(FDb, 30000);
-  RegisterLibraryGrams(FDb);
 }
 
 TLibraryDb::TState TLibraryDb::Check() {
@@ -200,6 +205,13 @@ TLibraryDb::TState TLibraryDb::Check() {
     // The log goes on first, before anything is read: switching it on after
     // a read can find a second writer in the way and fail at once, where the
     // switch alone waits its turn. The file was already found ours or empty.
+    // A new file takes its layout first (asked of one that exists, the
+    // second would write to it): larger pages, and room freed by the index
+    // given back to the disk.
+    if (!isReadOnlyOpen && isFresh) {
+      Exec("PRAGMA page_size=8192");
+      Exec("PRAGMA auto_vacuum=INCREMENTAL");
+    }
     if (!isReadOnlyOpen) Exec("PRAGMA journal_mode=WAL");
     // Each statement is done with before the next step: one left open
     // would hold a read that a later write could not be upgraded from.
@@ -211,9 +223,9 @@ TLibraryDb::TState TLibraryDb::Check() {
                                                " is not a library database of Quennel: it is left as it is");
     Exec("PRAGMA synchronous=NORMAL");
     Exec("PRAGMA cache_size=-32768");
-    // A query that walks much of the folded text reads it in place instead
-    // of copying it page by page into the cache.
-    Exec("PRAGMA mmap_size=2147418112");
+    // A query that walks much of the text reads it in place instead of
+    // copying it page by page into the cache.
+    MapFile(true);
     // An update writes hundreds of megabytes: each checkpoint copies pages
     // (and waits for the disk), so fewer, larger ones cost less; the log
     // shrinks back afterwards rather than keep that room on the disk.
@@ -285,6 +297,8 @@ void TLibraryDb::Rebuild() {
   if (Check() != TState::Ready) Fail(SQLITE_CANTOPEN, "Cannot create the library database");
 }
 
+void TLibraryDb::MapFile(bool isMapped) { Exec(isMapped ? "PRAGMA mmap_size=2147418112" : "PRAGMA mmap_size=0"); }
+
 void TLibraryDb::MarkWriting(bool isWriting) {
   if (isReadOnlyOpen) return;
   TLibraryStmt mark(*this, isWriting ? "INSERT OR REPLACE INTO meta(key, value) VALUES(?, '')"
@@ -308,9 +322,6 @@ void TLibraryDb::CreateSchema() {
   // Another process may have created it while this one waited for the lock.
   if (QueryInt("PRAGMA user_version") != 0) return;
   Exec(SchemaSql);
-  // The index gathers this much before it writes a piece out: fewer,
-  // larger pieces are fewer to merge while a library is indexed.
-  Exec("INSERT INTO grams(grams, rank) VALUES('hashsize', 16777216)");
   TLibraryStmt(*this, "INSERT INTO meta(key, value) VALUES('fold', ?)").Bind(1, FoldVersion()).Run();
   Exec(("PRAGMA application_id=" + std::to_string(ApplicationId)).c_str());
   Exec(("PRAGMA user_version=" + std::to_string(SchemaVersion)).c_str());
@@ -358,6 +369,11 @@ TLibraryStmt& TLibraryStmt::Bind(int index, const QByteArray& utf8) {
   return *this;
 }
 
+TLibraryStmt& TLibraryStmt::BindBlob(int index, QByteArrayView bytes) {
+  sqlite3_bind_blob64(FStmt, index, bytes.data(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+  return *this;
+}
+
 TLibraryStmt& TLibraryStmt::BindNull(int index) {
   sqlite3_bind_null(FStmt, index);
   return *this;
@@ -387,6 +403,11 @@ QString TLibraryStmt::Text(int column) const {
 QByteArray TLibraryStmt::Bytes(int column) const {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(FStmt, column));
   return QByteArray(text, sqlite3_column_bytes(FStmt, column));
+}
+
+QByteArrayView TLibraryStmt::Blob(int column) const {
+  const auto* data = static_cast<const char*>(sqlite3_column_blob(FStmt, column));
+  return QByteArrayView(data, sqlite3_column_bytes(FStmt, column));
 }
 
 bool TLibraryStmt::isNull(int column) const { return sqlite3_column_type(FStmt, column) == SQLITE_NULL; }

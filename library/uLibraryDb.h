@@ -29,10 +29,13 @@ private:
 // left by this, plus its position in start order.
 constexpr int LibraryEntryBits = 20;
 constexpr int64_t LibraryMaxEntries = int64_t(1) << LibraryEntryBits;
-// The index holds one row per run of this many entries of a video: the
-// folded texts of the entries, joined by LibraryEntrySeparator (their lines
-// by a line feed), under the id of the run's first entry.
-constexpr int64_t LibraryChunkEntries = 128;
+// The entries are kept in runs of this many (a power of two), one row each
+// under the id of the run's first entry (uLibraryChunks.h); the index names
+// runs (uLibraryPostings.h), made of the folded texts of their entries
+// joined by LibraryEntrySeparator (their lines by a line feed). Fewer
+// entries a run narrow a rare word to less text to read; more make a
+// smaller index that is quicker to make.
+constexpr int64_t LibraryChunkEntries = 16;
 constexpr char16_t LibraryEntrySeparator = u'\x1f';
 
 // $XDG_CACHE_HOME/quennel/library.sqlite.
@@ -66,6 +69,11 @@ public:
   // An update under way: marked so that an open after a crash mid-update
   // checks the file whole.
   void MarkWriting(bool isWriting);
+  // Whether the file is read through memory mapped onto it (as a query
+  // does), or through the page cache alone, whose size is bounded (as an
+  // update does: it reads far more of the file, and all of it would count
+  // as the process's memory).
+  void MapFile(bool isMapped);
   void Exec(const char* sql);
   // The first column of the first row of sql (0 when there is none).
   int64_t QueryInt(const char* sql);
@@ -85,6 +93,7 @@ private:
   std::function<void(const QString&)> FOnRebuilt;
   bool isForcedReadOnly;
   bool isReadOnlyOpen = false;
+  bool isFresh = false;  // the file was missing or empty when opened
   uint64_t FInode = 0;  // of the file this connection opened
   sqlite3* FDb = nullptr;
 };
@@ -104,6 +113,7 @@ public:
   TLibraryStmt& Bind(int index, int64_t value);
   TLibraryStmt& Bind(int index, const QString& value);
   TLibraryStmt& Bind(int index, const QByteArray& utf8);
+  TLibraryStmt& BindBlob(int index, QByteArrayView bytes);
   TLibraryStmt& BindNull(int index);
   // True while there is a row; raises on failure.
   bool Step();
@@ -114,6 +124,8 @@ public:
   QString Text(int column) const;
   // The bytes of a text column as stored (a path as the file system has it).
   QByteArray Bytes(int column) const;
+  // A blob column, valid until the next Step or Reset.
+  QByteArrayView Blob(int column) const;
   bool isNull(int column) const;
   sqlite3_stmt* Handle() const { return FStmt; }
 

@@ -13,8 +13,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <set>
 
 namespace {
@@ -44,6 +47,18 @@ qsizetype Utf8Length(QByteArrayView text, qsizetype at, uint32_t& code) {
   return length;
 }
 
+// The high bit of the first byte of word that is not printable ASCII or is
+// a backslash (and maybe of some after it).
+uint64_t NotPlainBits(uint64_t word) {
+  constexpr uint64_t Ones = 0x0101010101010101ull, Highs = 0x8080808080808080ull, Lows = ~Highs;
+  auto equal = [&](unsigned char c) {
+    const uint64_t other = word ^ (Ones * c);
+    return ~(((other & Lows) + Lows) | other | Lows);
+  };
+  const uint64_t control = (word - Ones * 0x20) & ~word & Highs;
+  return (word & Highs) | control | equal('\\') | equal(0x7F);
+}
+
 QString Said(const QByteArray& path, const char* what, int error) {
   return QString::fromUtf8(LibraryEscaped(path)) + QStringLiteral(": cannot read the %1 (%2)")
                                                         .arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(error)));
@@ -54,22 +69,34 @@ public:
   void Root(const QByteArray& root) {
     struct stat info {};
     if (::stat(root.constData(), &info) != 0) return;  // gone: what the database has of it goes too
-    if (S_ISDIR(info.st_mode)) Folder(root);
-    else if (S_ISREG(info.st_mode)) File(root, true);
+    if (S_ISDIR(info.st_mode)) {
+      Folder(root);
+    } else if (S_ISREG(info.st_mode)) {
+      File(root, true);
+      // Its folder is not walked, but its subtitles are looked for there.
+      const QByteArray prefix = root.left(root.lastIndexOf('/') + 1);
+      if (!FSubtitles.count(prefix)) List(prefix.isEmpty() ? QByteArray("./") : prefix, prefix, false);
+    }
   }
   TLibraryWalk Result() {
-    return {QList<QByteArray>(FFound.begin(), FFound.end()), FProblems};
+    return {QList<QByteArray>(FFound.begin(), FFound.end()), std::move(FSubtitles), FProblems};
   }
 
 private:
   void Folder(const QByteArray& folder) {
+    const QByteArray prefix = folder.endsWith('/') ? folder : folder + '/';
+    for (const QByteArray& path : List(prefix, prefix, true)) Folder(path);
+  }
+
+  // Takes the files of one folder; returns its subfolders.
+  std::vector<QByteArray> List(const QByteArray& folder, const QByteArray& prefix, bool isWalked) {
+    std::vector<QByteArray> folders;
+    QStringList& subtitles = FSubtitles[prefix];
     DIR* dir = ::opendir(folder.constData());
     if (!dir) {
-      FProblems << Said(folder, "folder", errno);
-      return;
+      if (isWalked) FProblems << Said(prefix.chopped(prefix.size() > 1 ? 1 : 0), "folder", errno);
+      return folders;
     }
-    std::vector<QByteArray> folders;
-    const QByteArray prefix = folder.endsWith('/') ? folder : folder + '/';
     while (const dirent* entry = ::readdir(dir)) {
       if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
       const QByteArray path = prefix + entry->d_name;
@@ -80,28 +107,34 @@ private:
         type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
       }
       if (type == DT_DIR) {
-        folders.push_back(path);
+        if (isWalked) folders.push_back(path);
       } else if (type == DT_REG || (type == DT_LNK && ::stat(path.constData(), &info) == 0 && S_ISREG(info.st_mode))) {
-        File(path, false);
+        const QByteArray name(entry->d_name);
+        if (File(path, false, isWalked) && isTextName(name)) subtitles << QFile::decodeName(name);
       }
     }
     ::closedir(dir);
-    for (const QByteArray& path : folders) Folder(path);
+    // Sorted once for every video of the folder.
+    std::sort(subtitles.begin(), subtitles.end());
+    return folders;
   }
 
-  void File(const QByteArray& path, bool isGiven) {
+  // True for a readable subtitle file.
+  bool File(const QByteArray& path, bool isGiven, bool isSaid = true) {
     // Only the extension is looked at, which is ASCII: the text form serves.
     const QString name = QFile::decodeName(path);
     const bool isVideo = isGiven || isLibraryVideoName(name);
-    if (!isVideo && !HasFileExt(name, SubtitleFileExts())) return;
+    if (!isVideo && !HasFileExt(name, SubtitleFileExts())) return false;
     if (::access(path.constData(), R_OK) != 0) {
-      FProblems << Said(path, isVideo ? "video" : "subtitles", errno);
-      return;
+      if (isSaid) FProblems << Said(path, isVideo ? "video" : "subtitles", errno);
+      return false;
     }
-    if (isVideo) FFound.insert(path);
+    if (isVideo && isSaid) FFound.insert(path);
+    return !isVideo;
   }
 
   std::set<QByteArray> FFound;
+  std::map<QByteArray, QStringList> FSubtitles;
   QStringList FProblems;
 };
 
@@ -119,27 +152,52 @@ QByteArray LibraryNativePath(const QByteArray& path) {
 
 QString LibraryShownPath(const QByteArray& path) { return QFile::decodeName(path); }
 
-QByteArray LibraryEscaped(QByteArrayView bytes, bool isBackslashKept) {
-  QByteArray out;
-  out.reserve(bytes.size());
+void AppendLibraryEscaped(std::string& out, QByteArrayView bytes, bool isBackslashKept) {
   static constexpr char Hex[] = "0123456789ABCDEF";
   auto hex = [&](unsigned char c) { out += "\\x", out += Hex[c >> 4], out += Hex[c & 15]; };
   for (qsizetype at = 0; at < bytes.size();) {
+    // Plain printable ASCII as it is, a run at a time: eight bytes at a
+    // time up to the first that is not.
+    qsizetype plain = at;
+    while (bytes.size() - plain >= 8) {
+      uint64_t word;
+      std::memcpy(&word, bytes.data() + plain, 8);
+      const uint64_t attention = NotPlainBits(word);
+      if (attention) {
+        plain += std::countr_zero(attention) / 8;
+        break;
+      }
+      plain += 8;
+    }
+    while (plain < bytes.size()) {
+      const auto c = static_cast<unsigned char>(bytes[plain]);
+      if (c < 0x20 || c >= 0x7F || c == '\\') break;
+      ++plain;
+    }
+    out.append(bytes.data() + at, size_t(plain - at));
+    at = plain;
+    if (at == bytes.size()) break;
     const auto c = static_cast<unsigned char>(bytes[at]);
     uint32_t code = 0;
     const qsizetype length = Utf8Length(bytes, at, code);
-    if (c == '\\' && !isBackslashKept) out += "\\\\";
+    if (c == '\\') out += isBackslashKept ? "\\" : "\\\\";
     else if (c == '\n') out += "\\n";
     else if (c == '\t') out += "\\t";
     else if (length == 0 || code < 0x20 || (code >= 0x7F && code < 0xA0)) {
       // Each byte of a control character or of what is not text.
       for (qsizetype i = 0; i < std::max<qsizetype>(length, 1); ++i) hex(static_cast<unsigned char>(bytes[at + i]));
     } else {
-      out += bytes.sliced(at, length);
+      out.append(bytes.data() + at, size_t(length));
     }
     at += std::max<qsizetype>(length, 1);
   }
-  return out;
+}
+
+QByteArray LibraryEscaped(QByteArrayView bytes, bool isBackslashKept) {
+  std::string out;
+  out.reserve(size_t(bytes.size()));
+  AppendLibraryEscaped(out, bytes, isBackslashKept);
+  return QByteArray(out.data(), qsizetype(out.size()));
 }
 
 TLibraryWalk WalkLibrary(const QList<QByteArray>& roots) {

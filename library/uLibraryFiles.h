@@ -9,7 +9,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <map>
 #include <memory>
+#include <string>
 
 // The absolute, cleaned form of a path, as the database keeps it.
 QByteArray LibraryNativePath(const QByteArray& path);
@@ -23,9 +25,15 @@ QString LibraryShownPath(const QByteArray& path);
 // never breaks and nothing reaches a terminal raw. Unless isBackslashKept,
 // which only keeps the line whole (for messages that already hold escapes).
 QByteArray LibraryEscaped(QByteArrayView bytes, bool isBackslashKept = false);
+// The same, appended to out.
+void AppendLibraryEscaped(std::string& out, QByteArrayView bytes, bool isBackslashKept = false);
 
 struct TLibraryWalk {
   QList<QByteArray> Videos;  // each once, sorted by bytes
+  // The names of the readable subtitle files of every folder a video was
+  // found in, by the folder's path with a trailing slash (empty for the
+  // working folder): one listing serves every video of the folder.
+  std::map<QByteArray, QStringList> Subtitles;
   QStringList Problems;      // one line per folder or file that cannot be read
 };
 
@@ -42,6 +50,8 @@ class TLibraryAlias {
 public:
   // A name for video; its own when it is valid text.
   QString For(const QByteArray& video);
+  // The last name given was a link's.
+  bool isLinked() const { return !FAlias.isEmpty(); }
   // The bytes of the file a name from For stands for.
   QByteArray Real(const QString& file) const;
   // A message about a file named by For, with the real name in it.

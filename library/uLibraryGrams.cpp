@@ -1,49 +1,33 @@
-// The tokenizer: distinct pieces only, without positions, because the index
-// only has to tell which rows may match. Fewer tokens are what makes the
-// index cheap to build: a run of entries repeats most of its pieces.
+// Distinct grams only, without positions: the index only has to tell which
+// runs may match. The spaces with what is around them are what narrows a
+// phrase of common words, whose three-character pieces are in nearly every
+// run.
 #include "library/uLibraryGrams.h"
 
 #include "library/uLibraryDb.h"
 
-#include <sqlite3.h>
+#include <QList>
 
-#include <QSet>
-
+#include <algorithm>
 #include <bit>
-#include <cstdint>
-#include <stdexcept>
-#include <vector>
 
 namespace {
 
-// Up to three code points in one key; an absent one is NoPoint.
+// Up to three code points in one number; an absent one is NoPoint.
 constexpr uint64_t NoPoint = 0x1FFFFF;
-uint64_t Key(uint32_t a, uint32_t b = NoPoint, uint32_t c = NoPoint) {
-  return uint64_t(a) | (uint64_t(b) << 21) | (uint64_t(c) << 42);
+constexpr uint64_t Key(uint64_t a, uint64_t b = NoPoint, uint64_t c = NoPoint) { return a | (b << 21) | (c << 42); }
+
+// A space and its sides: both packed keys mixed into one number (the top
+// bit set: a piece's number leaves it clear).
+TLibraryGram SpaceGram(uint64_t before, uint64_t after) {
+  uint64_t hash = (before * 0x9E3779B97F4A7C15ull) ^ std::rotl(after * 0xC2B2AE3D27D4EB4Full, 31);
+  hash ^= hash >> 29;
+  hash *= 0xBF58476D1CE4E5B9ull;
+  hash ^= hash >> 32;
+  return hash | (uint64_t(1) << 63);
 }
 
-// Writes c at out; returns the end of what it wrote.
-char* PutUtf8(char* out, uint32_t c) {
-  if (c < 0x80) {
-    *out++ = char(c);
-  } else if (c < 0x800) {
-    *out++ = char(0xC0 | (c >> 6));
-    *out++ = char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    *out++ = char(0xE0 | (c >> 12));
-    *out++ = char(0x80 | ((c >> 6) & 0x3F));
-    *out++ = char(0x80 | (c & 0x3F));
-  } else {
-    *out++ = char(0xF0 | (c >> 18));
-    *out++ = char(0x80 | ((c >> 12) & 0x3F));
-    *out++ = char(0x80 | ((c >> 6) & 0x3F));
-    *out++ = char(0x80 | (c & 0x3F));
-  }
-  return out;
-}
-
-// The next code point of UTF-8 text; SQLite hands over what it stored, which
-// our own writes keep valid, but a stray byte must not derail the walk.
+// The next code point of UTF-8 text; a stray byte must not derail the walk.
 uint32_t NextPoint(const unsigned char*& p, const unsigned char* end) {
   const uint32_t lead = *p++;
   if (lead < 0x80) return lead;
@@ -53,144 +37,195 @@ uint32_t NextPoint(const unsigned char*& p, const unsigned char* end) {
   return more == 0 ? c : 0xFFFD;
 }
 
-// An open-addressing set of keys that remembers the order they came in, and
-// clears in the time it took to fill. Every point of the text asks it: the
-// look-up of a key already there is kept short enough to be inlined.
-class TKeySet {
+// An open-addressing set that remembers the order its numbers came in, and
+// clears in the time it took to fill. No number is 0: an absent point is
+// not 0, and a space's number has its top bit set.
+class TGramSet {
 public:
-  TKeySet() { Resize(4096); }
+  TGramSet() { Resize(4096); }
   void Clear() {
     for (size_t slot : FUsed) FSlots[slot] = 0;
     FUsed.clear();
-    FKeys.clear();
+    FGrams.clear();
   }
-  // False when key was there already.
-  bool Insert(uint64_t key) {
-    for (size_t slot = Hash(key);; slot = (slot + 1) & (FSlots.size() - 1)) {
-      const uint64_t there = FSlots[slot];
-      if (there == key) return false;
+  // False when gram was there already. Every point of the text asks: the
+  // look-up of one already there is kept short enough to be inlined.
+  bool Insert(TLibraryGram gram) {
+    for (size_t slot = Hash(gram);; slot = (slot + 1) & (FSlots.size() - 1)) {
+      const TLibraryGram there = FSlots[slot];
+      if (there == gram) return false;
       if (there == 0) {
-        Add(key, slot);
+        Add(gram, slot);
         return true;
       }
     }
   }
-  const std::vector<uint64_t>& Keys() const { return FKeys; }
+  const std::vector<TLibraryGram>& Grams() const { return FGrams; }
 
 private:
-  // The top bits of the product: only they depend on every bit of the key
-  // (lower ones would ignore the third point and chain up its pieces).
-  size_t Hash(uint64_t key) const { return size_t((key * 0x9E3779B97F4A7C15ull) >> FShift); }
-  [[gnu::noinline]] void Add(uint64_t key, size_t slot) {
-    FSlots[slot] = key;
+  // The top bits of the product: only they depend on every bit.
+  size_t Hash(TLibraryGram gram) const { return size_t((gram * 0x9E3779B97F4A7C15ull) >> FShift); }
+  [[gnu::noinline]] void Add(TLibraryGram gram, size_t slot) {
+    FSlots[slot] = gram;
     FUsed.push_back(slot);
-    FKeys.push_back(key);
-    if (FKeys.size() * 2 > FSlots.size()) {
-      const std::vector<uint64_t> keys = FKeys;
+    FGrams.push_back(gram);
+    if (FGrams.size() * 2 > FSlots.size()) {
+      const std::vector<TLibraryGram> grams = FGrams;
       Resize(FSlots.size() * 2);
-      for (uint64_t again : keys) Insert(again);
+      for (TLibraryGram again : grams) Insert(again);
     }
   }
   void Resize(size_t size) {
     FSlots.assign(size, 0);
     FShift = 64 - std::countr_zero(size);
     FUsed.clear();
-    FKeys.clear();
+    FGrams.clear();
   }
-  std::vector<uint64_t> FSlots;  // 0: empty (no key is 0: an absent point is never 0)
+  std::vector<TLibraryGram> FSlots;
   int FShift = 0;
   std::vector<size_t> FUsed;
-  std::vector<uint64_t> FKeys;
+  std::vector<TLibraryGram> FGrams;
 };
 
-struct TGramTokenizer {
-  TKeySet Keys;
+}  // namespace
+
+struct TLibraryGrammar::TState {
+  TGramSet Set;
+  std::vector<uint32_t> Line;  // the points of the line so far
+
+  // The spaces of the line just ended.
+  void EndLine() {
+    const size_t size = Line.size();
+    for (size_t i = 0; i < size; ++i) {
+      if (Line[i] != u' ') continue;
+      size_t from = i;
+      while (from > 0 && i - from < 3 && Line[from - 1] != u' ') --from;
+      size_t to = i + 1;
+      while (to < size && to - i - 1 < 3 && Line[to] != u' ') ++to;
+      uint64_t before[3] = {NoPoint, NoPoint, NoPoint}, after[3] = {NoPoint, NoPoint, NoPoint};
+      for (size_t k = from; k < i; ++k) before[k - from] = Line[k];
+      for (size_t k = i + 1; k < to; ++k) after[k - i - 1] = Line[k];
+      Set.Insert(SpaceGram(Key(before[0], before[1], before[2]), Key(after[0], after[1], after[2])));
+    }
+  }
 };
 
-int GramsCreate(void*, const char**, int, Fts5Tokenizer** out) {
-  *out = reinterpret_cast<Fts5Tokenizer*>(new (std::nothrow) TGramTokenizer);
-  return *out ? SQLITE_OK : SQLITE_NOMEM;
-}
+TLibraryGrammar::TLibraryGrammar() : F(new TState) {}
+TLibraryGrammar::~TLibraryGrammar() { delete F; }
 
-void GramsDelete(Fts5Tokenizer* tokenizer) { delete reinterpret_cast<TGramTokenizer*>(tokenizer); }
-
-int GramsTokenize(Fts5Tokenizer* tokenizer, void* context, int flags, const char* text, int size,
-                  int (*onToken)(void*, int, const char*, int, int, int)) {
-  // A query names its pieces one by one, each already what it must be.
-  if (flags & FTS5_TOKENIZE_QUERY) return size > 0 ? onToken(context, 0, text, size, 0, size) : SQLITE_OK;
-
-  auto& self = *reinterpret_cast<TGramTokenizer*>(tokenizer);
-  self.Keys.Clear();
-  const auto* p = reinterpret_cast<const unsigned char*>(text);
-  const auto* const end = p + size;
+const std::vector<TLibraryGram>& TLibraryGrammar::Grams(std::string_view folded) {
+  TState& self = *F;
+  self.Set.Clear();
+  self.Line.clear();
+  const auto* p = reinterpret_cast<const unsigned char*>(folded.data());
+  const auto* const end = p + folded.size();
   uint32_t before2 = NoPoint, before1 = NoPoint;  // the two points before, within the line
+  bool isSpaced = false;                           // the line holds a space
   while (p < end) {
     const uint32_t c = NextPoint(p, end);
     if (c == u'\n' || c == LibraryEntrySeparator) {
+      if (isSpaced) self.EndLine();
+      self.Line.clear();
+      isSpaced = false;
       before2 = before1 = NoPoint;
       continue;
     }
+    self.Line.push_back(c);
+    isSpaced |= c == u' ';
     // A piece of three seen before came with its last two and last one:
     // most pieces repeat, so most points cost one look-up instead of three.
-    if (before2 == NoPoint || self.Keys.Insert(Key(before2, before1, c))) {
-      self.Keys.Insert(Key(c));
-      if (before1 != NoPoint) self.Keys.Insert(Key(before1, c));
+    if (before2 == NoPoint || self.Set.Insert(Key(before2, before1, c))) {
+      self.Set.Insert(Key(c));
+      if (before1 != NoPoint) self.Set.Insert(Key(before1, c));
     }
     before2 = before1;
     before1 = c;
   }
-  for (uint64_t key : self.Keys.Keys()) {
-    char token[12];
-    char* tokenEnd = token;
-    for (int shift = 0; shift < 63; shift += 21) {
-      const uint32_t point = uint32_t((key >> shift) & NoPoint);
-      if (point != NoPoint) tokenEnd = PutUtf8(tokenEnd, point);
-    }
-    const int rc = onToken(context, 0, token, int(tokenEnd - token), 0, 0);
-    if (rc != SQLITE_OK) return rc;
-  }
-  return SQLITE_OK;
+  if (isSpaced) self.EndLine();
+  return self.Set.Grams();
 }
 
-fts5_api* Fts5Api(sqlite3* db) {
-  fts5_api* api = nullptr;
-  sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &stmt, nullptr) == SQLITE_OK) {
-    sqlite3_bind_pointer(stmt, 1, static_cast<void*>(&api), "fts5_api_ptr", nullptr);
-    sqlite3_step(stmt);
+namespace {
+
+// A group of grams, one of which a run must hold; no more than this many
+// (a position of many characters makes many).
+constexpr size_t MaxGroup = 64;
+
+// Every spelling that positions [from, to) of piece may have, as the code
+// points of each; none when there are too many.
+std::vector<std::vector<uint64_t>> Spellings(const TGramPiece& piece, size_t from, size_t to) {
+  size_t count = 1;
+  for (size_t i = from; i < to; ++i)
+    if (piece[i].empty() || (count *= piece[i].size()) > MaxGroup) return {};
+  std::vector<std::vector<uint64_t>> spellings{{}};
+  for (size_t i = from; i < to; ++i) {
+    std::vector<std::vector<uint64_t>> longer;
+    for (const std::vector<uint64_t>& spelling : spellings)
+      for (char32_t c : piece[i]) {
+        longer.push_back(spelling);
+        longer.back().push_back(c);
+      }
+    spellings = std::move(longer);
   }
-  sqlite3_finalize(stmt);
-  return api;
+  return spellings;
 }
 
-QString Quoted(QStringView piece) {
-  QString quoted = piece.toString();
-  quoted.replace(u'"', QStringLiteral("\"\""));
-  return u'"' + quoted + u'"';
+uint64_t KeyOf(const std::vector<uint64_t>& points, size_t from, size_t to) {
+  uint64_t p[3] = {NoPoint, NoPoint, NoPoint};
+  for (size_t k = from; k < to; ++k) p[k - from] = points[k];
+  return Key(p[0], p[1], p[2]);
 }
+
+bool isSpace(const std::vector<char32_t>& position) { return position.size() == 1 && position[0] == U' '; }
 
 }  // namespace
 
-void RegisterLibraryGrams(sqlite3* db) {
-  fts5_api* const api = Fts5Api(db);
-  if (!api) throw std::runtime_error("SQLite was built without its full-text index (FTS5)");
-  static fts5_tokenizer tokenizer{GramsCreate, GramsDelete, GramsTokenize};
-  api->xCreateTokenizer(api, "quennel_grams", nullptr, &tokenizer, nullptr);
+std::vector<std::vector<TLibraryGram>> LibraryGramGroups(const TGramPiece& piece) {
+  std::vector<std::vector<TLibraryGram>> groups;
+  auto add = [&](std::vector<TLibraryGram> grams) {
+    if (grams.empty()) return;
+    std::sort(grams.begin(), grams.end());
+    grams.erase(std::unique(grams.begin(), grams.end()), grams.end());
+    if (std::find(groups.begin(), groups.end(), grams) == groups.end()) groups.push_back(std::move(grams));
+  };
+  auto pieces = [&](size_t from, size_t to) {
+    std::vector<TLibraryGram> grams;
+    for (const std::vector<uint64_t>& spelling : Spellings(piece, from, to)) grams.push_back(KeyOf(spelling, 0, to - from));
+    return grams;
+  };
+  const size_t size = piece.size();
+  if (size == 0) return groups;
+  if (size <= 3) {
+    add(pieces(0, size));
+    return groups;
+  }
+  // Spaces with what is around them, where the piece tells all of it: three
+  // characters, or fewer up to another space. The three-character pieces
+  // that lie within one are implied by it.
+  std::vector<bool> isCovered(size, false);
+  for (size_t i = 0; i < size; ++i) {
+    if (!isSpace(piece[i])) continue;
+    size_t from = i;
+    while (from > 0 && i - from < 3 && !isSpace(piece[from - 1])) --from;
+    const bool isBeforeKnown = i - from == 3 || (from > 0 && isSpace(piece[from - 1]));
+    size_t to = i + 1;
+    while (to < size && to - i - 1 < 3 && !isSpace(piece[to])) ++to;
+    const bool isAfterKnown = to - i - 1 == 3 || (to < size && isSpace(piece[to]));
+    if (!isBeforeKnown || !isAfterKnown) continue;
+    std::vector<TLibraryGram> grams;
+    for (const std::vector<uint64_t>& spelling : Spellings(piece, from, to))
+      grams.push_back(SpaceGram(KeyOf(spelling, 0, i - from), KeyOf(spelling, i - from + 1, to - from)));
+    if (grams.empty()) continue;
+    add(std::move(grams));
+    for (size_t k = from; k + 3 <= to; ++k) isCovered[k] = true;
+  }
+  for (size_t i = 0; i + 3 <= size; ++i)
+    if (!isCovered[i]) add(pieces(i, i + 3));
+  return groups;
 }
 
-QString LibraryGramQuery(const QString& folded) {
-  const QList<uint> points = folded.toUcs4();
-  if (points.isEmpty()) return {};
-  if (points.size() <= 3) return Quoted(folded);
-  // Every distinct three-point piece; the index intersects their rows.
-  QStringList pieces;
-  QSet<QString> seen;
-  for (qsizetype i = 0; i + 3 <= points.size(); ++i) {
-    const QString piece = QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData() + i), 3);
-    if (!seen.contains(piece)) {
-      seen.insert(piece);
-      pieces << Quoted(piece);
-    }
-  }
-  return pieces.join(QStringLiteral(" AND "));
+TGramPiece LibraryPlainPiece(const QString& folded) {
+  TGramPiece piece;
+  for (char32_t c : folded.toUcs4()) piece.push_back({c});
+  return piece;
 }

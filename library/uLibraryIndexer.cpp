@@ -2,11 +2,14 @@
 // writing a video's entries with their index rows.
 #include "library/uLibraryIndexer.h"
 
+#include "library/uLibraryChunks.h"
 #include "library/uLibraryFiles.h"
+#include "library/uLibraryFolding.h"
+#include "library/uLibraryGrams.h"
+#include "library/uLibraryPostings.h"
 #include "library/uLibraryScope.h"
 #include "subtitles/uQuennelUtils.h"
 #include "subtitles/uSubtitleCandidates.h"
-#include "subtitles/uTextFold.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,10 +20,15 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <exception>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -53,126 +61,6 @@ TSrtLists ReadChosenSubtitles(const QString& video, const std::vector<TSubtitleC
   return all.empty() ? TSrtLists() : ReadSubtitleCandidate(all.front(), {}, isCancelled).Entries;
 }
 
-class TWriter {
-public:
-  explicit TWriter(TLibraryDb& db)
-      : FDb(db),
-        FFindVideo(db, "SELECT id FROM videos WHERE path=?"),
-        FDeleteGrams(db, "DELETE FROM grams WHERE rowid BETWEEN ? AND ?"),
-        FDeleteEntries(db, "DELETE FROM entries WHERE id BETWEEN ? AND ?"),
-        FDeleteVideo(db, "DELETE FROM videos WHERE id=?"),
-        FUpdateVideo(db, "UPDATE videos SET size=?, mtime=?, source=?, source_size=?, source_mtime=? WHERE id=?"),
-        FInsertVideo(db, "INSERT INTO videos(path, size, mtime, source, source_size, source_mtime) "
-                         "VALUES(?, ?, ?, ?, ?, ?)"),
-        FInsertEntry(db, "INSERT INTO entries(id, start_ms, end_ms, text) VALUES(?, ?, ?, ?)"),
-        FInsertGrams(db, "INSERT INTO grams(rowid, folded) VALUES(?, ?)") {}
-
-  // Replaces what the database holds for path, in the transaction of the
-  // current batch.
-  void Write(const QByteArray& path, const TFileStamp& video, const QByteArray& source, const TFileStamp* sourceStamp,
-             const TSrtLists& entries) {
-    Begin();
-    int64_t id = FindVideo(path);
-    if (id != 0) {
-      ClearEntries(id);
-      FUpdateVideo.Bind(1, video.Size).Bind(2, video.MTime);
-      BindSource(FUpdateVideo, 3, source, sourceStamp);
-      FUpdateVideo.Bind(6, id).Run();
-      FUpdateVideo.Reset();
-    } else {
-      FInsertVideo.Bind(1, path).Bind(2, video.Size).Bind(3, video.MTime);
-      BindSource(FInsertVideo, 4, source, sourceStamp);
-      FInsertVideo.Run();
-      FInsertVideo.Reset();
-      id = sqlite3_last_insert_rowid(FDb.Handle());
-    }
-    InsertEntries(id, entries);
-    FPending += int64_t(entries.size()) + 1;
-  }
-
-  void Remove(const QByteArray& path) {
-    Begin();
-    if (const int64_t id = FindVideo(path)) {
-      ClearEntries(id);
-      FDeleteVideo.Bind(1, id).Run();
-      FDeleteVideo.Reset();
-    }
-    ++FPending;
-  }
-
-  // Videos are written in batches, each batch one transaction, so that a
-  // crash leaves every video whole or untouched. A batch of many small
-  // transactions would cost most of the time: the index writes out what it
-  // gathered at every commit. A batch ends after enough entries or time, so
-  // another process waiting to write is not held up long.
-  void CommitIfDue() {
-    if (FPending >= 40000 || (FTransaction && FClock.elapsed() >= 1000)) Commit();
-  }
-  void Commit() {
-    if (FTransaction) FTransaction->Commit();
-    FTransaction.reset();
-    FPending = 0;
-  }
-
-private:
-  void Begin() {
-    if (FTransaction) return;
-    FTransaction = std::make_unique<TLibraryTransaction>(FDb);
-    FClock.start();
-  }
-
-  int64_t FindVideo(const QByteArray& path) {
-    FFindVideo.Bind(1, path);
-    const int64_t id = FFindVideo.Step() ? FFindVideo.Int(0) : 0;
-    FFindVideo.Reset();
-    return id;
-  }
-
-  static void BindSource(TLibraryStmt& stmt, int index, const QByteArray& source, const TFileStamp* stamp) {
-    if (!stamp) {
-      stmt.BindNull(index).BindNull(index + 1).BindNull(index + 2);
-      return;
-    }
-    stmt.Bind(index, source).Bind(index + 1, stamp->Size).Bind(index + 2, stamp->MTime);
-  }
-
-  void ClearEntries(int64_t video) {
-    const int64_t first = video << LibraryEntryBits;
-    const int64_t last = first + LibraryMaxEntries - 1;
-    FDeleteGrams.Bind(1, first).Bind(2, last).Run();
-    FDeleteGrams.Reset();
-    FDeleteEntries.Bind(1, first).Bind(2, last).Run();
-    FDeleteEntries.Reset();
-  }
-
-  void InsertEntries(int64_t video, const TSrtLists& entries) {
-    const int64_t first = video << LibraryEntryBits;
-    const int64_t count = std::min<int64_t>(int64_t(entries.size()), LibraryMaxEntries);
-    QString folded;
-    for (int64_t n = 0; n < count; ++n) {
-      const TSrtList& entry = entries[size_t(n)];
-      const QString text = EntryText(entry.SubStr);
-      FInsertEntry.Bind(1, first + n).Bind(2, int64_t(entry.Time0)).Bind(3, int64_t(entry.Time1)).Bind(4, text);
-      FInsertEntry.Run();
-      FInsertEntry.Reset();
-      if (n % LibraryChunkEntries != 0) folded += LibraryEntrySeparator;
-      folded += FoldText(text).replace(LibraryEntrySeparator, u' ');
-      if (n % LibraryChunkEntries == LibraryChunkEntries - 1 || n == count - 1) {
-        FInsertGrams.Bind(1, first + (n & ~(LibraryChunkEntries - 1))).Bind(2, folded).Run();
-        FInsertGrams.Reset();
-        folded.clear();
-      }
-    }
-  }
-
-  TLibraryDb& FDb;
-  TLibraryStmt FFindVideo, FDeleteGrams, FDeleteEntries, FDeleteVideo, FUpdateVideo, FInsertVideo,
-      FInsertEntry, FInsertGrams;
-  std::unique_ptr<TLibraryTransaction> FTransaction;
-  int64_t FPending = 0;
-  QElapsedTimer FClock;
-};
-
 std::map<QByteArray, TVideoRow> KnownVideos(TLibraryDb& db, const QList<QByteArray>& roots) {
   std::map<QByteArray, TVideoRow> known;
   TLibraryStmt select(db, "SELECT id, path, size, mtime, source, source_size, source_mtime FROM videos "
@@ -189,6 +77,273 @@ std::map<QByteArray, TVideoRow> KnownVideos(TLibraryDb& db, const QList<QByteArr
   }
   return known;
 }
+
+// What was found of one video, in the order of the walk.
+struct TVideoRead {
+  QByteArray Path;
+  bool isGone = false;  // since the walk: removed with the others
+  TFileStamp Video;
+  bool isSame = false;  // as the database has it: nothing to write
+  QByteArray Source;
+  std::optional<TFileStamp> SourceStamp;  // none: no subtitles at all
+  std::vector<QByteArray> Runs;                  // the entries as stored (uLibraryChunks.h)
+  std::vector<std::vector<TLibraryGram>> Grams;  // of each run
+  QStringList Problems;
+  qint64 Bytes = 0;  // held, about
+};
+
+// Finds and reads the videos of a walk in a thread of its own, a few ahead
+// of the writer: reading, folding and splitting into grams take about as
+// long as writing. What waits to be written stays within bounds.
+class TReader {
+public:
+  TReader(const TLibraryWalk& walk, std::map<QByteArray, TVideoRow> known, const TCancelCheck& isCancelled)
+      : FWalk(walk), FKnown(std::move(known)), FIsCancelled(isCancelled), FThread(&TReader::Run, this) {}
+  ~TReader() {
+    {
+      std::lock_guard lock(FLock);
+      isStopping = true;
+    }
+    FChanged.notify_all();
+    FThread.join();
+  }
+
+  // The next video, in the walk's order; none at the end of the walk, or
+  // once the update is cancelled (isCancelled then says so). Raises what
+  // the reader raised.
+  std::optional<TVideoRead> Next() {
+    std::unique_lock lock(FLock);
+    FChanged.wait(lock, [this] { return !FReads.empty() || isDone; });
+    if (FReads.empty()) {
+      if (FError) std::rethrow_exception(FError);
+      return std::nullopt;
+    }
+    TVideoRead read = std::move(FReads.front());
+    FReads.pop_front();
+    FHeld -= read.Bytes;
+    FChanged.notify_all();
+    return read;
+  }
+  bool isCancelled() const { return isCancelledRead; }
+
+private:
+  static constexpr qint64 MaxHeld = 64 << 20;
+  static constexpr size_t MaxReads = 64;
+
+  void Run() {
+    try {
+      TLibraryAlias alias;
+      const QString language = UserSubtitleLanguage();
+      for (const QByteArray& path : FWalk.Videos) {
+        if (isStopped()) break;
+        if (FIsCancelled && FIsCancelled()) {
+          isCancelledRead = true;
+          break;
+        }
+        std::optional<TVideoRead> read = Read(path, alias, language);
+        if (!read) {
+          isCancelledRead = true;
+          break;
+        }
+        std::unique_lock lock(FLock);
+        FChanged.wait(lock, [this] { return isStopping || (FHeld < MaxHeld && FReads.size() < MaxReads); });
+        if (isStopping) break;
+        FHeld += read->Bytes;
+        FReads.push_back(std::move(*read));
+        FChanged.notify_all();
+      }
+    } catch (...) {
+      std::lock_guard lock(FLock);
+      FError = std::current_exception();
+    }
+    std::lock_guard lock(FLock);
+    isDone = true;
+    FChanged.notify_all();
+  }
+
+  bool isStopped() {
+    std::lock_guard lock(FLock);
+    return isStopping;
+  }
+
+  // None when the update was cancelled during the read.
+  std::optional<TVideoRead> Read(const QByteArray& path, TLibraryAlias& alias, const QString& language) {
+    TVideoRead read;
+    read.Path = path;
+    const std::optional<TFileStamp> video = Stamp(path);
+    if (!video) {
+      read.isGone = true;
+      return read;
+    }
+    read.Video = *video;
+    // The files beside it are looked at every time: one added, even under
+    // another name (Talk.en.vtt), may now be the one chosen. An embedded
+    // track's source is the video itself.
+    const QString name = alias.For(path);
+    // The folder was listed once by the walk; a video reached through links
+    // (a name that is not text) has its own folder of them.
+    const auto listed = FWalk.Subtitles.find(path.left(path.lastIndexOf('/') + 1));
+    const std::vector<TSubtitleCandidate> files =
+        alias.isLinked() || listed == FWalk.Subtitles.end() ? SubtitleFileCandidates(name, language)
+                                                             : SubtitleFileCandidatesAmong(name, listed->second, language);
+    read.Source = files.empty() ? path : alias.Real(files.front().File);
+    read.SourceStamp = files.empty() ? video : Stamp(read.Source);
+    if (const auto row = FKnown.find(path); row != FKnown.end()) {
+      const TVideoRow& was = row->second;
+      read.isSame = was.Video == *video && (read.SourceStamp ? (was.Source == read.Source && was.SourceStamp == *read.SourceStamp)
+                                                             : was.Source.isEmpty());
+      if (read.isSame) return read;
+    }
+    if (!read.SourceStamp) return read;
+    // The reader also stops for a writer that stopped.
+    const TCancelCheck isCancelled = [this] { return isStopped() || (FIsCancelled && FIsCancelled()); };
+    TSrtLists entries;
+    try {
+      entries = ReadChosenSubtitles(name, files, isCancelled);
+    } catch (const std::exception& error) {
+      if (isCancelled()) return std::nullopt;
+      // Kept with no entries and the file's stamp, so it is tried again
+      // only once it changes.
+      read.Problems << alias.Told(QString::fromLocal8Bit(error.what()));
+      entries.clear();
+    }
+    // A read cut short is no answer: the video stays as it was.
+    if (isCancelled()) return std::nullopt;
+    std::stable_sort(entries.begin(), entries.end(), [](const TSrtList& a, const TSrtList& b) { return a.Time0 < b.Time0; });
+    Prepare(entries, read);
+    return read;
+  }
+
+  // The runs of entries as stored, and the grams of each as a query folds
+  // it again.
+  void Prepare(const TSrtLists& entries, TVideoRead& read) {
+    const int64_t count = std::min<int64_t>(int64_t(entries.size()), LibraryMaxEntries);
+    QByteArray run;
+    int64_t previousStart = 0;
+    for (int64_t n = 0; n < count; ++n) {
+      const TSrtList& entry = entries[size_t(n)];
+      const int64_t start = int64_t(entry.Time0);
+      AppendLibraryEntry(run, previousStart, start, int64_t(entry.Time1), EntryText(entry.SubStr).toUtf8());
+      previousStart = start;
+      if (n % LibraryChunkEntries == LibraryChunkEntries - 1 || n == count - 1) {
+        ReadLibraryChunk(run, FEntries);
+        FFolder.Fold(FEntries);
+        read.Grams.push_back(FGrammar.Grams(FFolder.Text()));
+        read.Bytes += run.size() + qint64(read.Grams.back().size() * sizeof(TLibraryGram));
+        read.Runs.push_back(std::move(run));
+        run = QByteArray();
+        previousStart = 0;
+      }
+    }
+  }
+
+  const TLibraryWalk& FWalk;
+  const std::map<QByteArray, TVideoRow> FKnown;
+  const TCancelCheck FIsCancelled;
+  TLibraryFolder FFolder;
+  TLibraryGrammar FGrammar;
+  std::vector<TLibraryEntry> FEntries;
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  std::deque<TVideoRead> FReads;  // under FLock
+  qint64 FHeld = 0;               // under FLock
+  bool isStopping = false;        // under FLock
+  bool isDone = false;            // under FLock
+  std::exception_ptr FError;      // under FLock
+  std::atomic<bool> isCancelledRead{false};
+  std::thread FThread;            // last: starts once the rest is made
+};
+
+class TWriter {
+public:
+  explicit TWriter(TLibraryDb& db)
+      : FDb(db),
+        FFindVideo(db, "SELECT id, postings FROM videos WHERE path=?"),
+        FDeleteChunks(db, "DELETE FROM chunks WHERE id BETWEEN ? AND ?"),
+        FDeleteVideo(db, "DELETE FROM videos WHERE id=?"),
+        FInsertVideo(db, "INSERT INTO videos(path, size, mtime, source, source_size, source_mtime) "
+                         "VALUES(?, ?, ?, ?, ?, ?)"),
+        FSetPostings(db, "UPDATE videos SET postings=? WHERE id=?"),
+        FInsertChunk(db, "INSERT INTO chunks(id, data) VALUES(?, ?)"),
+        FPostings(db) {}
+
+  // Replaces what the database holds for path, in the transaction of the
+  // current batch. A video written again gets a new id: its runs in the
+  // index are left behind (uLibraryPostings.h).
+  void Write(const TVideoRead& read) {
+    Begin();
+    Delete(read.Path);
+    FInsertVideo.Bind(1, read.Path).Bind(2, read.Video.Size).Bind(3, read.Video.MTime);
+    if (read.SourceStamp)
+      FInsertVideo.Bind(4, read.Source).Bind(5, read.SourceStamp->Size).Bind(6, read.SourceStamp->MTime);
+    else
+      FInsertVideo.BindNull(4).BindNull(5).BindNull(6);
+    FInsertVideo.Run();
+    FInsertVideo.Reset();
+    const int64_t first = sqlite3_last_insert_rowid(FDb.Handle()) << LibraryEntryBits;
+    int64_t postings = 0;
+    for (size_t i = 0; i < read.Runs.size(); ++i) {
+      const int64_t id = first + int64_t(i) * LibraryChunkEntries;
+      FInsertChunk.Bind(1, id).BindBlob(2, read.Runs[i]).Run();
+      FInsertChunk.Reset();
+      FPostings.Add(id, read.Grams[i]);
+      postings += int64_t(read.Grams[i].size());
+    }
+    FSetPostings.Bind(1, postings).Bind(2, first >> LibraryEntryBits).Run();
+    FSetPostings.Reset();
+    ++FVideos;
+  }
+
+  void Remove(const QByteArray& path) {
+    Begin();
+    Delete(path);
+    ++FVideos;
+  }
+
+  // Videos are written in batches, each batch one transaction, so that a
+  // crash leaves every video whole or untouched. A batch adds a segment to
+  // the index; a batch ends after enough of its grams or time, so another
+  // process waiting to write is not held up long, and what it gathers
+  // stays within bounds.
+  void CommitIfDue() {
+    if (FPostings.Pending() >= 16 << 20 || FVideos >= 2000 || (FTransaction && FClock.elapsed() >= 5000)) Commit();
+  }
+  void Commit() {
+    if (!FTransaction) return;
+    FPostings.Flush();
+    FTransaction->Commit();
+    FTransaction.reset();
+    FVideos = 0;
+  }
+
+private:
+  void Begin() {
+    if (FTransaction) return;
+    FTransaction = std::make_unique<TLibraryTransaction>(FDb);
+    FClock.start();
+  }
+
+  void Delete(const QByteArray& path) {
+    FFindVideo.Bind(1, path);
+    const bool isThere = FFindVideo.Step();
+    const int64_t id = isThere ? FFindVideo.Int(0) : 0, postings = isThere ? FFindVideo.Int(1) : 0;
+    FFindVideo.Reset();
+    if (!isThere) return;
+    const int64_t first = id << LibraryEntryBits;
+    FDeleteChunks.Bind(1, first).Bind(2, first + LibraryMaxEntries - 1).Run();
+    FDeleteChunks.Reset();
+    FDeleteVideo.Bind(1, id).Run();
+    FDeleteVideo.Reset();
+    FPostings.Forget(postings);
+  }
+
+  TLibraryDb& FDb;
+  TLibraryStmt FFindVideo, FDeleteChunks, FDeleteVideo, FInsertVideo, FSetPostings, FInsertChunk;
+  TLibraryPostingsWriter FPostings;
+  std::unique_ptr<TLibraryTransaction> FTransaction;
+  int64_t FVideos = 0;  // written or removed in this batch
+  QElapsedTimer FClock;
+};
 
 }  // namespace
 
@@ -224,60 +379,38 @@ TLibraryUpdate UpdateLibrary(TLibraryDb& db, const QList<QByteArray>& roots,
   std::map<QByteArray, TVideoRow> known = KnownVideos(db, cleanRoots);
   // Should this process end mid-update, the next open checks the file.
   db.MarkWriting(true);
+  db.MapFile(false);
   TWriter writer(db);
-  TLibraryAlias alias;
   TLibraryProgress progress;
   progress.Total = videos.size();
   auto finish = [&] {
     writer.Commit();
     db.MarkWriting(false);
+    db.MapFile(true);
     return update;
   };
-  for (const QByteArray& path : videos) {
-    progress.Folder = LibraryShownPath(path.left(path.lastIndexOf('/')));
-    auto stop = [&] {
+  {
+    TReader reader(walk, known, isCancelled);
+    for (std::optional<TVideoRead> read; (read = reader.Next());) {
+      progress.Folder = LibraryShownPath(read->Path.left(read->Path.lastIndexOf('/')));
+      if (onProgress && !onProgress(progress)) {
+        update.isCancelled = true;
+        return finish();
+      }
+      ++progress.Done;
+      if (read->isGone) continue;
+      ++update.Videos;
+      known.erase(read->Path);
+      if (read->isSame) continue;
+      update.Problems << read->Problems;
+      writer.Write(*read);
+      writer.CommitIfDue();
+      ++update.Read;
+    }
+    if (reader.isCancelled()) {
       update.isCancelled = true;
       return finish();
-    };
-    if ((onProgress && !onProgress(progress)) || (isCancelled && isCancelled())) return stop();
-    ++progress.Done;
-    const std::optional<TFileStamp> video = Stamp(path);
-    if (!video) continue;  // gone since the walk: removed below
-    ++update.Videos;
-    // The files beside it are looked at every time: one added, even under
-    // another name (Talk.en.vtt), may now be the one chosen. An embedded
-    // track's source is the video itself.
-    const QString name = alias.For(path);
-    const std::vector<TSubtitleCandidate> files = SubtitleFileCandidates(name);
-    const QByteArray source = files.empty() ? path : alias.Real(files.front().File);
-    const std::optional<TFileStamp> sourceStamp = files.empty() ? video : Stamp(source);
-    const auto row = known.find(path);
-    if (row != known.end()) {
-      const TVideoRow& was = row->second;
-      const bool isSame = was.Video == *video && (sourceStamp ? (was.Source == source && was.SourceStamp == *sourceStamp)
-                                                              : was.Source.isEmpty());
-      known.erase(row);
-      if (isSame) continue;
     }
-    TSrtLists entries;
-    if (sourceStamp) {
-      try {
-        entries = ReadChosenSubtitles(name, files, isCancelled);
-      } catch (const std::exception& error) {
-        if (isCancelled && isCancelled()) return stop();
-        // Kept with no entries and the file's stamp, so it is tried again
-        // only once it changes.
-        update.Problems << alias.Told(QString::fromLocal8Bit(error.what()));
-        entries.clear();
-      }
-      // A read cut short is no answer: the video stays as it was.
-      if (isCancelled && isCancelled()) return stop();
-      std::stable_sort(entries.begin(), entries.end(),
-                       [](const TSrtList& a, const TSrtList& b) { return a.Time0 < b.Time0; });
-    }
-    writer.Write(path, *video, source, sourceStamp ? &*sourceStamp : nullptr, entries);
-    writer.CommitIfDue();
-    ++update.Read;
   }
   // What the database knows under roots and the walk did not find.
   for (const auto& [path, row] : known) {
@@ -286,9 +419,7 @@ TLibraryUpdate UpdateLibrary(TLibraryDb& db, const QList<QByteArray>& roots,
     ++update.Removed;
   }
   finish();
-  // After a large update the index is in many pieces, each of which a query
-  // has to visit: merge them into one. Small updates leave that to the
-  // index's own gradual merging.
-  if (update.Read >= 100) db.Exec("INSERT INTO grams(grams) VALUES('optimize')");
+  // The index rewritten leaves pages free: the file shrinks by them.
+  if (db.QueryInt("PRAGMA freelist_count") * 8 > db.QueryInt("PRAGMA page_count")) db.Exec("PRAGMA incremental_vacuum");
   return update;
 }

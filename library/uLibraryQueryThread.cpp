@@ -10,8 +10,8 @@
 
 namespace {
 
-// The first batch goes out as soon as it holds this many hits (a screenful),
-// later ones when they are this large or this old.
+// The first batch of videos goes out as soon as it holds this many hits (a
+// screenful), later ones when they are this large or this old.
 constexpr size_t FirstBatch = 30, LaterBatch = 1000;
 constexpr qint64 BatchMs = 50;
 
@@ -35,6 +35,8 @@ quint64 TLibraryQueryThread::Start(const TLibraryQuery& query) {
   {
     std::lock_guard lock(FLock);
     FPending = query;
+    FCurrent = query;
+    FAsks.clear();
     number = ++FLatest;
   }
   FWake.notify_all();
@@ -44,7 +46,27 @@ quint64 TLibraryQueryThread::Start(const TLibraryQuery& query) {
 void TLibraryQueryThread::Cancel() {
   std::lock_guard lock(FLock);
   FPending.reset();
+  FCurrent.reset();
+  FAsks.clear();
   ++FLatest;
+}
+
+void TLibraryQueryThread::AskCount(quint64 number, const QByteArray& file) {
+  {
+    std::lock_guard lock(FLock);
+    if (number != FLatest.load() || !FCurrent) return;
+    FAsks.push_back({number, file, -1});
+  }
+  FWake.notify_all();
+}
+
+void TLibraryQueryThread::AskMore(quint64 number, const QByteArray& file, qint64 from) {
+  {
+    std::lock_guard lock(FLock);
+    if (number != FLatest.load() || !FCurrent) return;
+    FAsks.push_back({number, file, std::max<qint64>(from, 0)});
+  }
+  FWake.notify_all();
 }
 
 void TLibraryQueryThread::Run() {
@@ -52,11 +74,13 @@ void TLibraryQueryThread::Run() {
   for (;;) {
     TLibraryQuery query;
     quint64 number;
+    bool isNew;
     {
       std::unique_lock lock(FLock);
-      FWake.wait(lock, [this] { return isStopping || FPending; });
+      FWake.wait(lock, [this] { return isStopping || FPending || (FCurrent && !FAsks.empty()); });
       if (isStopping) return;
-      query = std::move(*FPending);
+      isNew = FPending.has_value();
+      query = isNew ? std::move(*FPending) : *FCurrent;
       FPending.reset();
       number = FLatest.load();
     }
@@ -80,7 +104,8 @@ void TLibraryQueryThread::Run() {
               return thread->isSuperseded(thread->FRunning.load());
             },
             this);
-        RunQuery(*db, query, number);
+        if (isNew) RunQuery(*db, query, number);
+        Answer(*db, query, number);
       });
     } catch (const std::exception& error) {
       if (isSuperseded(number)) continue;  // interrupted by a newer query
@@ -109,31 +134,77 @@ void TLibraryQueryThread::RunPosted() {
 }
 
 void TLibraryQueryThread::RunQuery(TLibraryDb& db, const TLibraryQuery& query, quint64 number) {
-  std::vector<TLibraryHit> batch;
+  std::vector<TLibraryVideoHits> batch;
+  size_t batchHits = 0;
   bool isFirst = true;
   QElapsedTimer age;
   age.start();
   auto send = [&] {
     if (batch.empty()) return;
-    Post([this, number, hits = std::move(batch)] {
-      if (!isSuperseded(number)) emit Hits(number, hits);
+    Post([this, number, videos = std::move(batch)] {
+      if (!isSuperseded(number)) emit Videos(number, videos);
     });
     batch = {};
+    batchHits = 0;
     isFirst = false;
     age.restart();
   };
-  int64_t sent = 0;
-  SearchLibrary(db, query, [&](const TLibraryHit& hit) {
+  // What the window asks meanwhile is answered between videos, in the same
+  // state of the database.
+  SearchLibraryVideos(db, query, PerVideo, MaxHits, [&](TLibraryVideoHits& video) {
     if (isSuperseded(number)) return false;
-    batch.push_back(hit);
-    if (batch.size() >= (isFirst ? FirstBatch : LaterBatch) || age.elapsed() >= BatchMs) send();
-    return ++sent < MaxHits;
+    batchHits += video.Hits.size();
+    batch.push_back(std::move(video));
+    if (batchHits >= (isFirst ? FirstBatch : LaterBatch) || age.elapsed() >= BatchMs) send();
+    Answer(db, query, number);
+    return true;
   });
   if (isSuperseded(number)) return;
   send();
-  const int64_t total = sent < MaxHits ? sent : CountLibrary(db, query, MaxCount + 1);
-  if (isSuperseded(number)) return;
-  Post([this, number, total] {
-    if (!isSuperseded(number)) emit Done(number, std::min(total, MaxCount), total > MaxCount);
+  Post([this, number] {
+    if (!isSuperseded(number)) emit Listed(number);
   });
+
+  TCounts counts;
+  const int64_t total = CountLibrary(db, query, MaxCount + 1, [&](const QByteArray& file, int64_t count) {
+    counts.emplace_back(file, count);
+    Answer(db, query, number);
+  });
+  if (isSuperseded(number)) return;
+  Post([this, number, counts = std::move(counts), total] {
+    if (isSuperseded(number)) return;
+    emit Counts(number, counts);
+    emit Done(number, std::min(total, MaxCount), total > MaxCount);
+  });
+}
+
+void TLibraryQueryThread::Answer(TLibraryDb& db, const TLibraryQuery& query, quint64 number) {
+  for (;;) {
+    TAsk ask;
+    {
+      std::lock_guard lock(FLock);
+      if (FAsks.empty() || isSuperseded(number)) return;
+      ask = std::move(FAsks.front());
+      FAsks.pop_front();
+    }
+    if (ask.Number != number) continue;
+    // The count comes with more hits too: it tells whether there are more.
+    const TLibraryQuery one{query.Text, query.isRegEx, {ask.File}};
+    const int64_t count = CountLibrary(db, one);
+    std::vector<TLibraryHit> hits;
+    if (ask.From >= 0)
+      SearchLibrary(
+          db, one,
+          [&](const TLibraryHit& hit) {
+            hits.push_back(hit);
+            return int(hits.size()) < PerVideo && !isSuperseded(number);
+          },
+          ask.From);
+    if (isSuperseded(number)) return;
+    Post([this, number, counts = TCounts{{ask.File, count}}, hits = std::move(hits)] {
+      if (isSuperseded(number)) return;
+      emit Counts(number, counts);
+      if (!hits.empty()) emit Hits(number, hits);
+    });
+  }
 }

@@ -1,13 +1,16 @@
-// Plain text: the index names the runs of entries that hold every piece of
-// the folded text; the folded text of each run, kept with the index, is then
-// searched for the whole folded text, which tells the entries that match.
-// Regular expressions: when the pattern holds literal words that every
-// match must contain, only the entries that contain them go through PCRE2;
-// otherwise every entry of the scope does, as in the search in one file.
+// The index names the runs of entries that may match (uLibraryGrams.h); each
+// is read and folded again, and its entries are checked: plain text by the
+// folded text, a regular expression first by the literal text every match
+// holds, then by PCRE2 on the entry as it is. A pattern that holds nothing
+// the index knows reads every run of the scope.
 #include "library/uLibrarySearch.h"
 
+#include "library/uLibraryChunks.h"
 #include "library/uLibraryFiles.h"
+#include "library/uLibraryFolding.h"
 #include "library/uLibraryGrams.h"
+#include "library/uLibraryPattern.h"
+#include "library/uLibraryPostings.h"
 #include "library/uLibraryScope.h"
 #include "subtitles/uSrtRegex.h"
 #include "subtitles/uTextFold.h"
@@ -15,10 +18,13 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
-#include <functional>
+#include <iterator>
+#include <string>
 #include <string_view>
-#include <unordered_map>
+#include <limits>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -26,39 +32,65 @@ namespace {
 struct TVideo {
   int64_t Id;
   QByteArray File;
-  QString Path;  // shown
+  mutable QString Shown = {};  // made when a hit needs it
+  const QString& Path() const {
+    if (Shown.isNull()) Shown = LibraryShownPath(File);
+    return Shown;
+  }
 };
 
-// The videos of the scope, sorted by path.
+// The videos of the scope, sorted by path (their bytes, as the database's
+// index of them sorts them).
 std::vector<TVideo> ScopeVideos(TLibraryDb& db, const QList<QByteArray>& scope) {
   std::vector<TVideo> videos;
-  auto add = [&](const TLibraryStmt& row) {
-    const QByteArray file = row.Bytes(1);
-    videos.push_back({row.Int(0), file, LibraryShownPath(file)});
-  };
+  auto add = [&](const TLibraryStmt& row) { videos.push_back({row.Int(0), row.Bytes(1)}); };
   if (scope.isEmpty()) {
-    TLibraryStmt all(db, "SELECT id, path FROM videos");
+    TLibraryStmt all(db, "SELECT id, path FROM videos ORDER BY path");
     while (all.Step()) add(all);
-  } else {
-    TLibraryStmt under(db, "SELECT id, path FROM videos WHERE path=?1 OR (path>=?2 AND path<?3)");
-    for (const QByteArray& root : scope) {
-      const TLibraryScope range(root);
-      under.Bind(1, range.Path).Bind(2, range.From).Bind(3, range.To);
-      while (under.Step()) add(under);
-      under.Reset();
-    }
+    return videos;
   }
-  std::sort(videos.begin(), videos.end(), [](const TVideo& a, const TVideo& b) { return a.File < b.File; });
-  videos.erase(std::unique(videos.begin(), videos.end(), [](const TVideo& a, const TVideo& b) { return a.Id == b.Id; }),
-               videos.end());
+  TLibraryStmt under(db, "SELECT id, path FROM videos WHERE path=?1 OR (path>=?2 AND path<?3) ORDER BY path");
+  for (const QByteArray& root : scope) {
+    const TLibraryScope range(root);
+    under.Bind(1, range.Path).Bind(2, range.From).Bind(3, range.To);
+    while (under.Step()) add(under);
+    under.Reset();
+  }
+  if (scope.size() > 1) {
+    std::sort(videos.begin(), videos.end(), [](const TVideo& a, const TVideo& b) { return a.File < b.File; });
+    videos.erase(std::unique(videos.begin(), videos.end(), [](const TVideo& a, const TVideo& b) { return a.Id == b.Id; }),
+                 videos.end());
+  }
   return videos;
 }
 
-// string_view::find stops at every occurrence of the needle's first byte;
-// glibc's memmem skips ahead, but costs more to set out: it pays for a
-// longer needle, which is also found less often.
+// The high bit of every byte of word that is c.
+uint64_t BytesEqual(uint64_t word, unsigned char c) {
+  constexpr uint64_t Lows = 0x7F7F7F7F7F7F7F7Full;
+  const uint64_t other = word ^ (0x0101010101010101ull * c);
+  return ~(((other & Lows) + Lows) | other | Lows);
+}
+
+// string_view::find stops at every occurrence of the needle's first byte,
+// and glibc's memmem costs a setup at every call: a short needle (a common
+// word, found again and again) is looked for eight places at a time.
 size_t Find(std::string_view text, std::string_view needle, size_t from) {
-  if (needle.size() < 4) return text.find(needle, from);
+  const size_t size = needle.size();
+  if (size < 2) return text.find(needle, from);
+  if (size <= 4) {
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(needle.data());
+    for (size_t at = from; at + size - 1 + 8 <= text.size(); at += 8) {
+      uint64_t found = ~uint64_t(0);
+      for (size_t k = 0; k < size; ++k) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + at + k, 8);
+        found &= BytesEqual(word, bytes[k]);
+      }
+      if (found) return at + size_t(std::countr_zero(found) / 8);
+      from = at + 8;
+    }
+    return text.find(needle, from);
+  }
   const void* at = memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
   return at ? size_t(static_cast<const char*>(at) - text.data()) : std::string_view::npos;
 }
@@ -71,226 +103,212 @@ QString SubStrOf(const QString& text) {
   return subStr + QStringLiteral("\r\n");
 }
 
-// The runs of letters, digits and spaces (three or more) that every match of
-// pattern must contain; none when that is not plain to see. Only the top
-// level of a pattern without alternatives or inline options is looked at; a
-// character under a quantifier that allows zero ends the run before it.
-QStringList RequiredLiterals(const QString& pattern) {
-  if (pattern.contains(u'|') || pattern.contains(QStringLiteral("(?")) || pattern.contains(QStringLiteral("\\Q")))
-    return {};
-  QStringList found;
-  QString run;
-  int depth = 0;
-  bool isInClass = false;
-  auto endRun = [&] {
-    if (run.trimmed().size() >= 3 && !found.contains(run)) found << run;
-    run.clear();
-  };
-  for (qsizetype i = 0; i < pattern.size(); ++i) {
-    const QChar c = pattern[i];
-    if (isInClass) {
-      if (c == u'\\') ++i;
-      else if (c == u']') isInClass = false;
-      continue;
+// What a query looks for, and how the index narrows it.
+struct TPlan {
+  bool isValid = false;
+  QString Needle;                    // plain: the folded text
+  std::unique_ptr<TSrtRegex> Regex;  // a regular expression
+  std::vector<std::string> Texts;    // folded texts (UTF-8) an entry must hold, the longest first
+  std::vector<std::vector<TLibraryGram>> Groups;  // what a run must hold; none: every run is read
+
+  explicit TPlan(const TLibraryQuery& query) {
+    if (!query.isRegEx) {
+      Needle = FoldText(query.Text);
+      // Nothing matches across the lines of an entry.
+      isValid = !Needle.isEmpty() && !Needle.contains(u'\n') && !Needle.contains(LibraryEntrySeparator);
+      if (!isValid) return;
+      Texts = {Needle.toStdString()};
+      Groups = LibraryGramGroups(LibraryPlainPiece(Needle));
+      return;
     }
-    const QChar next = i + 1 < pattern.size() ? pattern[i + 1] : QChar();
-    const bool isOptional = next == u'?' || next == u'*' || next == u'{';
-    if (depth == 0 && (c.isLetterOrNumber() || c == u' ') && c.unicode() < 0x80) {
-      if (isOptional) {
-        endRun();
-      } else {
-        run += c;
-        if (next == u'+') endRun();
-      }
-      continue;
+    if (query.Text.isEmpty()) return;
+    Regex = std::make_unique<TSrtRegex>(query.Text);
+    isValid = Regex->isValid();
+    if (!isValid) return;
+    for (const TGramPiece& piece : LibraryPatternPieces(query.Text)) {
+      for (std::vector<TLibraryGram>& group : LibraryGramGroups(piece))
+        if (std::find(Groups.begin(), Groups.end(), group) == Groups.end()) Groups.push_back(std::move(group));
+      for (const QString& text : LibraryPieceTexts(piece))
+        if (std::find(Texts.begin(), Texts.end(), text.toStdString()) == Texts.end()) Texts.push_back(text.toStdString());
     }
-    endRun();
-    if (c == u'\\') {
-      // An escape and whatever letters, digits and braces it takes (\x41, \p{L}).
-      for (++i; i + 1 < pattern.size() && (pattern[i + 1].isLetterOrNumber() || pattern[i + 1] == u'{' ||
-                                           pattern[i + 1] == u'}');)
-        ++i;
-    } else if (c == u'[') {
-      isInClass = true;
-      // A ']' first in the class is one of its characters.
-      if (i + 1 < pattern.size() && pattern[i + 1] == u'^') ++i;
-      if (i + 1 < pattern.size() && pattern[i + 1] == u']') ++i;
-    } else if (c == u'(') {
-      ++depth;
-    } else if (c == u')') {
-      depth = std::max(0, depth - 1);
-    }
+    std::stable_sort(Texts.begin(), Texts.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
   }
-  endRun();
-  return found;
-}
+};
+
+// What the walk says after an entry.
+enum class TNext { More, NextVideo, Stop };
 
 class TSearch {
 public:
-  TSearch(TLibraryDb& db, const std::function<bool(const TLibraryHit&)>* onHit, int64_t limit)
-      : FDb(db),
-        FOnHit(onHit),
-        FLimit(limit),
-        FEntry(db, "SELECT start_ms, end_ms, text FROM entries WHERE id=?"),
-        FEntries(db, "SELECT id, start_ms, end_ms, text FROM entries WHERE id BETWEEN ? AND ?"),
-        FRun(db, "SELECT folded FROM grams WHERE rowid=?") {}
+  TSearch(TLibraryDb& db, const TLibraryQuery& query)
+      : FDb(db), FPlan(query), FVideos(ScopeVideos(db, query.Scope)), FChunk(db, "SELECT id, data FROM chunks WHERE id>=? ORDER BY id") {}
 
-  // Calls onEntry(id) for every entry of the scope whose folded text holds
-  // every one of needles, in result order, until it returns false.
-  void EntriesHolding(const std::vector<TVideo>& videos, const QStringList& needles,
-                      const std::function<bool(size_t video, int64_t id)>& onEntry) {
-    std::unordered_map<int64_t, size_t> rank;
-    for (size_t i = 0; i < videos.size(); ++i) rank.emplace(videos[i].Id, i);
-    std::vector<std::pair<size_t, int64_t>> runs;
-    {
-      TLibraryStmt candidates(FDb, "SELECT rowid FROM grams WHERE grams MATCH ?");
-      QStringList all;
-      for (const QString& needle : needles) all << LibraryGramQuery(needle);
-      candidates.Bind(1, all.join(QStringLiteral(" AND ")));
-      while (candidates.Step()) {
-        const int64_t run = candidates.Int(0);
-        const auto video = rank.find(run >> LibraryEntryBits);
-        if (video != rank.end()) runs.emplace_back(video->second, run);
-      }
+  const std::vector<TVideo>& Videos() const { return FVideos; }
+
+  // Calls onEntry for every matching entry, in result order, with where in
+  // its text a regular expression matched (plain text: found again by Hit).
+  void Walk(const std::function<TNext(size_t video, const TLibraryEntry& entry, qsizetype begin, qsizetype end)>& onEntry) {
+    if (!FPlan.isValid || FVideos.empty()) return;
+    FOnEntry = &onEntry;
+    if (FPlan.Groups.empty()) {
+      WalkEverything();
+      return;
     }
-    std::sort(runs.begin(), runs.end());
-    std::vector<QByteArray> utf8;
-    for (const QString& needle : needles) utf8.push_back(needle.toUtf8());
-    // The longest needle is looked for first: it stops at fewer places.
-    std::stable_sort(utf8.begin(), utf8.end(),
-                     [](const QByteArray& a, const QByteArray& b) { return a.size() > b.size(); });
-    const std::string_view key(utf8[0].constData(), size_t(utf8[0].size()));
-    constexpr char Separator = char(LibraryEntrySeparator);
-    for (const auto& [video, run] : runs) {
-      FRun.Bind(1, run);
-      if (!FRun.Step()) {
-        FRun.Reset();
-        continue;
-      }
-      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(FRunHandle(), 0));
-      const std::string_view folded(text, size_t(sqlite3_column_bytes(FRunHandle(), 0)));
-      // Each hit counts the separators before it: that is the entry.
-      int64_t entry = 0;
-      size_t counted = 0;
-      bool isMore = true;
-      for (size_t at = Find(folded, key, 0); isMore && at != std::string_view::npos; at = Find(folded, key, at)) {
-        entry += std::count(folded.begin() + ptrdiff_t(counted), folded.begin() + ptrdiff_t(at), Separator);
-        const size_t end = folded.find(Separator, at);
-        const size_t begin = at == 0 ? 0 : folded.rfind(Separator, at - 1) + 1;  // npos + 1 is 0
-        const std::string_view text = folded.substr(begin, end == std::string_view::npos ? end : end - begin);
-        bool isAll = true;
-        for (size_t k = 1; isAll && k < utf8.size(); ++k)
-          isAll = text.find(std::string_view(utf8[k].constData(), size_t(utf8[k].size()))) != std::string_view::npos;
-        if (isAll) isMore = onEntry(video, run + entry);
-        // One hit per entry: go on after its end.
-        if (end == std::string_view::npos) break;
-        counted = end + 1;
-        at = end + 1;
-        ++entry;
-      }
-      FRun.Reset();
-      if (!isMore) return;
-    }
+    TLibraryPostingsReader index(FDb);
+    const std::unique_ptr<TLibraryRuns> runs = Candidates(index);
+    if (!runs) return;
+    WalkIndexed(*runs);
   }
 
-  int64_t Plain(const std::vector<TVideo>& videos, const QString& text) {
-    const QString needle = FoldText(text);
-    if (needle.isEmpty()) return 0;
-    std::vector<int32_t> source;
-    EntriesHolding(videos, {needle}, [&](size_t video, int64_t id) {
-      ++FCount;
-      if (!FOnHit) return FCount < FLimit;
-      TLibraryHit hit;
-      if (!Entry(videos[video], id, hit)) return true;
-      const qsizetype at = FoldText(hit.Text, &source).indexOf(needle);
-      std::tie(hit.MatchBegin, hit.MatchEnd) = FoldedToSource(source, std::max<qsizetype>(at, 0),
-                                                              std::max<qsizetype>(at, 0) + needle.size());
-      return (*FOnHit)(hit);
-    });
-    return FCount;
-  }
-
-  int64_t RegEx(const std::vector<TVideo>& videos, const TSrtRegex& pattern, const QString& text) {
-    auto check = [&](TLibraryHit& hit) {
-      const QString subStr = SubStrOf(hit.Text);
-      if (pattern.Match(subStr) <= 0) return true;
-      ++FCount;
-      if (!FOnHit) return FCount < FLimit;
-      // Positions in the CR LF form, taken back to the line-feed form.
-      auto back = [&](size_t at) { return std::min(qsizetype(at) - subStr.first(qsizetype(at)).count(u'\r'), hit.Text.size()); };
-      const auto [begin, end] = pattern.Range();
-      hit.MatchBegin = back(begin);
-      hit.MatchEnd = back(end);
-      return (*FOnHit)(hit);
-    };
-    QStringList literals = RequiredLiterals(text);
-    for (QString& literal : literals) literal = FoldText(literal);
-    if (!literals.isEmpty()) {
-      EntriesHolding(videos, literals, [&](size_t video, int64_t id) {
-        TLibraryHit hit;
-        return !Entry(videos[video], id, hit) || check(hit);
-      });
-      return FCount;
+  // The hit of an entry Walk gave.
+  TLibraryHit Hit(size_t video, const TLibraryEntry& entry, qsizetype begin, qsizetype end, bool isMatchWanted) const {
+    TLibraryHit hit;
+    hit.File = FVideos[video].File;
+    hit.Path = FVideos[video].Path();
+    hit.StartMs = entry.StartMs;
+    hit.EndMs = entry.EndMs;
+    hit.Text = LibraryEntryText(entry.Text);
+    if (isMatchWanted && FPlan.Regex) {
+      hit.MatchBegin = begin;
+      hit.MatchEnd = end;
+    } else if (isMatchWanted) {
+      std::vector<int32_t> source;
+      const qsizetype at = std::max<qsizetype>(FoldText(hit.Text, &source).indexOf(FPlan.Needle), 0);
+      std::tie(hit.MatchBegin, hit.MatchEnd) = FoldedToSource(source, at, at + FPlan.Needle.size());
     }
-    for (const TVideo& video : videos) {
-      const int64_t first = video.Id << LibraryEntryBits;
-      FEntries.Bind(1, first).Bind(2, first + LibraryMaxEntries - 1);
-      TLibraryHit hit;
-      hit.File = video.File;
-      hit.Path = video.Path;
-      bool isMore = true;
-      while (isMore && FEntries.Step()) {
-        hit.StartMs = FEntries.Int(1);
-        hit.EndMs = FEntries.Int(2);
-        hit.Text = FEntries.Text(3);
-        isMore = check(hit);
-      }
-      FEntries.Reset();
-      if (!isMore) break;
-    }
-    return FCount;
+    return hit;
   }
 
 private:
-  sqlite3_stmt* FRunHandle() const { return FRun.Handle(); }
-
-  bool Entry(const TVideo& video, int64_t id, TLibraryHit& hit) {
-    FEntry.Bind(1, id);
-    const bool isFound = FEntry.Step();
-    if (isFound) {
-      hit.File = video.File;
-      hit.Path = video.Path;
-      hit.StartMs = FEntry.Int(0);
-      hit.EndMs = FEntry.Int(1);
-      hit.Text = FEntry.Text(2);
+  // The runs that may match: of what a run must hold, the part that
+  // narrows most leads, with what narrows nearly as much. A part found in
+  // nearly every run (a common word's pieces) would only cost time to read:
+  // the runs it would leave out are checked anyway.
+  std::unique_ptr<TLibraryRuns> Candidates(TLibraryPostingsReader& index) {
+    if (FPlan.Groups.size() == 1) return index.Runs(FPlan.Groups);
+    std::vector<std::pair<int64_t, size_t>> sized;
+    for (size_t i = 0; i < FPlan.Groups.size(); ++i) {
+      const int64_t size = index.Estimate(FPlan.Groups[i]);
+      if (size == 0) return nullptr;  // nothing can match
+      sized.emplace_back(size, i);
     }
-    FEntry.Reset();
-    return isFound;
+    std::stable_sort(sized.begin(), sized.end());
+    std::vector<std::vector<TLibraryGram>> chosen;
+    for (size_t k = 0; k < sized.size() && k < 6 && sized[k].first <= sized[0].first * 16; ++k)
+      chosen.push_back(FPlan.Groups[sized[k].second]);
+    return index.Runs(chosen);
+  }
+
+  // The videos in path order, each one's runs in turn: the index reads on
+  // from one video to the next when they were written in path order, and
+  // seeks back for one written later.
+  void WalkIndexed(TLibraryRuns& runs) {
+    for (size_t video = 0; video < FVideos.size(); ++video) {
+      const int64_t first = FVideos[video].Id << LibraryEntryBits, last = first + LibraryMaxEntries - 1;
+      for (int64_t run = first; runs.Seek(run, run) && run <= last; ++run) {
+        const TNext result = Chunk(video, run);
+        if (result == TNext::Stop) return;
+        if (result == TNext::NextVideo) break;
+      }
+    }
+  }
+
+  void WalkEverything() {
+    TLibraryStmt chunks(FDb, "SELECT id, data FROM chunks WHERE id BETWEEN ? AND ?");
+    for (size_t video = 0; video < FVideos.size(); ++video) {
+      const int64_t first = FVideos[video].Id << LibraryEntryBits;
+      chunks.Bind(1, first).Bind(2, first + LibraryMaxEntries - 1);
+      TNext next = TNext::More;
+      while (next == TNext::More && chunks.Step()) next = Entries(video, chunks.Blob(1));
+      chunks.Reset();
+      if (next == TNext::Stop) return;
+    }
+  }
+
+  // The runs a query reads come in order of their ids, a common word's one
+  // after the other: the cursor steps on to the next run instead of seeking
+  // it (a step reads the run it passes).
+  TNext Chunk(size_t video, int64_t id) {
+    if (!isAt || FAt > id || id - FAt > LibraryChunkEntries) {
+      FChunk.Reset();
+      FChunk.Bind(1, id);
+      Advance();
+    }
+    while (isAt && FAt < id) Advance();
+    // A run the index names but the table lacks was taken out meanwhile.
+    if (!isAt || FAt != id) return TNext::More;
+    return Entries(video, FChunk.Blob(1));
+  }
+  void Advance() {
+    isAt = FChunk.Step();
+    FAt = isAt ? FChunk.Int(0) : 0;
+  }
+
+  // Checks the entries of one run.
+  TNext Entries(size_t video, QByteArrayView blob) {
+    ReadLibraryChunk(blob, FEntries);
+    const std::vector<TLibraryEntry>& entries = FEntries;
+    auto check = [&](const TLibraryEntry& entry) -> TNext {
+      if (!FPlan.Regex) return (*FOnEntry)(video, entry, 0, 0);
+      const QString text = LibraryEntryText(entry.Text);
+      const QString subStr = SubStrOf(text);
+      if (FPlan.Regex->Match(subStr) <= 0) return TNext::More;
+      // Positions in the CR LF form, taken back to the line-feed form.
+      auto back = [&](size_t at) {
+        return std::min(qsizetype(at) - subStr.first(qsizetype(at)).count(u'\r'), text.size());
+      };
+      const auto [begin, end] = FPlan.Regex->Range();
+      return (*FOnEntry)(video, entry, back(begin), back(end));
+    };
+    if (FPlan.Texts.empty()) {
+      for (const TLibraryEntry& entry : entries)
+        if (const TNext next = check(entry); next != TNext::More) return next;
+      return TNext::More;
+    }
+    // The entries that hold the longest text, then the others.
+    FFolder.Fold(entries);
+    const std::string_view folded = FFolder.Text();
+    const std::vector<size_t>& starts = FFolder.Starts();
+    const std::string_view key = FPlan.Texts[0];
+    size_t entry = 0;
+    for (size_t at = Find(folded, key, 0); at != std::string_view::npos; at = Find(folded, key, at)) {
+      while (entry + 1 < starts.size() && starts[entry + 1] <= at) ++entry;
+      const size_t end = entry + 1 < starts.size() ? starts[entry + 1] : folded.size();
+      const std::string_view text = folded.substr(starts[entry], end - starts[entry]);
+      bool isAll = true;
+      for (size_t k = 1; isAll && k < FPlan.Texts.size(); ++k) isAll = text.find(FPlan.Texts[k]) != std::string_view::npos;
+      if (isAll)
+        if (const TNext next = check(entries[entry]); next != TNext::More) return next;
+      // One hit per entry: go on after its end.
+      at = end;
+    }
+    return TNext::More;
   }
 
   TLibraryDb& FDb;
-  const std::function<bool(const TLibraryHit&)>* FOnHit;
-  const int64_t FLimit;  // of a count
-  TLibraryStmt FEntry, FEntries, FRun;
-  int64_t FCount = 0;
+  const TPlan FPlan;
+  const std::vector<TVideo> FVideos;
+  TLibraryStmt FChunk;  // the run the walk stands at
+  bool isAt = false;
+  int64_t FAt = 0;
+  TLibraryFolder FFolder;
+  std::vector<TLibraryEntry> FEntries;  // of the run being checked
+  const std::function<TNext(size_t, const TLibraryEntry&, qsizetype, qsizetype)>* FOnEntry = nullptr;
 };
 
-int64_t Run(TLibraryDb& db, const TLibraryQuery& query, const std::function<bool(const TLibraryHit&)>* onHit,
-            int64_t limit) {
-  // A read transaction: the results come from one state of the database
-  // even while another process writes to it.
+// Runs work in a read transaction: the results come from one state of the
+// database even while another process writes to it. Within one already
+// (a search asked from another's callback), in that one.
+template <typename TWork>
+void Reading(TLibraryDb& db, TWork&& work) {
+  if (!sqlite3_get_autocommit(db.Handle())) {
+    work();
+    return;
+  }
   db.Exec("BEGIN");
   try {
-    const std::vector<TVideo> videos = ScopeVideos(db, query.Scope);
-    TSearch search(db, onHit, limit);
-    int64_t count = 0;
-    if (!query.isRegEx) {
-      count = search.Plain(videos, query.Text);
-    } else if (const TSrtRegex pattern(query.Text); pattern.isValid() && !query.Text.isEmpty()) {
-      count = search.RegEx(videos, pattern, query.Text);
-    }
+    work();
     db.Exec("COMMIT");
-    return count;
   } catch (...) {
     sqlite3_exec(db.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
     throw;
@@ -309,11 +327,93 @@ QString LibraryQueryError(const TLibraryQuery& query) {
       .arg(TSrtRegex::ErrorText(pattern.ErrorCode()));
 }
 
-int64_t SearchLibrary(TLibraryDb& db, const TLibraryQuery& query,
-                      const std::function<bool(const TLibraryHit&)>& onHit) {
-  return Run(db, query, &onHit, 0);
+bool isLibraryQueryIndexed(const TLibraryQuery& query) {
+  const TPlan plan(query);
+  return plan.isValid && !plan.Groups.empty();
 }
 
-int64_t CountLibrary(TLibraryDb& db, const TLibraryQuery& query, int64_t limit) {
-  return limit > 0 ? Run(db, query, nullptr, limit) : 0;
+int64_t SearchLibrary(TLibraryDb& db, const TLibraryQuery& query,
+                      const std::function<bool(const TLibraryHit&)>& onHit, int64_t skip, bool isMatchWanted) {
+  int64_t count = 0;
+  Reading(db, [&] {
+    TSearch search(db, query);
+    search.Walk([&](size_t video, const TLibraryEntry& entry, qsizetype begin, qsizetype end) {
+      if (++count <= skip) return TNext::More;
+      return onHit(search.Hit(video, entry, begin, end, isMatchWanted)) ? TNext::More : TNext::Stop;
+    });
+  });
+  return count;
+}
+
+int64_t SearchLibraryStored(TLibraryDb& db, const TLibraryQuery& query,
+                            const std::function<bool(const TLibraryStoredHit&)>& onHit) {
+  int64_t count = 0;
+  Reading(db, [&] {
+    TSearch search(db, query);
+    search.Walk([&](size_t video, const TLibraryEntry& entry, qsizetype, qsizetype) {
+      ++count;
+      return onHit({search.Videos()[video].File, entry.StartMs, entry.EndMs, entry.Text}) ? TNext::More : TNext::Stop;
+    });
+  });
+  return count;
+}
+
+int64_t CountLibrary(TLibraryDb& db, const TLibraryQuery& query, int64_t limit,
+                     const std::function<void(const QByteArray& file, int64_t count)>& onVideo) {
+  if (limit <= 0) return 0;
+  int64_t count = 0;
+  Reading(db, [&] {
+    TSearch search(db, query);
+    size_t current = 0;
+    int64_t inVideo = 0;
+    search.Walk([&](size_t video, const TLibraryEntry&, qsizetype, qsizetype) {
+      if (video != current) {
+        if (onVideo && inVideo > 0) onVideo(search.Videos()[current].File, inVideo);
+        current = video;
+        inVideo = 0;
+      }
+      ++inVideo;
+      return ++count < limit ? TNext::More : TNext::Stop;
+    });
+    if (onVideo && inVideo > 0 && count < limit) onVideo(search.Videos()[current].File, inVideo);
+  });
+  return count;
+}
+
+void SearchLibraryVideos(TLibraryDb& db, const TLibraryQuery& query, int perVideo, int64_t budget,
+                         const std::function<bool(TLibraryVideoHits&)>& onVideo) {
+  Reading(db, [&] {
+    TSearch search(db, query);
+    int64_t listed = 0;
+    size_t current = 0;
+    int wanted = 0;
+    TLibraryVideoHits group;
+    // The group ends when the walk moves on: all its hits seen, or one more
+    // than it lists.
+    auto deliver = [&](bool isComplete) {
+      if (group.Hits.empty()) return true;
+      group.isComplete = isComplete;
+      listed += int64_t(group.Hits.size());
+      const bool isMore = onVideo(group);
+      group = {};
+      return isMore;
+    };
+    bool isStopped = false;
+    search.Walk([&](size_t video, const TLibraryEntry& entry, qsizetype begin, qsizetype end) {
+      if (video != current || group.Hits.empty()) {
+        if (!deliver(true)) return isStopped = true, TNext::Stop;
+        current = video;
+        wanted = listed < budget ? std::max(perVideo, 1) : 1;
+        group.File = search.Videos()[video].File;
+        group.Path = search.Videos()[video].Path();
+      }
+      if (int(group.Hits.size()) >= wanted) {
+        if (!deliver(false)) return isStopped = true, TNext::Stop;
+        return TNext::NextVideo;
+      }
+      group.Hits.push_back(search.Hit(video, entry, begin, end, true));
+      return TNext::More;
+    });
+    if (!isStopped) deliver(true);
+  });
 }

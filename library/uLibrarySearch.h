@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <vector>
 
 struct TLibraryHit {
   QByteArray File;     // the video, as the file system names it
@@ -30,12 +31,53 @@ struct TLibraryQuery {
 // Why a query cannot run (an invalid regular expression); empty when it can.
 QString LibraryQueryError(const TLibraryQuery& query);
 
+// Whether the index narrows the query down to the runs of entries that may
+// match. A regular expression that holds no literal text the index knows
+// (".*", "\d{5}", an alternative at the top level) is checked against every
+// entry of the scope instead.
+bool isLibraryQueryIndexed(const TLibraryQuery& query);
+
+// Every call reads one state of the database, even while another process
+// writes to it; a call made from within another's callback reads the same.
+
 // Calls onHit for every matching entry, ordered by path then start time,
-// until it returns false. Returns the number of hits delivered. A query with
-// an error finds nothing (see LibraryQueryError).
+// until it returns false; the first skip hits are passed over without a
+// call. Returns the number of hits found (those passed over among them).
+// A query with an error finds nothing (see LibraryQueryError). Without
+// isMatchWanted, MatchBegin and MatchEnd are left 0 (they cost a fold).
 int64_t SearchLibrary(TLibraryDb& db, const TLibraryQuery& query,
-                      const std::function<bool(const TLibraryHit&)>& onHit);
+                      const std::function<bool(const TLibraryHit&)>& onHit, int64_t skip = 0,
+                      bool isMatchWanted = true);
+// A hit as the database keeps it, for writing it out; valid during the call.
+struct TLibraryStoredHit {
+  const QByteArray& File;
+  int64_t StartMs;
+  int64_t EndMs;
+  QByteArrayView Text;  // UTF-8, the entry's lines joined by a line feed
+};
+// SearchLibrary without making a TLibraryHit of each.
+int64_t SearchLibraryStored(TLibraryDb& db, const TLibraryQuery& query,
+                            const std::function<bool(const TLibraryStoredHit&)>& onHit);
+
 // The number of matching entries, without fetching them; counting stops
-// once it reaches limit: a common word's count would walk every row.
+// once it reaches limit. onVideo is told each video's count once all its
+// hits are counted (not the one the limit cut short).
 int64_t CountLibrary(TLibraryDb& db, const TLibraryQuery& query,
-                     int64_t limit = std::numeric_limits<int64_t>::max());
+                     int64_t limit = std::numeric_limits<int64_t>::max(),
+                     const std::function<void(const QByteArray& file, int64_t count)>& onVideo = {});
+
+// The hits of one video, as far as they were looked for.
+struct TLibraryVideoHits {
+  QByteArray File;
+  QString Path;
+  std::vector<TLibraryHit> Hits;  // its first ones
+  bool isComplete = false;        // Hits are all of them
+};
+
+// Every video of the scope with a hit, in path order, until onVideo
+// returns false: each with its first perVideo hits while those listed so
+// far stay within budget, with its first hit only after that. A video's
+// further hits are not looked for: SearchLibrary and CountLibrary with the
+// video as the scope find them.
+void SearchLibraryVideos(TLibraryDb& db, const TLibraryQuery& query, int perVideo, int64_t budget,
+                         const std::function<bool(TLibraryVideoHits&)>& onVideo);

@@ -2,6 +2,7 @@
 // matches in path and time order.
 #include "library/uLibrarySearchCommand.h"
 
+#include "library/uLibraryChunks.h"
 #include "library/uLibraryDb.h"
 #include "library/uLibraryFiles.h"
 #include "library/uLibraryIndexer.h"
@@ -27,12 +28,20 @@ void Say(const QString& message) {
 }
 
 // HH:MM:SS.mmm
-std::string TimeText(int64_t ms) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%03lld", static_cast<long long>(ms / 3600000),
-                static_cast<long long>(ms / 60000 % 60), static_cast<long long>(ms / 1000 % 60),
-                static_cast<long long>(ms % 1000));
-  return text;
+void AppendTime(std::string& out, int64_t ms) {
+  const int64_t hours = ms / 3600000;
+  if (hours >= 100 || ms < 0) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%03lld", static_cast<long long>(hours),
+                  static_cast<long long>(ms / 60000 % 60), static_cast<long long>(ms / 1000 % 60),
+                  static_cast<long long>(ms % 1000));
+    out += text;
+    return;
+  }
+  const int64_t parts[] = {hours, ms / 60000 % 60, ms / 1000 % 60};
+  for (int64_t part : parts) out += char('0' + part / 10), out += char('0' + part % 10), out += ':';
+  out.back() = '.';
+  out += char('0' + ms % 1000 / 100), out += char('0' + ms % 100 / 10), out += char('0' + ms % 10);
 }
 
 // Shows the update on a terminal, a line that rewrites itself a few times a
@@ -59,21 +68,29 @@ private:
 
 // A line of plain output: PATH<TAB>HH:MM:SS.mmm<TAB>TEXT, the lines of an
 // entry joined by " / "; path and text escaped, so the line stays whole.
-void AppendPlain(std::string& out, const TLibraryHit& hit) {
-  QString text = hit.Text;
-  text.replace(u'\n', QStringLiteral(" / "));
-  out += LibraryEscaped(hit.File).toStdString() + '\t' + TimeText(hit.StartMs) + '\t' +
-         LibraryEscaped(text.toUtf8()).toStdString() + '\n';
+void AppendPlain(std::string& out, const std::string& path, const TLibraryStoredHit& hit) {
+  out += path;
+  out += '\t';
+  AppendTime(out, hit.StartMs);
+  out += '\t';
+  QByteArrayView text = hit.Text;
+  for (qsizetype end; (end = text.indexOf('\n')) >= 0; text = text.sliced(end + 1)) {
+    AppendLibraryEscaped(out, text.first(end));
+    out += " / ";
+  }
+  AppendLibraryEscaped(out, text);
+  out += '\n';
 }
 
 // A JSON object a line. A path that is not valid UTF-8 is written as text
 // with U+FFFD in "path" and exactly, as Base64 of its bytes, in "path_bytes".
-void AppendJson(std::string& out, const TLibraryHit& hit) {
+void AppendJson(std::string& out, const TLibraryStoredHit& hit) {
+  const QString path = LibraryShownPath(hit.File);
   out += "{\"path\":";
-  AppendJsonString(out, hit.Path);
-  if (hit.Path.toUtf8() != hit.File) out += ",\"path_bytes\":\"" + hit.File.toBase64().toStdString() + '"';
+  AppendJsonString(out, path);
+  if (path.toUtf8() != hit.File) out += ",\"path_bytes\":\"" + hit.File.toBase64().toStdString() + '"';
   out += ",\"start_ms\":" + std::to_string(hit.StartMs) + ",\"end_ms\":" + std::to_string(hit.EndMs) + ",\"text\":";
-  AppendJsonString(out, hit.Text);
+  AppendJsonString(out, LibraryEntryText(hit.Text));
   out += "}\n";
 }
 
@@ -109,9 +126,21 @@ int Run(const TOptions& options) {
     }
     std::string out;
     count = 0;
-    SearchLibrary(db, query, [&](const TLibraryHit& hit) {
+    // A video's hits follow one another: its path is escaped once.
+    const char* pathOf = nullptr;
+    std::string path;
+    SearchLibraryStored(db, query, [&](const TLibraryStoredHit& hit) {
       if (++count <= written) return true;
-      options.isJson ? AppendJson(out, hit) : AppendPlain(out, hit);
+      if (options.isJson) {
+        AppendJson(out, hit);
+      } else {
+        if (hit.File.constData() != pathOf) {
+          pathOf = hit.File.constData();
+          path.clear();
+          AppendLibraryEscaped(path, hit.File);
+        }
+        AppendPlain(out, path, hit);
+      }
       if (out.size() >= 1 << 16) {
         std::fwrite(out.data(), 1, out.size(), stdout);
         out.clear();

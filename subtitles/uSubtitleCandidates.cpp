@@ -22,7 +22,10 @@ QString AsciiLower(QString text) {
 }
 
 QLocale::Language LanguageOf(const QString& tag) {
-  const QString primary = tag.section(QRegularExpression(QStringLiteral("[-_]")), 0, 0);
+  // Asked for every video of a library: no pattern is made for it.
+  qsizetype end = 0;
+  while (end < tag.size() && tag[end] != u'-' && tag[end] != u'_') ++end;
+  const QString primary = tag.left(end);
   if (primary.isEmpty()) return QLocale::AnyLanguage;
   return QLocale::codeToLanguage(primary.toLower());
 }
@@ -68,27 +71,45 @@ QString WildcardEscaped(const QString& name) {
 }  // namespace
 
 std::vector<TSubtitleCandidate> SubtitleFileCandidates(const QString& videoFile, const QString& language) {
+  const QFileInfo video(videoFile);
+  const QString name = video.fileName();
+  const qsizetype dot = name.lastIndexOf(u'.');
+  const QString base = dot < 0 ? name : name.left(dot);
+  QStringList names;
+  for (const QFileInfo& info : video.dir().entryInfoList({WildcardEscaped(base) + QStringLiteral(".*")},
+                                                         QDir::Files | QDir::Readable, QDir::Name)) {
+    // A link to a FIFO is listed with the files; reading it would block.
+    if (info.isFile()) names << info.fileName();
+  }
+  return SubtitleFileCandidatesAmong(videoFile, names, language);
+}
+
+std::vector<TSubtitleCandidate> SubtitleFileCandidatesAmong(const QString& videoFile, QStringList folderFiles,
+                                                            const QString& language) {
   const QLocale::Language user = LanguageOf(language);
   const QFileInfo video(videoFile);
   const QString name = video.fileName();
   const qsizetype dot = name.lastIndexOf(u'.');
   const QString base = dot < 0 ? name : name.left(dot);
 
+  // By name as a folder listing sorts it (code units, case first), before
+  // the language ranks; the names of the video's come one after the other.
+  if (!std::is_sorted(folderFiles.begin(), folderFiles.end())) std::sort(folderFiles.begin(), folderFiles.end());
+  const QString prefix = base + u'.';
   // Talk.srt, or Talk.<language tag>.srt: "Talk.mp4.srt" is not the video's.
   static const QRegularExpression languageTag(QStringLiteral("^[A-Za-z]{2,3}([-_][A-Za-z0-9]{2,8})*$"));
   std::vector<TFound> files;
   const QDir dir = video.dir();
-  for (const QFileInfo& info : dir.entryInfoList({WildcardEscaped(base) + QStringLiteral(".*")},
-                                                 QDir::Files | QDir::Readable, QDir::Name)) {
-    // A link to a FIFO is listed with the files; reading it would block.
-    if (!info.isFile()) continue;
-    const QString file = info.fileName();
-    if (!file.startsWith(base + u'.') || !HasFileExt(file, SubtitleFileExts())) continue;
+  for (auto at = std::lower_bound(folderFiles.cbegin(), folderFiles.cend(), prefix);
+       at != folderFiles.cend() && at->startsWith(prefix); ++at) {
+    const QString& file = *at;
+    // Hidden files are not listed: a hidden video has no siblings.
+    if (file.startsWith(u'.') || !HasFileExt(file, SubtitleFileExts())) continue;
     const QString middle = file.mid(base.size() + 1, file.lastIndexOf(u'.') - base.size() - 1);
     if (file.lastIndexOf(u'.') == base.size()) {
-      files.push_back({{info.filePath(), -1, QString(), file}, 1});
+      files.push_back({{dir.filePath(file), -1, QString(), file}, 1});
     } else if (languageTag.match(middle).hasMatch()) {
-      files.push_back({{info.filePath(), -1, middle, file}, LanguageRank(middle, user)});
+      files.push_back({{dir.filePath(file), -1, middle, file}, LanguageRank(middle, user)});
     }
   }
   std::stable_sort(files.begin(), files.end(), [](const TFound& a, const TFound& b) { return a.Rank < b.Rank; });

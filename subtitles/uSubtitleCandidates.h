@@ -7,6 +7,7 @@
 #include "subtitles/uSubtitleFile.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -31,6 +32,11 @@ std::vector<TSubtitleCandidate> SubtitleCandidates(const QString& videoFile,
 // without opening the video.
 std::vector<TSubtitleCandidate> SubtitleFileCandidates(const QString& videoFile,
                                                        const QString& language = UserSubtitleLanguage());
+// The same, chosen among folderFiles: the names (not paths) of the readable
+// regular files of the video's folder, in any order (sorted, they are not
+// sorted again), as one listing of the folder gives them to every video in it.
+std::vector<TSubtitleCandidate> SubtitleFileCandidatesAmong(const QString& videoFile, QStringList folderFiles,
+                                                            const QString& language = UserSubtitleLanguage());
 
 // Reads one candidate; encodingName overrides the detected encoding of a
 // file. Raises as ReadSubtitleFile.

@@ -1,6 +1,7 @@
 // The library in the real window: the scope switch, hits grouped by video
-// as the user types, opening another video at a hit, the folders dialog,
-// and a database that is damaged or cannot be written.
+// as the user types, every video with its count and more of its hits on
+// request, opening another video at a hit, the folders dialog, and a
+// database that is damaged or cannot be written.
 #include "app/uDlgLibrary.h"
 #include "app/uFrmMain.h"
 #include "app/uLibraryResults.h"
@@ -167,26 +168,56 @@ TEST_F(LibraryWindowTest, NewerKeystrokesReplaceEarlierResultsAndClosingMidQuery
   W.reset();
 }
 
-TEST_F(LibraryWindowTest, CountBeyondTheListedHitsIsExactUpToTheCapThenSaysSo) {
-  // c.mp4: "zz" in one entry more than the cap, "zzz" in fewer, though more than are listed.
-  constexpr int64_t Cap = TLibraryQueryThread::MaxCount, Some = TLibraryQueryThread::MaxHits + 1000;
+// SRT bytes of count entries a second apart, the first few saying one text
+// and the rest another.
+QByteArray ManyEntries(int ACount, int AFirst, const char* AFirstText, const char* ARestText) {
   QByteArray srt;
-  for (int64_t n = 0; n <= Cap; ++n) {
-    const QByteArray time = QTime(0, 0).addSecs(int(n)).toString(QStringLiteral("HH:mm:ss")).toLatin1();
-    srt += QByteArray::number(n + 1) + "\r\n" + time + ",000 --> " + time + ",500\r\n" + (n < Some ? "zzz" : "zz") +
-           "\r\n\r\n";
+  for (int n = 0; n < ACount; ++n) {
+    const QByteArray time = QTime(0, 0).addSecs(n).toString(QStringLiteral("HH:mm:ss")).toLatin1();
+    srt += QByteArray::number(n + 1) + "\r\n" + time + ",000 --> " + time + ",500\r\n" +
+           (n < AFirst ? AFirstText : ARestText) + "\r\n\r\n";
   }
+  return srt;
+}
+
+TEST_F(LibraryWindowTest, EveryVideoIsListedWithItsExactCountAndMoreOfItsHitsOnRequest) {
+  // c.mp4: "zzz" 6000 times, then "zz"; d.mp4: "zz" only. Together more
+  // "zz" than a query counts at once.
+  constexpr int Listed = TLibraryQueryThread::PerVideo;
+  static_assert(60000 + 50000 > TLibraryQueryThread::MaxCount && 60000 < TLibraryQueryThread::MaxCount);
   FDir.AddFile(QStringLiteral("c.mp4"), "not played here");
-  FDir.AddFile(QStringLiteral("c.srt"), srt);
+  FDir.AddFile(QStringLiteral("c.srt"), ManyEntries(60000, 6000, "zzz", "zz"));
+  FDir.AddFile(QStringLiteral("d.mp4"), "not played here");
+  FDir.AddFile(QStringLiteral("d.srt"), ManyEntries(50000, 0, "", "zz"));
   Start();
   Key(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
   QTest::keyClicks(W->EdSrt, QStringLiteral("zzz"));
-  const QString some = QStringLiteral("%1 in 1+ videos").arg(Some);
-  ASSERT_TRUE(WaitUntil([&] { return Count->text() == some; })) << Count->text().toStdString();
-  EXPECT_EQ(Results()->HitCount(), TLibraryQueryThread::MaxHits);
-  Key(Qt::Key_Backspace);
-  const QString capped = QStringLiteral("%1+ in 1+ videos").arg(Cap);
-  ASSERT_TRUE(WaitUntil([&] { return Count->text() == capped; })) << Count->text().toStdString();
+  ASSERT_TRUE(WaitUntil([&] { return Count->text() == QStringLiteral("6000 in 1 video"); })) << Count->text().toStdString();
+  // The first hits, then a row that lists more.
+  ASSERT_EQ(Results()->rowCount(), 1 + Listed + 1);
+  EXPECT_EQ(RowInfo(0), QStringLiteral("6000 hits"));
+  EXPECT_EQ(RowText(Listed + 1), QStringLiteral("%1 more in this video: Enter lists them").arg(6000 - Listed));
+  Lines->SetLibraryRow(Listed + 1);
+  Key(Qt::Key_Return);
+  ASSERT_TRUE(WaitUntil([&] { return Results()->HitCount() == 2 * Listed; })) << Results()->HitCount();
+  EXPECT_EQ(Results()->rowCount(), 1 + 2 * Listed + 1);
+  EXPECT_EQ(Lines->LibraryRow(), Listed + 1) << "the first of the hits listed now";
+  EXPECT_EQ(RowInfo(Listed + 1), QStringLiteral("0:50"));
+
+  // "zz": both videos; the count stops short, and says so, until the video
+  // it did not finish is shown and counted on its own.
+  W->EdSrt->selectAll();
+  QTest::keyClicks(W->EdSrt, QStringLiteral("zz"));
+  const QString atLeast = QStringLiteral("at least %1 in 2 videos").arg(TLibraryQueryThread::MaxCount);
+  ASSERT_TRUE(WaitUntil([&] { return Count->text() == atLeast; })) << Count->text().toStdString();
+  ASSERT_EQ(Results()->VideoCount(), 2);
+  EXPECT_EQ(RowInfo(0), QStringLiteral("60000 hits"));
+  const int d = 1 + Listed + 1;
+  EXPECT_EQ(RowText(d), QStringLiteral("d.mp4"));
+  Lines->View()->scrollTo(Results()->index(d));
+  ASSERT_TRUE(WaitUntil([&] { return Count->text() == QStringLiteral("110000 in 2 videos"); }))
+      << Count->text().toStdString();
+  EXPECT_EQ(RowInfo(d), QStringLiteral("50000 hits"));
 }
 
 TEST_F(LibraryWindowTest, FoldersDialogSavesTheListAndIndexesIt) {

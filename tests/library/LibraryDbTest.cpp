@@ -116,6 +116,16 @@ TEST_F(LibraryDbTest, OursIsRebuiltWhenItCannotServe) {
   } cases[] = {
       {"empty file", [&] { WriteAll(path, {}); }, false, 0},
       {"from a newer version", [&] { Sql(path, "PRAGMA user_version=99"); }, false, 1},
+      // The layout before this one: entries one by one, the folded text in
+      // a full-text index.
+      {"of the layout before",
+       [&] {
+         Sql(path, "DROP TABLE chunks; DROP TABLE grams; DROP TABLE segments; "
+                   "CREATE TABLE entries(id INTEGER PRIMARY KEY, start_ms, end_ms, text); "
+                   "INSERT INTO entries VALUES(1, 0, 900, 'line 299 of'); "
+                   "CREATE VIRTUAL TABLE grams USING fts5(folded, detail=none); PRAGMA user_version=2");
+       },
+       false, 1},
       {"header garbled, our id intact",
        [&] {
          QFile file(path);

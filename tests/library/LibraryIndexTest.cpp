@@ -4,10 +4,13 @@
 #include "tests/common/Fixtures.h"
 
 #include "library/uLibraryDb.h"
+#include "library/uLibraryFiles.h"
 #include "library/uLibraryIndexThread.h"
 #include "library/uLibraryIndexer.h"
 #include "library/uLibrarySearch.h"
+#include "subtitles/uSubtitleCandidates.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QStringEncoder>
@@ -17,6 +20,8 @@
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <thread>
 
@@ -93,6 +98,72 @@ TEST(LibraryIndexTest, ResultsInPathThenTimeOrder) {
   TLibraryDb db(files.DbPath());
   UpdateLibrary(db, {files.Root()});
   EXPECT_EQ(Find(db, "WORD"), QStringList({"a.mp4@2:word early", "a.mp4@9:word late", "b.mp4@1:word one"}));
+  // Videos written later come in path order too, whatever their order of
+  // writing; b.mp4 written again is still after a.mp4.
+  files.AddVideo("0.mp4", {"word zero"});
+  files.AddVideo("b.mp4", {"word one again"});
+  UpdateLibrary(db, {files.Root()});
+  EXPECT_EQ(Find(db, "WORD"), QStringList({"0.mp4@1:word zero", "a.mp4@2:word early", "a.mp4@9:word late",
+                                           "b.mp4@1:word one again"}));
+  EXPECT_EQ(Find(db, "word", {}, true), Find(db, "WORD"));
+}
+
+// A video read again leaves its old runs in the index until they are a
+// quarter of it: read again and again, the index stays near the size of
+// one made from nothing, and finds only what the files say now.
+TEST(LibraryIndexTest, ReadAgainAndAgainTheIndexStaysRightAndSmall) {
+  TLibraryFiles files;
+  for (int v = 0; v < 4; ++v) files.AddVideo(QStringLiteral("v%1.mp4").arg(v), {"steady words of a video"});
+  TLibraryDb db(files.DbPath());
+  UpdateLibrary(db, {files.Root()});
+  for (int round = 0; round < 30; ++round) {
+    QStringList lines;
+    for (int e = 0; e < 50; ++e) lines << QStringLiteral("round %1 line %2 of the changing talk").arg(round).arg(e);
+    files.AddVideo("changing.mp4", lines);
+    files.Remove(round % 2 ? "v1.srt" : "v2.srt");  // a video loses its subtitles, and finds them again
+    files.AddVideo(round % 2 ? "v2.mp4" : "v1.mp4", {"steady words of a video"});
+    UpdateLibrary(db, {files.Root()});
+    ASSERT_EQ(Find(db, QStringLiteral("round %1 line 49").arg(round)).size(), 1) << round;
+    if (round > 0) {
+      ASSERT_TRUE(Find(db, QStringLiteral("round %1 line").arg(round - 1)).isEmpty()) << round;
+    }
+    ASSERT_EQ(Find(db, "steady words").size(), 3) << round;
+  }
+  TLibraryDb fresh(files.DbPath() + ".fresh");
+  UpdateLibrary(fresh, {files.Root()});
+  const int64_t rows = db.QueryInt("SELECT count(*) FROM grams");
+  EXPECT_LE(rows, 2 * fresh.QueryInt("SELECT count(*) FROM grams")) << rows;
+  EXPECT_EQ(Find(db, "the changing talk"), Find(fresh, "the changing talk"));
+}
+
+// The walk lists a folder once; each video's sibling files are chosen from
+// that listing as from a listing of their own.
+TEST(LibraryIndexTest, SiblingsChosenFromOneListingAsFromTheirOwn) {
+  TLibraryFiles files;
+  const QString folder = files.Path("talks");
+  QDir().mkpath(folder);
+  for (const char* name : {"Talk.mp4", "Talk.srt", "Talk.en.srt", "Talk.de-DE.vtt", "Talk.ja.ass", "Talk.mp4.srt",
+                           "Talk.forced.srt", "talk.srt", "Talk.EN.srt", "Talk.en.txt", ".Talk.mp4", ".Talk.srt",
+                           "Ta[l]k*.mp4", "Ta[l]k*.fr.srt", "Other.mkv", "Talkative.srt", "Other.es.vtt"}) {
+    QFile file(folder + u'/' + QString::fromUtf8(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << name;
+  }
+  // A link to a FIFO is no subtitle file; a link to one is.
+  ASSERT_EQ(::mkfifo(QFile::encodeName(folder + "/pipe").constData(), 0600), 0);
+  ASSERT_TRUE(QFile::link(folder + "/pipe", folder + "/Talk.it.srt"));
+  ASSERT_TRUE(QFile::link(folder + "/Talk.srt", folder + "/Talk.pt.srt"));
+  const TLibraryWalk walk = WalkLibrary({QFile::encodeName(files.Root())});
+  const QStringList listed = walk.Subtitles.at(QFile::encodeName(folder) + '/');
+  for (const char* video : {"Talk.mp4", ".Talk.mp4", "Ta[l]k*.mp4", "Other.mkv"}) {
+    const QString path = folder + u'/' + QString::fromUtf8(video);
+    for (const char* language : {"en", "ja", "xx"}) {
+      QStringList own, among;
+      for (const TSubtitleCandidate& c : SubtitleFileCandidates(path, QString::fromUtf8(language))) own << c.File;
+      for (const TSubtitleCandidate& c : SubtitleFileCandidatesAmong(path, listed, QString::fromUtf8(language)))
+        among << c.File;
+      EXPECT_EQ(among, own) << video << " " << language;
+    }
+  }
 }
 
 TEST(LibraryIndexTest, ReadsSubtitlesAsTheWindowChoosesThem) {

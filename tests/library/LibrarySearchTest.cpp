@@ -6,7 +6,11 @@
 #include "library/uLibraryIndexer.h"
 #include "library/uLibrarySearch.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace {
 
@@ -102,6 +106,46 @@ TEST_F(LibrarySearchTest, StopsWhenAsked) {
     EXPECT_EQ(CountLibrary(*db, {text, isRegEx, {}}, 2), 2) << text;
     EXPECT_EQ(CountLibrary(*db, {text, isRegEx, {}}, 1000), Find(text, isRegEx).size()) << text;
   }
+}
+
+// The window's listing: every video with a hit, in path order, its first
+// hits while a budget lasts and one after; the counts video by video.
+TEST_F(LibrarySearchTest, VideosWithTheirFirstHitsAndCounts) {
+  const TLibraryQuery query{"e", false, {}};
+  std::vector<std::pair<QString, int64_t>> counts;
+  const int64_t total = CountLibrary(*db, query, std::numeric_limits<int64_t>::max(),
+                                     [&](const QByteArray& file, int64_t count) {
+                                       counts.emplace_back(QString::fromUtf8(file).section(u'/', -1), count);
+                                     });
+  ASSERT_GE(counts.size(), 3u);
+  int64_t sum = 0;
+  for (const auto& [video, count] : counts) {
+    EXPECT_EQ(count, CountLibrary(*db, {"e", false, {QFile::encodeName(files.Path(video))}})) << video.toStdString();
+    sum += count;
+  }
+  EXPECT_EQ(sum, total);
+  // Cut short: the video the limit stopped in is not told.
+  QStringList told;
+  CountLibrary(*db, query, counts[0].second + 1, [&](const QByteArray& file, int64_t) { told << QString::fromUtf8(file); });
+  EXPECT_EQ(told.size(), 1);
+
+  QStringList listed;
+  SearchLibraryVideos(*db, query, 2, 3, [&](TLibraryVideoHits& video) {
+    const int64_t count = CountLibrary(*db, {"e", false, {video.File}});
+    EXPECT_EQ(video.isComplete, int64_t(video.Hits.size()) == count) << video.Path.toStdString();
+    for (const TLibraryHit& hit : video.Hits) EXPECT_EQ(hit.File, video.File);
+    listed << QStringLiteral("%1:%2").arg(video.Path.section(u'/', -1)).arg(video.Hits.size());
+    return true;
+  });
+  // Two each until three are listed, one after that.
+  QStringList expected;
+  int64_t budget = 3;
+  for (const auto& [video, count] : counts) {
+    const int64_t wanted = budget > 0 ? std::min<int64_t>(count, 2) : 1;
+    expected << QStringLiteral("%1:%2").arg(video).arg(wanted);
+    budget -= wanted;
+  }
+  EXPECT_EQ(listed, expected);
 }
 
 }  // namespace
