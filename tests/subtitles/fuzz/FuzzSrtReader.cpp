@@ -149,8 +149,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckEntries(list);
   CheckIndex(list);
   isRegEx = false;
-  SearchSrtList(list, list.empty() ? QStringLiteral("a") : list.front().SubStr.left(3));
+  // The first entry's first line finds it. A whole line, not a few
+  // characters: searching folds a letter and the marks after it into one
+  // ("\u306F\u3099", "\uFF76\uFF9E"), so a piece cut between them would rightly miss.
+  const QString firstLine = list.empty() ? QString() : list.front().SubStr.section(u'\r', 0, 0);
+  SearchSrtList(list, firstLine.isEmpty() ? QStringLiteral("a") : firstLine);
   Require(SrtMatches.size() <= list.size());
-  Require(list.empty() || list.front().SubStr.isEmpty() || (!SrtMatches.empty() && SrtMatches.front() == 0));
+  Require(firstLine.trimmed().isEmpty() || (!SrtMatches.empty() && SrtMatches.front() == 0));
   return 0;
 }
