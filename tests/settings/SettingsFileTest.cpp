@@ -1,4 +1,5 @@
 #include "settings/uFMXUtils.h"
+#include "tests/settings/FileTestUtil.h"
 #include "settings/uSettingsFile.h"
 
 #include <QCoreApplication>
@@ -14,17 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-QByteArray ReadAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void WriteAll(const QString& path, const QByteArray& data) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(data);
-}
 
 struct TValues {
   uint8_t Dark;
@@ -405,21 +395,15 @@ TEST(SettingsSaveFailure, AWriteThatFailsHalfwayLeavesTheOldFileWhole) {
   for (int i = 0; i < 400; ++i) old += "note" + QByteArray::number(i) + "=something worth keeping\n";
   WriteAll(file, old);
 
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  rlimit limited = saved;
-  limited.rlim_cur = 4096;
-  auto* previous = std::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
   DarkMode = 2;
   std::string message;
-  try {
-    SaveSettingsTo(file);
-  } catch (const std::runtime_error& e) {
-    message = e.what();
-  }
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, previous);
+  WithFileSizeLimit(4096, [&] {
+    try {
+      SaveSettingsTo(file);
+    } catch (const std::runtime_error& e) {
+      message = e.what();
+    }
+  });
   DarkMode = 0;
 
   EXPECT_NE(message.find(file.toStdString()), std::string::npos) << message;

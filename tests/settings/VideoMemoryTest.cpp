@@ -1,4 +1,5 @@
 #include "settings/uVideoMemory.h"
+#include "tests/settings/FileTestUtil.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,17 +10,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-QByteArray ReadAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void WriteAll(const QString& path, const QByteArray& data) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(data);
-}
 
 QByteArray Video(int n) { return "/videos/clip " + QByteArray::number(n) + ".mp4"; }
 
@@ -187,15 +177,8 @@ TEST_F(VideoMemory, AWriteThatFailsHalfwayLeavesTheOldFileWhole) {
     TVideoMemory memory(file, Report);
     for (int n = 2; n < 200; ++n) memory.Remember(Video(n), TVideoState{n, "/subs/a long subtitle name.srt", {}, 0, 1.0});
     // A file-size limit stops the write part of the way, as a full disk would.
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit limited = saved;
-    limited.rlim_cur = 4096;
-    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const bool saved1 = memory.Save();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    bool saved1 = true;
+    WithFileSizeLimit(4096, [&] { saved1 = memory.Save(); });
     EXPECT_FALSE(saved1);
     EXPECT_EQ(ReadAll(file), old);
     EXPECT_EQ(QDir(FDir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"videos.json"});
