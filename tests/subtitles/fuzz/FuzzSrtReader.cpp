@@ -21,6 +21,19 @@
 
 namespace {
 
+// PCRE2 matches nothing in a text holding a lone surrogate, which a UTF-16
+// file cut at an odd byte gives; the reader takes such text as it is. The
+// patterns below look at a copy of the same length with U+FFFD instead.
+QString Matchable(QString line) {
+  for (qsizetype i = 0; i < line.size(); ++i) {
+    if (line[i].isHighSurrogate() && i + 1 < line.size() && line[i + 1].isLowSurrogate())
+      ++i;
+    else if (line[i].isSurrogate())
+      line[i] = QChar::ReplacementCharacter;
+  }
+  return line;
+}
+
 // How long the part of a time line that holds the times is, or 0 for another
 // line: the times, then nothing, one final VT, FF, NEL, LS or PS, or a blank
 // and position text, which is left out.
@@ -28,7 +41,7 @@ qsizetype TimeLineLength(const QString& line) {
   static const QRegularExpression pattern(
       QStringLiteral(R"(^([\d:,.]+ --> [\d:,.]+)([ \t].*|[\v\f\x{85}\x{2028}\x{2029}])?\z)"),
       QRegularExpression::DotMatchesEverythingOption);
-  const QRegularExpressionMatch match = pattern.match(line);
+  const QRegularExpressionMatch match = pattern.match(Matchable(line));
   if (!match.hasMatch()) return 0;
   const QString after = match.captured(2);
   const bool hasPosition = !after.isEmpty() && (after[0] == u' ' || after[0] == u'\t');
@@ -37,14 +50,20 @@ qsizetype TimeLineLength(const QString& line) {
 
 bool isNumberLine(const QString& line) {
   static const QRegularExpression pattern(QStringLiteral(R"(^[ \t]*\d+[ \t]*\z)"));
-  return pattern.match(line).hasMatch();
+  return pattern.match(Matchable(line)).hasMatch();
 }
 
 // SRT's formatting tags, as one pattern.
 QString WithoutTags(const QString& line) {
   static const QRegularExpression tags(QStringLiteral(R"(</?[ibus]>|<font(?: [^>]*)?>|</font>|\{\\[^}]*\})"),
                                        QRegularExpression::CaseInsensitiveOption);
-  return QString(line).remove(tags);
+  QString shown;
+  qsizetype from = 0;
+  for (const QRegularExpressionMatch& tag : tags.globalMatch(Matchable(line))) {
+    shown += QStringView(line).sliced(from, tag.capturedStart() - from);
+    from = tag.capturedEnd();
+  }
+  return shown + line.sliced(from);
 }
 
 // The reader's rules, one step at a time over the whole decoded text.
