@@ -167,7 +167,14 @@ class TLinesDelegate : public QStyledItemDelegate {
     p->setPen(APen);
     p->setClipRect(box);
     layout.draw(p, box.topLeft(), QList<QTextLayout::FormatRange>(marks));
-    if (shown > 0 && layout.lineCount() > shown) {
+    // Lines past the row that hold only the entry's closing line break are no more text.
+    bool isMore = false;
+    for (int i = shown; i < layout.lineCount() && !isMore; ++i) {
+      const QTextLine rest = layout.lineAt(i);
+      for (const QChar c : QStringView(text).mid(rest.textStart(), rest.textLength()))
+        if (!c.isSpace() && c != QChar(0x200B)) isMore = true;
+    }
+    if (shown > 0 && isMore) {
       // More than the row shows: the last line shown ends in a mark that says so.
       const QTextLine last = layout.lineAt(shown - 1);
       const QString more(QChar(0x2026));

@@ -68,12 +68,13 @@ void TSrtPanel::ShowFitted() {
   if (isRich) {
     text = !FShownRich.isEmpty() ? FShownRich : EntryText(FShownPlain).toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"));
     if (hasSecond) {
-      // Quieter than the first: its colour half-way to the background.
-      const QColor fore = palette().color(QPalette::WindowText), back = palette().color(QPalette::Window);
-      const QColor quiet((fore.red() * 2 + back.red()) / 3, (fore.green() * 2 + back.green()) / 3,
-                         (fore.blue() * 2 + back.blue()) / 3);
-      text += QStringLiteral("<br><span style=\"color:%1\">%2</span>")
-                  .arg(quiet.name(), FShownSecond.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")));
+      // Quieter than the first: a little smaller, its colour toward the strip's.
+      const QColor fore = palette().color(QPalette::WindowText);
+      const QColor quiet = fore.lightness() > 128 ? fore.darker(140) : fore.lighter(170);
+      text += QStringLiteral("<br><span style=\"color:%1; font-size:%2pt\">%3</span>")
+                  .arg(quiet.name())
+                  .arg(font().pointSizeF() * 0.85, 0, 'f', 1)
+                  .arg(FShownSecond.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")));
     }
   }
   setTextFormat(isRich ? Qt::RichText : Qt::PlainText);
