@@ -8,6 +8,8 @@
 #include "library/uLibraryGrams.h"
 #include "library/uLibraryPostings.h"
 #include "library/uLibraryScope.h"
+#include "subtitles/uMkvTextTracks.h"
+#include "subtitles/uMp4TextSamples.h"
 #include "subtitles/uQuennelUtils.h"
 #include "subtitles/uSubtitleCandidates.h"
 
@@ -76,6 +78,21 @@ std::optional<TFileStamp> FilesStamp(const QList<QByteArray>& paths) {
   return all;
 }
 
+// The text tracks inside a video. Beside files, only where a container's
+// own reader looks (MP4, Matroska): the media framework costs milliseconds
+// a video even to say that a file holds no text, and other containers
+// rarely do. A video with nothing beside it is looked into fully.
+std::vector<TEmbeddedTrack> TracksInside(const QString& video, bool hasFiles, const TCancelCheck& isCancelled) {
+  if (!hasFiles) return ListEmbeddedTracks(video, isCancelled);
+  try {
+    if (std::optional<std::vector<TEmbeddedTrack>> mp4 = ListMp4TextTracks(video)) return std::move(*mp4);
+    if (isMatroskaFile(video)) return ListMkvTextTracks(video, isCancelled);
+  } catch (const std::exception&) {
+    // A video that cannot be looked into has no tracks to offer.
+  }
+  return {};
+}
+
 // Every subtitle of a video, one list: the files beside it and the text
 // tracks inside it, so that a line is found in any of its languages. An
 // entry said alike by two of them (the same file twice under two names) is
@@ -98,7 +115,7 @@ TSrtLists ReadAllSubtitles(const QString& video, const std::vector<TSubtitleCand
     }
   };
   for (const TSubtitleCandidate& file : files) take([&] { return ReadSubtitleCandidate(file, {}, isCancelled); });
-  for (const TEmbeddedTrack& track : ListEmbeddedTracks(video, isCancelled))
+  for (const TEmbeddedTrack& track : TracksInside(video, !files.empty(), isCancelled))
     take([&] { return ReadEmbeddedTrack(video, track.Number, isCancelled); });
   std::sort(all.begin(), all.end(), [](const TSrtList& a, const TSrtList& b) {
     return std::tie(a.Time0, a.Time1, a.SubStr) < std::tie(b.Time0, b.Time1, b.SubStr);
