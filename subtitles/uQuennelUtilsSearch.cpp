@@ -121,7 +121,7 @@ void AppendUnitBytes(std::string& out, QStringView text) {
   }
 }
 
-// The folded texts of the list searched last, one after another as bytes
+// The folded texts of one list, one after another as bytes
 // (AppendUnitBytes): one allocation, not one per entry. Each source text is
 // kept (a shared copy, no characters copied), so a text whose data is still
 // the same is still the same text: the cache is checked in one pass of
