@@ -70,6 +70,9 @@ class SecondSubtitlesTest : public ::testing::Test {
     emit W->BtSrtOpen->customContextMenuRequested(QPoint(1, 1));
     delete poll;
     ASSERT_TRUE(isChosen) << AChoice.toStdString();
+    // The keys are the window's again once the menu has given back the focus.
+    W->Form().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&W->Form()));
     ASSERT_TRUE(WaitUntil([&] { return !W->Form().isSubtitleReading(); }, 15000));
   }
 
@@ -113,6 +116,7 @@ TEST_F(SecondSubtitlesTest, TheSecondLineFollowsTheFirstAcrossOverlapsAndGaps) {
 
   // The timing keys move both: the same pairs, at the new times.
   W->Image->setFocus();
+  ASSERT_TRUE(WaitUntil([&] { return W->Image->hasFocus(); }));
   for (int i = 0; i < 5; ++i) {
     QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &W->Form();
     QTest::keyClick(target, Qt::Key_H);
