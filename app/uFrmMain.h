@@ -95,6 +95,16 @@ class TFrmMain : public QWidget {
   void SubtitlesRead(TSubtitleReading& AReading);
   // The subtitle button's menu: the video's candidates and the encodings.
   void BtSrtOpenMenu();
+  // Second subtitles, shown under the first and searched with them
+  // (uFrmMainSubtitles.cpp).
+  void OpenSecondSubtitle(const TSubtitleCandidate& ACandidate);
+  void ClearSecondSrt();
+  void SecondSubtitlesRead(TSubtitleReading& AReading);
+  // Pairs the second's lines with the first's again, after either changed.
+  void AlignSecondSrt();
+  void AddSecondSubtitleChoices(QMenu* AMenu);
+  // The current line with its video and time, to the clipboard.
+  void CopyLineWithSource();
   bool CreatePlayer();
   void ReleasePlayer();
   // The open failed (AReason says why): said once, and the window is empty again.
@@ -275,6 +285,13 @@ class TFrmMain : public QWidget {
   QByteArray FSubEncoding;
   TSrtIndex SrtIndex;
   TSubtitleReader* SubReader = nullptr;
+  // The second subtitles: where they came from, their entries as read, and
+  // one line of them per entry of SrtLists (empty: none chosen).
+  TSubtitleReader* SubReader2 = nullptr;  // made when first chosen
+  TSubtitleCandidate FSub2Candidate;
+  TSrtLists FSrt2Loaded;
+  TSrtLists FSrt2Aligned;
+  QString FResumeSubtitle2;  // kept for the video opening, read once its candidates are known
   TIdleHider* FullScreenHider = nullptr;
   std::unique_ptr<TVideoMemory> VideoMemory;
   std::optional<int64_t> FResumeOffsetMs;

@@ -116,6 +116,7 @@ void TFrmMain::ShowVideoMenu(const QPoint& AGlobal) {
     });
   }
   AddSubtitleChoices(menu.addMenu(QStringLiteral("Subtitles")));
+  AddSecondSubtitleChoices(menu.addMenu(QStringLiteral("Second subtitles")));
   AddRecentFiles(menu.addMenu(QStringLiteral("Recent videos")));
   menu.addSeparator();
   QAction* save = menu.addAction(QStringLiteral("Save the frame as a picture"));

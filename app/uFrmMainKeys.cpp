@@ -127,6 +127,7 @@ void TFrmMain::RunKey(TKeyAction AAction) {
     case A::OpenVideo: BtOpenExecute(); break;
     case A::OpenSubtitles: BtSrtOpenExecute(); break;
     case A::CopyLine: lbSrtClick(); break;
+    case A::CopyLineSource: CopyLineWithSource(); break;
     case A::KeySheet: {
       TKeySheet sheet(this);
       sheet.exec();

@@ -17,6 +17,7 @@
 #include "settings/uFMXUtils.h"
 #include "subtitles/uSrtLookup.h"
 #include "subtitles/uSrtSearch.h"
+#include "subtitles/uSubAlign.h"
 
 #include <QBoxLayout>
 #include <QFileDialog>
@@ -120,6 +121,8 @@ void TFrmMain::BuildLines() {
     f.setPointSizeF(f.pointSizeF() * 1.4);
     lbHint->setFont(f);
   }
+  // The second language on the picture too; shown only under a caption.
+  connect(lbSrt, &TSrtPanel::SecondShown, Image, &TImageView::SetSecondCaption);
   connect(Image, &TImageView::Resized, lbHint, [this] { lbHint->setGeometry(Image->rect()); });
   new TBarHoverTime(TimeBar);
   ApplyLinesColors();
@@ -199,6 +202,7 @@ void TFrmMain::LinesSrtChanged() {
   if (!LinesPanel) return;  // still being built
   ShowLinesHint();
   LinesPanel->SetList(SrtLists);
+  AlignSecondSrt();
   // The first plain search would otherwise fold every text while the user types.
   PrepareSrtSearch(SrtLists);
   if (!EdSrt->text().isEmpty()) LinesSearchEdited(EdSrt->text());
@@ -207,6 +211,7 @@ void TFrmMain::LinesSrtChanged() {
 
 void TFrmMain::LinesVideoOpened(const QString& AFileName) {
   FVideoFile = AFileName;
+  ClearSecondSrt();  // another video has other subtitles
   FLibraryJump.reset();  // meant for the video before
   FLibraryMatchMs.reset();
   lbHint->hide();
@@ -230,7 +235,7 @@ void TFrmMain::LinesSearchEdited(const QString& AText) {
     ShowMatchCount();
     return;
   }
-  TSrtFound found = FindSrtMatches(SrtLists, AText, isRegEx);
+  TSrtFound found = FindSrtMatchesInBoth(SrtLists, FSrt2Aligned, AText, isRegEx);
   SrtMatches = std::move(found.Matches);
   // None visited yet: F3 goes to the first, unless playback stands in one.
   SrtMatchIndex = SrtMatches.empty() ? 0 : -1;

@@ -26,6 +26,7 @@ void TFrmMain::RememberVideo() {
   const int64_t total = int64_t(HnsToMs(MfPlayer->Duration()));
   state.PositionMs = at + ResumeMarginMs < total ? at : 0;
   if (!FSubCandidate.File.isEmpty()) state.Subtitle = SubtitleChoiceName(FSubCandidate);
+  if (!FSub2Candidate.File.isEmpty()) state.Subtitle2 = SubtitleChoiceName(FSub2Candidate);
   state.SubtitleOffsetMs = FSrtOffset;
   state.Speed = FSpeed;
   VideoMemory->Remember(FVideoFile, state);
@@ -33,6 +34,7 @@ void TFrmMain::RememberVideo() {
 
 QString TFrmMain::ResumeVideo(const QString& AFileName) {
   FResumeOffsetMs.reset();
+  FResumeSubtitle2.clear();
   if (!VideoMemory) return {};
   const std::optional<TVideoState> kept = VideoMemory->Recall(AFileName);
   VideoMemory->Opened(AFileName);
@@ -42,6 +44,7 @@ QString TFrmMain::ResumeVideo(const QString& AFileName) {
   if (kept->Speed != FSpeed && kept->Speed >= MinPlaybackRate && kept->Speed <= MaxPlaybackRate)
     SetSpeed(float(kept->Speed));
   if (kept->SubtitleOffsetMs != 0) FResumeOffsetMs = kept->SubtitleOffsetMs;
+  FResumeSubtitle2 = kept->Subtitle2;
   if (kept->PositionMs >= ResumeMarginMs) {
     // Taken like a library hit: once the video stands at its first frame.
     FLibraryJump = MsToHns(uint64_t(kept->PositionMs));

@@ -18,7 +18,7 @@
 void TFrmMain::BtSearchExecute() { FindMatches(EdSrt->text()); }
 
 void TFrmMain::FindMatches(const QString& AText) {
-  SearchSrtList(SrtLists, AText);
+  SearchSrtList(SrtLists, AText, FSrt2Aligned);
   MatchesFound(AText);
   if (!SrtMatches.empty()) JumpToEntry(SrtMatches[static_cast<size_t>(SrtMatchIndex)]);
   PrepareJumpFrames(static_cast<uint64_t>(std::max<int64_t>(0, FTime)));

@@ -1,13 +1,26 @@
 // Which subtitles the panel shows: the candidates of the open video (files
-// beside it, tracks inside it) and the encoding override.
+// beside it, tracks inside it), the encoding override and the second
+// subtitles under the first.
 #include "app/uFrmMain.h"
 
+#include "app/uLinesModel.h"
+#include "app/uLinesPanel.h"
+#include "app/uSrtEdit.h"
 #include "app/uSrtPanel.h"
 #include "controls/uFMXBtn.h"
+#include "controls/uFMXBtnMedia.h"
+#include "subtitles/uSrtSearch.h"
+#include "subtitles/uSubAlign.h"
 #include "subtitles/uSubEncoding.h"
+#include "subtitles/uSubtitleFile.h"
 
 #include <QActionGroup>
+#include <QClipboard>
 #include <QDir>
+#include <QFileInfo>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QListView>
 #include <QMenu>
 
 #include <algorithm>
@@ -17,10 +30,22 @@ void TFrmMain::OpenSubtitle(const TSubtitleCandidate& ACandidate, const QByteArr
   ShowLinesHint();
 }
 
-bool TFrmMain::isSubtitleReading() const { return SubReader->isBusy(); }
+bool TFrmMain::isSubtitleReading() const { return SubReader->isBusy() || (SubReader2 && SubReader2->isBusy()); }
 
 void TFrmMain::SubtitlesRead(TSubtitleReading& AReading) {
-  if (AReading.isVideo) FSubCandidates = AReading.Candidates;
+  if (AReading.isVideo) {
+    FSubCandidates = AReading.Candidates;
+    // The second subtitles this video had, now that its candidates are known.
+    const QString second = std::exchange(FResumeSubtitle2, QString());
+    for (const TSubtitleCandidate& c : FSubCandidates)
+      if (!second.isEmpty() && SubtitleChoiceName(c) == second) OpenSecondSubtitle(c);
+    if (FSub2Candidate.File.isEmpty() && !second.isEmpty() && !second.contains(u'#') && QFileInfo(second).isFile()) {
+      TSubtitleCandidate file;
+      file.File = second;
+      file.Label = QFileInfo(second).fileName();
+      OpenSecondSubtitle(file);
+    }
+  }
   if (AReading.Candidate.File.isEmpty()) {  // a video without subtitles
     ShowLinesHint();
     return;
@@ -78,6 +103,86 @@ void TFrmMain::BtSrtOpenMenu() {
   addEncoding(QStringLiteral("Detect Automatically"), {});
   encodings->addSeparator();
   for (const QString& name : CommonSubEncodings()) addEncoding(name, name.toLatin1());
+  AddSecondSubtitleChoices(menu.addMenu(QStringLiteral("Second subtitles")));
 
   menu.exec(BtSrtOpen->mapToGlobal(QPoint(0, BtSrtOpen->height())));
+}
+
+void TFrmMain::AddSecondSubtitleChoices(QMenu* AMenu) {
+  AMenu->setEnabled(MfPlayer != nullptr && !FSubCandidates.empty());
+  auto* choices = new QActionGroup(AMenu);
+  auto add = [&](const QString& ALabel, bool AisChecked, auto AChoose) {
+    QAction* action = AMenu->addAction(ALabel);
+    action->setCheckable(true);
+    action->setChecked(AisChecked);
+    choices->addAction(action);
+    connect(action, &QAction::triggered, this, AChoose);
+  };
+  for (const TSubtitleCandidate& candidate : FSubCandidates)
+    add(candidate.Label, candidate.File == FSub2Candidate.File && candidate.Track == FSub2Candidate.Track,
+        [this, candidate] { OpenSecondSubtitle(candidate); });
+  add(QStringLiteral("None"), FSub2Candidate.File.isEmpty(), [this] {
+    ClearSecondSrt();
+    if (!EdSrt->text().isEmpty()) LinesSearchEdited(EdSrt->text());
+  });
+}
+
+void TFrmMain::OpenSecondSubtitle(const TSubtitleCandidate& ACandidate) {
+  if (!SubReader2) {
+    SubReader2 = new TSubtitleReader(this);
+    connect(SubReader2, &TSubtitleReader::Done, this, &TFrmMain::SecondSubtitlesRead);
+  }
+  ClearSecondSrt();
+  // Chosen now, shown once read: the menu says so meanwhile.
+  FSub2Candidate = ACandidate;
+  SubReader2->ReadCandidate(ACandidate);
+}
+
+void TFrmMain::ClearSecondSrt() {
+  if (SubReader2) SubReader2->Cancel();
+  FSub2Candidate = {};
+  FSrt2Loaded.clear();
+  AlignSecondSrt();
+}
+
+void TFrmMain::SecondSubtitlesRead(TSubtitleReading& AReading) {
+  if (!AReading.Error.isEmpty()) {
+    ClearSecondSrt();
+    ShowError(QStringLiteral("The subtitle file \"%1\" could not be loaded.\n\n%2")
+                  .arg(QDir::toNativeSeparators(AReading.Candidate.File), AReading.Error));
+    return;
+  }
+  FSub2Candidate = AReading.Candidate;
+  FSrt2Loaded = std::move(AReading.Text.Entries);
+  AlignSecondSrt();
+  if (!EdSrt->text().isEmpty()) LinesSearchEdited(EdSrt->text());
+}
+
+void TFrmMain::AlignSecondSrt() {
+  // The second keeps the first's timing: the offset keys move both.
+  FSrt2Aligned = AlignedSecondLines(SrtLists, FSrtOffset != 0 ? ShiftedSrtLists(FSrt2Loaded, FSrtOffset) : FSrt2Loaded);
+  if (!FSrt2Aligned.empty()) PrepareSrtSearch(FSrt2Aligned);
+  lbSrt->SetSecondLines(FSrt2Aligned);
+  if (LinesPanel) LinesPanel->SetSecondList(FSrt2Aligned);
+}
+
+void TFrmMain::CopyLineWithSource() {
+  if (FVideoFile.isEmpty()) return;
+  // The row picked in the lines panel while it holds the focus, else the
+  // line at the playhead.
+  int32_t entry = lbSrt->Entry() == NoSrtEntry ? -1 : int32_t(lbSrt->Entry());
+  if (LinesPanel && !LinesPanel->isLibraryShown() && LinesPanel->isAncestorOf(QApplication::focusWidget())) {
+    const int32_t picked = LinesPanel->Model()->EntryAt(LinesPanel->View()->currentIndex().row());
+    if (picked >= 0) entry = picked;
+  }
+  if (entry < 0 || size_t(entry) >= SrtLists.size()) {
+    SayBriefly(QStringLiteral("No line here to copy"));
+    return;
+  }
+  const TSrtList& line = SrtLists[size_t(entry)];
+  const QString text = EntryText(line.SubStr).replace(u'\n', u' ').simplified();
+  const QString copied = QStringLiteral("%1 \u2014 %2 %3")
+                             .arg(text, QFileInfo(FVideoFile).fileName(), HnsToStr(int64_t(MsToHns(line.Time0))));
+  if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(copied);
+  SayBriefly(QStringLiteral("Copied: ") + copied);
 }

@@ -49,15 +49,33 @@ void TImageView::paintEvent(QPaintEvent* event) {
   f.setPixelSize(std::max(12, picture.height() / 16));
   p.setFont(f);
   const int margin = picture.height() / 20;
-  const QRect room = picture.adjusted(picture.width() / 20, margin, -picture.width() / 20, -margin);
+  QRect room = picture.adjusted(picture.width() / 20, margin, -picture.width() / 20, -margin);
   const int flags = Qt::AlignHCenter | Qt::AlignBottom | Qt::TextWordWrap;
-  const int w = std::max(1, f.pixelSize() / 12);
-  p.setPen(QColor(0, 0, 0, 220));
-  for (int dx = -w; dx <= w; dx += w)
-    for (int dy = -w; dy <= w; dy += w)
-      if (dx || dy) p.drawText(room.translated(dx, dy), flags, FCaption);
-  p.setPen(Qt::white);
-  p.drawText(room, flags, FCaption);
+  auto outlined = [&](const QRect& ARoom, const QString& AText, const QColor& AColor) {
+    const int w = std::max(1, p.font().pixelSize() / 12);
+    p.setPen(QColor(0, 0, 0, 220));
+    for (int dx = -w; dx <= w; dx += w)
+      for (int dy = -w; dy <= w; dy += w)
+        if (dx || dy) p.drawText(ARoom.translated(dx, dy), flags, AText);
+    p.setPen(AColor);
+    p.drawText(ARoom, flags, AText);
+  };
+  if (!FSecondCaption.isEmpty()) {
+    // The second language at the bottom, smaller and tinted; the first above it.
+    QFont small = f;
+    small.setPixelSize(std::max(10, f.pixelSize() * 4 / 5));
+    p.setFont(small);
+    outlined(room, FSecondCaption, QColor(255, 236, 160));
+    room.setBottom(room.bottom() - p.fontMetrics().boundingRect(room, flags, FSecondCaption).height());
+    p.setFont(f);
+  }
+  outlined(room, FCaption, Qt::white);
+}
+
+void TImageView::SetSecondCaption(const QString& AText) {
+  if (AText == FSecondCaption) return;
+  FSecondCaption = AText;
+  if (!FCaption.isEmpty()) update();
 }
 
 void TImageView::SetCaption(const QString& AText) {

@@ -24,6 +24,9 @@ class TImageView : public QWidget {
   // A subtitle drawn over the bottom of the picture, outlined; empty: none.
   void SetCaption(const QString& AText);
   QString Caption() const { return FCaption; }
+  // A second-language line drawn smaller under the caption, while there is one.
+  void SetSecondCaption(const QString& AText);
+  QString SecondCaption() const { return FSecondCaption; }
 
   // Where the bitmap lands inside the widget (empty without a bitmap).
   QRect PictureRect() const;
@@ -50,6 +53,7 @@ class TImageView : public QWidget {
  private:
   QImage FBitmap;
   QString FCaption;
+  QString FSecondCaption;
   QColor FGround;  // invalid: the parent shows around the picture
   TClickRule FClick;
 };

@@ -43,6 +43,7 @@ const std::vector<TKeyEntry>& KeyTable() {
       {A::OpenVideo, Keys({Qt::CTRL | Qt::Key_O}), "Ctrl+O", "Open a video", true},
       {A::OpenSubtitles, Keys({Qt::CTRL | Qt::SHIFT | Qt::Key_O}), "Ctrl+Shift+O", "Open a subtitle file", true},
       {A::CopyLine, Keys({Qt::CTRL | Qt::Key_C}), "Ctrl+C", "Copy the current line"},
+      {A::CopyLineSource, Keys({Qt::CTRL | Qt::SHIFT | Qt::Key_C}), "Ctrl+Shift+C", "Copy the line with its video and time"},
       {A::LibraryFolders, Keys({Qt::CTRL | Qt::SHIFT | Qt::Key_L}), "Ctrl+Shift+L", "Library folders", true},
       {A::FrameForward, Keys({Qt::Key_Period}), ".", "Next frame (pauses first)"},
       {A::FrameBack, Keys({Qt::Key_Comma}), ",", "Previous frame (pauses first)"},

@@ -37,6 +37,7 @@ enum class TKeyAction {
   OpenVideo,
   OpenSubtitles,
   CopyLine,
+  CopyLineSource,
   KeySheet,
   LibraryFolders,
   FrameForward,

@@ -16,6 +16,14 @@ void TLinesModel::SetList(const TSrtLists& AList) {
   endResetModel();
 }
 
+void TLinesModel::SetSecondList(const TSrtLists& ALines) {
+  if (ALines.empty() && FSecond.empty()) return;
+  // A reset: the rows' height may change with it.
+  beginResetModel();
+  FSecond = ALines;
+  endResetModel();
+}
+
 void TLinesModel::SetFilter(std::optional<std::vector<int32_t>> AEntries, const QString& ASearch, bool AisRegEx) {
   // Positions of another list must not reach data().
   if (AEntries) std::erase_if(*AEntries, [this](int32_t e) { return e < 0 || size_t(e) >= FList.size(); });
@@ -72,7 +80,13 @@ QVariant TLinesModel::data(const QModelIndex& index, int role) const {
   const TSrtList& line = FList[size_t(entry)];
   switch (role) {
     case Qt::DisplayRole: return line.SubStr;
-    case Qt::ToolTipRole: return QString(line.SubStr).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).trimmed();
+    case Qt::ToolTipRole: {
+      QString tip = line.SubStr;
+      if (size_t(entry) < FSecond.size() && !FSecond[size_t(entry)].SubStr.isEmpty())
+        tip += QStringLiteral("\r\n") + FSecond[size_t(entry)].SubStr;
+      return tip.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).trimmed();
+    }
+    case SecondTextRole: return size_t(entry) < FSecond.size() ? QVariant(FSecond[size_t(entry)].SubStr) : QVariant();
     case EntryRole: return entry;
     case StartTextRole: return LineStartText(line.Time0);
     case IsCurrentRole: return entry == FCurrent;

@@ -20,12 +20,17 @@ class TLinesModel : public QAbstractListModel {
   // The library's results (TLibraryResults) answer the same roles, and
   // these for their rows: a video's heading, and a hit's match (a QPoint of
   // its begin and end in the text).
-  enum TRole { EntryRole = Qt::UserRole + 1, StartTextRole, IsCurrentRole, IsHeadingRole, MatchRole };
+  // SecondTextRole: the second-language line under a row, when there are such lines.
+  enum TRole { EntryRole = Qt::UserRole + 1, StartTextRole, IsCurrentRole, IsHeadingRole, MatchRole, SecondTextRole };
 
   explicit TLinesModel(QObject* parent = nullptr);
   ~TLinesModel() override;
 
   void SetList(const TSrtLists& AList);
+  // One second-language line per entry (AlignedSecondLines); empty: none.
+  // The rows grow a line for them.
+  void SetSecondList(const TSrtLists& ALines);
+  bool hasSecond() const { return !FSecond.empty(); }
   // AEntries: the list positions to show, ascending; none means every line.
   // ASearch and AisRegEx say what to highlight inside them.
   void SetFilter(std::optional<std::vector<int32_t>> AEntries, const QString& ASearch = {},
@@ -53,6 +58,7 @@ class TLinesModel : public QAbstractListModel {
 
  private:
   TSrtLists FList;
+  TSrtLists FSecond;
   std::optional<std::vector<int32_t>> FFilter;
   std::unique_ptr<TSrtHighlighter> FHighlighter;
   uint16_t FCurrent = NoSrtEntry;

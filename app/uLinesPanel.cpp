@@ -24,8 +24,8 @@ class TLinesDelegate : public QStyledItemDelegate {
   TLinesDelegate(TLinesModel* AModel, QObject* parent) : QStyledItemDelegate(parent), FModel(AModel) {}
   TLinesPanel::TThumbnailSource Thumbnails;
 
-  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
-    return QSize(option.rect.width(), RowHeight(option.fontMetrics));
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    return QSize(option.rect.width(), RowHeight(option.fontMetrics) + (HasSecond(index) ? option.fontMetrics.lineSpacing() : 0));
   }
 
   void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -58,7 +58,25 @@ class TLinesDelegate : public QStyledItemDelegate {
         left += box.width() + pad;
       }
     }
-    DrawText(p, option, index, QRect(left, r.top() + pad, r.right() - left - pad, r.height() - 2 * pad));
+    QRect box(left, r.top() + pad, r.right() - left - pad, r.height() - 2 * pad);
+    if (HasSecond(index)) {
+      // The second language on the row's last line, in the quieter colour.
+      const int line = fm.lineSpacing();
+      box.setHeight(box.height() - line);
+      const QString second = index.data(TLinesModel::SecondTextRole).toString();
+      if (!second.isEmpty()) {
+        // Its lines run on in one: a line break keeps its length as a space and a zero-width space.
+        QString oneLine = second;
+        for (QChar& c : oneLine) {
+          if (c == u'\r') c = u' ';
+          else if (c == u'\n') c = QChar(0x200B);
+        }
+        const QColor quiet = option.palette.color(option.state & QStyle::State_Selected ? QPalette::HighlightedText
+                                                                                        : QPalette::PlaceholderText);
+        DrawWrapped(p, option, index, oneLine, Marks(second), QRect(box.left(), box.bottom() + 1, box.width(), line), quiet);
+      }
+    }
+    DrawText(p, option, index, box);
     p->restore();
   }
 
@@ -96,14 +114,35 @@ class TLinesDelegate : public QStyledItemDelegate {
       else if (c == u'\n') c = QChar::LineSeparator;
     }
     QList<QTextLayout::FormatRange> marks;
-    QTextCharFormat mark;
-    mark.setBackground(QColor(255, 196, 0, 140));
     if (const QVariant match = index.data(TLinesModel::MatchRole); match.isValid()) {
       const QPoint range = match.toPoint();
-      marks.append({range.x(), range.y() - range.x(), mark});
-    } else if (const TSrtHighlighter* highlighter = FModel->Highlighter()) {
-      for (const auto& [begin, end] : highlighter->Ranges(source)) marks.append({int(begin), int(end - begin), mark});
+      marks.append({range.x(), range.y() - range.x(), MarkFormat()});
+    } else {
+      marks = Marks(source);
     }
+    DrawWrapped(p, option, index, text, marks, box,
+                option.palette.color(option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+  }
+
+  static QTextCharFormat MarkFormat() {
+    QTextCharFormat mark;
+    mark.setBackground(QColor(255, 196, 0, 140));
+    return mark;
+  }
+
+  // Where the search matched inside ASource.
+  QList<QTextLayout::FormatRange> Marks(const QString& ASource) const {
+    QList<QTextLayout::FormatRange> marks;
+    if (const TSrtHighlighter* highlighter = FModel->Highlighter())
+      for (const auto& [begin, end] : highlighter->Ranges(ASource)) marks.append({int(begin), int(end - begin), MarkFormat()});
+    return marks;
+  }
+
+  bool HasSecond(const QModelIndex& AIndex) const { return AIndex.model() == FModel && FModel->hasSecond(); }
+
+  // AText wrapped to the box, AMarks marked, an ellipsis where it does not fit.
+  void DrawWrapped(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index, const QString& text,
+                   const QList<QTextLayout::FormatRange>& marks, const QRect& box, const QColor& APen) const {
     QTextLayout layout(text, option.font);
     QTextOption wrap;
     wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -124,10 +163,18 @@ class TLinesDelegate : public QStyledItemDelegate {
       if (y <= box.height() + 0.5) ++shown;
     }
     layout.endLayout();
-    p->setPen(option.palette.color(option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+    p->save();
+    p->setPen(APen);
     p->setClipRect(box);
     layout.draw(p, box.topLeft(), QList<QTextLayout::FormatRange>(marks));
-    if (shown > 0 && layout.lineCount() > shown) {
+    // Lines past the row that hold only the entry's closing line break are no more text.
+    bool isMore = false;
+    for (int i = shown; i < layout.lineCount() && !isMore; ++i) {
+      const QTextLine rest = layout.lineAt(i);
+      for (const QChar c : QStringView(text).mid(rest.textStart(), rest.textLength()))
+        if (!c.isSpace() && c != QChar(0x200B)) isMore = true;
+    }
+    if (shown > 0 && isMore) {
       // More than the row shows: the last line shown ends in a mark that says so.
       const QTextLine last = layout.lineAt(shown - 1);
       const QString more(QChar(0x2026));
@@ -137,6 +184,7 @@ class TLinesDelegate : public QStyledItemDelegate {
       p->fillRect(room, RowBackground(option, index));
       p->drawText(room, Qt::AlignCenter, more);
     }
+    p->restore();
   }
 
   // What the row is painted on: the selection, the line being spoken, or the list.
@@ -232,6 +280,13 @@ void TLinesPanel::ShowEmptyText() {
 void TLinesPanel::SetList(const TSrtLists& AList) {
   FModel->SetList(AList);
   FUserScroll.invalidate();
+}
+
+void TLinesPanel::SetSecondList(const TSrtLists& ALines) {
+  FModel->SetSecondList(ALines);
+  // The rows' height may have changed; the one being spoken stays in view.
+  const int row = FModel->RowOfEntry(FModel->CurrentEntry());
+  if (row >= 0 && !isLibrary) FView->scrollTo(FModel->index(row), QAbstractItemView::PositionAtCenter);
 }
 
 void TLinesPanel::ShowLibrary(bool AisShown) {

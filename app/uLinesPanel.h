@@ -30,6 +30,8 @@ class TLinesPanel : public QWidget {
   explicit TLinesPanel(QWidget* parent = nullptr);
 
   void SetList(const TSrtLists& AList);
+  // The second-language line under each row (AlignedSecondLines); empty: none.
+  void SetSecondList(const TSrtLists& ALines);
   // Narrows the list to the entries found (ascending list positions); none
   // shows every line again.
   void SetMatches(std::optional<std::vector<int32_t>> AEntries, const QString& ASearch = {}, bool AisRegEx = false);

@@ -32,16 +32,51 @@ void TSrtPanel::ShowTime(uint64_t ATime, const TSrtIndex& AIndex, const TSrtList
   FShownPlain = GetSrtText(i, ALists);
   // Entries with italic, bold or underline are shown styled.
   FShownRich = i < ALists.size() ? ALists[i].RichStr : QString();
+  const QString second = i < FSecond.size() ? EntryText(FSecond[i].SubStr) : QString();
+  const bool isSecondNew = second != FShownSecond;
+  FShownSecond = second;
   ShowFitted();
   DrtIndex = i;
   emit EntryShown(EntryText(FShownPlain));
+  if (isSecondNew) emit SecondShown(FShownSecond);
+}
+
+void TSrtPanel::SetSecondLines(const TSrtLists& ALines) {
+  const bool wasEmpty = FSecond.empty();
+  FSecond = ALines;
+  if (wasEmpty != FSecond.empty()) FitSrtFont();
+  const QString second = DrtIndex < FSecond.size() ? EntryText(FSecond[DrtIndex].SubStr) : QString();
+  if (second == FShownSecond) return;
+  FShownSecond = second;
+  if (DrtIndex != NoSrtEntry) ShowFitted();
+  emit SecondShown(FShownSecond);
 }
 
 void TSrtPanel::ShowFitted() {
-  const QString fitted = FitEntry(FShownPlain);
+  // The second line goes under the first while both fit; when they do not,
+  // the first is what the strip is for.
+  QString plain = FShownPlain;
+  if (!FShownSecond.isEmpty()) {
+    const QString both = EntryText(FShownPlain) + u'\n' + FShownSecond;
+    if (FitEntry(both) == both) plain = both;
+  }
+  const QString fitted = FitEntry(plain);
+  const bool hasSecond = plain != FShownPlain;
   // Styles are kept unless the entry had to be cut.
-  const bool isRich = !FShownRich.isEmpty() && fitted == FShownPlain;
-  const QString text = isRich ? FShownRich : fitted;
+  const bool isRich = (!FShownRich.isEmpty() || hasSecond) && fitted == plain;
+  QString text = fitted;
+  if (isRich) {
+    text = !FShownRich.isEmpty() ? FShownRich : EntryText(FShownPlain).toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"));
+    if (hasSecond) {
+      // Quieter than the first: a little smaller, its colour toward the strip's.
+      const QColor fore = palette().color(QPalette::WindowText);
+      const QColor quiet = fore.lightness() > 128 ? fore.darker(140) : fore.lighter(170);
+      text += QStringLiteral("<br><span style=\"color:%1; font-size:%2pt\">%3</span>")
+                  .arg(quiet.name())
+                  .arg(font().pointSizeF() * 0.85, 0, 'f', 1)
+                  .arg(FShownSecond.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")));
+    }
+  }
   setTextFormat(isRich ? Qt::RichText : Qt::PlainText);
   if (text != QLabel::text()) setText(text);
 }
@@ -86,6 +121,10 @@ void TSrtPanel::Clear() {
   FShownPlain.clear();
   FShownRich.clear();
   emit EntryShown(QString());
+  if (!FShownSecond.isEmpty()) {
+    FShownSecond.clear();
+    emit SecondShown(QString());
+  }
   setTextFormat(Qt::PlainText);
   setText(QString());
 }
@@ -112,6 +151,8 @@ void TSrtPanel::FitSrtFont() {
     const double rows = wraps ? std::ceil(scale * SrtPoint.x() / std::max(1, width())) : 1.0;
     const double cap = MaxStripLines * QFontMetricsF(f).lineSpacing() / 0.65;
     lbSrtHeight = static_cast<float>(std::min(scale * SrtPoint.y() / 0.65 * rows, cap));
+    // Room for a second-language line of two rows under it.
+    if (!FSecond.empty()) lbSrtHeight += static_cast<float>(2 * QFontMetricsF(f).lineSpacing());
     if (AppIdlelbSrtResizeID == -1)
       AppIdlelbSrtResizeID = AppIdleSubscribe([this] { AppIdlelbSrtResize(); });
   } else {

@@ -26,6 +26,10 @@ class TSrtPanel : public QLabel {
   // Shows the entry that covers ATime; most calls cost one lookup.
   void ShowTime(uint64_t ATime, const TSrtIndex& AIndex, const TSrtLists& ALists);
   uint16_t Entry() const { return DrtIndex; }
+  // One second-language line per entry of the lists ShowTime is given (as
+  // AlignedSecondLines makes them), shown under the entry; empty: none.
+  void SetSecondLines(const TSrtLists& ALines);
+  QString SecondText() const { return FShownSecond; }
   // No entry, no text, nothing measured.
   void Clear();
 
@@ -46,6 +50,8 @@ class TSrtPanel : public QLabel {
   void HeightWanted(int AHeight);
   // Another entry is on screen: its text without styles, or empty.
   void EntryShown(const QString& APlain);
+  // The second-language line under it changed: its text, or empty.
+  void SecondShown(const QString& APlain);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -69,6 +75,8 @@ class TSrtPanel : public QLabel {
   double FBaseSize = 0;  // the fitted size, before an entry too long for it
   QString FShownPlain;   // the entry on screen without styles, as measured
   QString FShownRich;    // and with them, when it has any
+  QString FShownSecond;  // the second-language line under it, or empty
+  TSrtLists FSecond;
 
   int FTextAssignments = 0;
   uint16_t DrtIndex = NoSrtEntry;

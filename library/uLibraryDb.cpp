@@ -24,7 +24,9 @@ namespace {
 // video read by the UTF-8-only reader of 1 is read again.
 // 3: entries kept in runs, an index of our own without a second (folded)
 // copy of the text, spaces with what is around them among its grams.
-constexpr int SchemaVersion = 3;
+// 4: a video's entries are those of all its subtitles (every file beside it
+// and every track inside it), and its source stamp covers all those files.
+constexpr int SchemaVersion = 4;
 // "QnLb": tells our file from another program's SQLite file.
 constexpr int ApplicationId = 0x516E4C62;
 

@@ -8,6 +8,8 @@
 #include "library/uLibraryGrams.h"
 #include "library/uLibraryPostings.h"
 #include "library/uLibraryScope.h"
+#include "subtitles/uMkvTextTracks.h"
+#include "subtitles/uMp4TextSamples.h"
 #include "subtitles/uQuennelUtils.h"
 #include "subtitles/uSubtitleCandidates.h"
 
@@ -24,11 +26,13 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -52,13 +56,76 @@ struct TVideoRow {
   TFileStamp SourceStamp;
 };
 
-// The subtitles the window would open with a video: its best file beside
-// it, else its first embedded track. Raises as ReadSubtitleCandidate.
-TSrtLists ReadChosenSubtitles(const QString& video, const std::vector<TSubtitleCandidate>& files,
-                              const TCancelCheck& isCancelled) {
-  if (!files.empty()) return ReadSubtitleCandidate(files.front()).Entries;
-  const std::vector<TSubtitleCandidate> all = SubtitleCandidates(video, UserSubtitleLanguage(), isCancelled);
-  return all.empty() ? TSrtLists() : ReadSubtitleCandidate(all.front(), {}, isCancelled).Entries;
+// One stamp for all the subtitle files of a video: their sizes added up and
+// their names, sizes and times mixed, so that any of them changed, added or
+// gone changes it. None when there are no files.
+std::optional<TFileStamp> FilesStamp(const QList<QByteArray>& paths) {
+  std::optional<TFileStamp> all;
+  uint64_t mix = 1469598103934665603ull;  // FNV-1a
+  auto add = [&mix](const void* AData, size_t ASize) {
+    for (size_t i = 0; i < ASize; ++i) mix = (mix ^ static_cast<const unsigned char*>(AData)[i]) * 1099511628211ull;
+  };
+  for (const QByteArray& path : paths) {
+    const std::optional<TFileStamp> one = Stamp(path);
+    if (!one) continue;
+    if (!all) all = TFileStamp{};
+    all->Size += one->Size;
+    add(path.constData(), size_t(path.size()) + 1);
+    add(&one->Size, sizeof one->Size);
+    add(&one->MTime, sizeof one->MTime);
+  }
+  if (all) all->MTime = int64_t(mix >> 1);
+  return all;
+}
+
+// The text tracks inside a video. Beside files, only where a container's
+// own reader looks (MP4, Matroska): the media framework costs milliseconds
+// a video even to say that a file holds no text, and other containers
+// rarely do. A video with nothing beside it is looked into fully.
+std::vector<TEmbeddedTrack> TracksInside(const QString& video, bool hasFiles, const TCancelCheck& isCancelled) {
+  if (!hasFiles) return ListEmbeddedTracks(video, isCancelled);
+  try {
+    if (std::optional<std::vector<TEmbeddedTrack>> mp4 = ListMp4TextTracks(video)) return std::move(*mp4);
+    if (isMatroskaFile(video)) return ListMkvTextTracks(video, isCancelled);
+  } catch (const std::exception&) {
+    // A video that cannot be looked into has no tracks to offer.
+  }
+  return {};
+}
+
+// Every subtitle of a video, one list: the files beside it and the text
+// tracks inside it, so that a line is found in any of its languages. An
+// entry said alike by two of them (the same file twice under two names) is
+// kept once. One that cannot be read is told in problems; the others are
+// still taken. Raises only when cancelled.
+TSrtLists ReadAllSubtitles(const QString& video, const std::vector<TSubtitleCandidate>& files,
+                           const TCancelCheck& isCancelled, QStringList& problems) {
+  TSrtLists all;
+  auto take = [&](const std::function<TSubtitleText()>& ARead) {
+    try {
+      TSubtitleText text = ARead();
+      if (all.empty()) {
+        all = std::move(text.Entries);
+      } else {
+        all.insert(all.end(), std::make_move_iterator(text.Entries.begin()), std::make_move_iterator(text.Entries.end()));
+      }
+    } catch (const std::exception& error) {
+      if (isCancelled && isCancelled()) throw;
+      problems << QString::fromLocal8Bit(error.what());
+    }
+  };
+  for (const TSubtitleCandidate& file : files) take([&] { return ReadSubtitleCandidate(file, {}, isCancelled); });
+  for (const TEmbeddedTrack& track : TracksInside(video, !files.empty(), isCancelled))
+    take([&] { return ReadEmbeddedTrack(video, track.Number, isCancelled); });
+  std::sort(all.begin(), all.end(), [](const TSrtList& a, const TSrtList& b) {
+    return std::tie(a.Time0, a.Time1, a.SubStr) < std::tie(b.Time0, b.Time1, b.SubStr);
+  });
+  all.erase(std::unique(all.begin(), all.end(),
+                        [](const TSrtList& a, const TSrtList& b) {
+                          return a.Time0 == b.Time0 && a.Time1 == b.Time1 && a.SubStr == b.SubStr;
+                        }),
+            all.end());
+  return all;
 }
 
 std::map<QByteArray, TVideoRow> KnownVideos(TLibraryDb& db, const QList<QByteArray>& roots) {
@@ -186,8 +253,11 @@ private:
     const std::vector<TSubtitleCandidate> files =
         alias.isLinked() || listed == FWalk.Subtitles.end() ? SubtitleFileCandidates(name, language)
                                                              : SubtitleFileCandidatesAmong(name, listed->second, language);
-    read.Source = files.empty() ? path : alias.Real(files.front().File);
-    read.SourceStamp = files.empty() ? video : Stamp(read.Source);
+    // Every file counts: a change to any of them is a change to the video's lines.
+    QList<QByteArray> sources;
+    for (const TSubtitleCandidate& file : files) sources << alias.Real(file.File);
+    read.Source = files.empty() ? path : sources.front();
+    read.SourceStamp = files.empty() ? video : FilesStamp(sources);
     if (const auto row = FKnown.find(path); row != FKnown.end()) {
       const TVideoRow& was = row->second;
       read.isSame = was.Video == *video && (read.SourceStamp ? (was.Source == read.Source && was.SourceStamp == *read.SourceStamp)
@@ -198,18 +268,17 @@ private:
     // The reader also stops for a writer that stopped.
     const TCancelCheck isCancelled = [this] { return isStopped() || (FIsCancelled && FIsCancelled()); };
     TSrtLists entries;
+    QStringList problems;
     try {
-      entries = ReadChosenSubtitles(name, files, isCancelled);
-    } catch (const std::exception& error) {
-      if (isCancelled()) return std::nullopt;
-      // Kept with no entries and the file's stamp, so it is tried again
-      // only once it changes.
-      read.Problems << alias.Told(QString::fromLocal8Bit(error.what()));
-      entries.clear();
+      // What cannot be read is kept with no entries and the files' stamp,
+      // so it is tried again only once they change.
+      entries = ReadAllSubtitles(name, files, isCancelled, problems);
+    } catch (const std::exception&) {
+      return std::nullopt;
     }
     // A read cut short is no answer: the video stays as it was.
     if (isCancelled()) return std::nullopt;
-    std::stable_sort(entries.begin(), entries.end(), [](const TSrtList& a, const TSrtList& b) { return a.Time0 < b.Time0; });
+    for (const QString& problem : problems) read.Problems << alias.Told(problem);
     Prepare(entries, read);
     return read;
   }

@@ -31,12 +31,12 @@ bool isLibraryVideoName(const QString& fileName);
 // bytes of LibraryNativePath).
 QString LibraryPath(const QString& path);
 
-// A video's subtitles are the ones the window would open with it: the best
-// file beside it in any format and encoding, else its first embedded track.
-// Finds the videos under roots (files are taken as videos themselves,
-// folders are walked recursively), reads those that are new or whose video
-// or chosen subtitle file changed size or time or another file beside it is
-// now chosen, and removes from the database the
+// A video's subtitles are all it has: every file beside it in any format and
+// encoding and every text track inside it, so a line is found in any of its
+// languages. Finds the videos under roots (files are taken as videos
+// themselves, folders are walked recursively), reads those that are new or
+// whose video or subtitle files changed size or time or were added or
+// removed, and removes from the database the
 // videos under roots that are gone. Roots are paths as the file system has
 // them (bytes); the text form is for callers that hold text. Videos are written in transactions of
 // whole videos, so an interrupted update leaves every video either as it was

@@ -64,6 +64,8 @@ extern const float SrtFontSizes[6];
 extern bool isRegEx;
 extern std::vector<int32_t> SrtMatches;
 extern int32_t SrtMatchIndex;
-void SearchSrtList(const TSrtLists& list, const QString& text);
+// second: one second-language line per entry (AlignedSecondLines); an entry
+// matches by either.
+void SearchSrtList(const TSrtLists& list, const QString& text, const TSrtLists& second = {});
 // Shows a regular-expression error; while empty the text goes to stderr.
 extern std::function<void(const QString&)> SrtMessageHandler;

@@ -3,6 +3,7 @@
 
 #include "subtitles/uSrtRegex.h"
 #include "subtitles/uSrtSearch.h"
+#include "subtitles/uSubAlign.h"
 #include "subtitles/uTextFold.h"
 
 #include <QLocale>
@@ -120,18 +121,22 @@ void AppendUnitBytes(std::string& out, QStringView text) {
   }
 }
 
-// The folded texts of the list searched last, one after another as bytes
+// The folded texts of one list, one after another as bytes
 // (AppendUnitBytes): one allocation, not one per entry. Each source text is
 // kept (a shared copy, no characters copied), so a text whose data is still
 // the same is still the same text: the cache is checked in one pass of
 // pointer comparisons and rebuilt only for another list.
 class TFoldCache {
  public:
-  void For(const TSrtLists& list) {
+  bool Holds(const TSrtLists& list) const {
     bool same = FSource.size() == list.size();
     for (size_t i = 0; same && i < list.size(); ++i)
       same = FSource[i].constData() == list[i].SubStr.constData() && FSource[i].size() == list[i].SubStr.size();
-    if (same) return;
+    return same;
+  }
+
+  void For(const TSrtLists& list) {
+    if (Holds(list)) return;
     FSource.clear();
     FFolded.clear();
     FEnds.clear();
@@ -200,7 +205,7 @@ class TFoldCache {
     return found;
   }
 
-  std::mutex Lock;
+  uint64_t Used = 0;  // when it was searched last, by TFoldCaches' count
 
  private:
   // Where the last plain search of this list matched: the entries, and the
@@ -215,17 +220,39 @@ class TFoldCache {
   std::vector<size_t> FEnds;  // where each entry's folded text ends in FFolded
 };
 
-TFoldCache& FoldCache() {
-  static TFoldCache cache;
-  return cache;
+// Two lists at a time: a video's subtitles in two languages are searched
+// together at every key, and neither should fold the other's texts away.
+class TFoldCaches {
+ public:
+  TFoldCache& For(const TSrtLists& list) {
+    TFoldCache* slot = nullptr;
+    for (TFoldCache& c : FSlots)
+      if (c.Holds(list)) slot = &c;
+    if (!slot) {
+      slot = FSlots[0].Used <= FSlots[1].Used ? &FSlots[0] : &FSlots[1];
+      slot->For(list);
+    }
+    slot->Used = ++FCount;
+    return *slot;
+  }
+
+  std::mutex Lock;
+
+ private:
+  TFoldCache FSlots[2];
+  uint64_t FCount = 0;
+};
+
+TFoldCaches& FoldCache() {
+  static TFoldCaches caches;
+  return caches;
 }
 
 size_t SearchPlain(const TSrtLists& list, const QString& text, std::vector<int32_t>& matches) {
   const QString needle = FoldText(text);
   if (needle.isEmpty()) return 0;
   std::lock_guard lock(FoldCache().Lock);
-  FoldCache().For(list);
-  return FoldCache().Find(needle, matches);
+  return FoldCache().For(list).Find(needle, matches);
 }
 
 // The pattern is compiled from the text as typed: upper-casing it would turn
@@ -277,9 +304,9 @@ void PrepareSrtSearch(const TSrtLists& list) {
   FoldCache().For(list);
 }
 
-void SearchSrtList(const TSrtLists& list, const QString& text) {
+void SearchSrtList(const TSrtLists& list, const QString& text, const TSrtLists& second) {
   SrtMatchIndex = 0;
-  TSrtFound found = FindSrtMatches(list, text, isRegEx);
+  TSrtFound found = FindSrtMatchesInBoth(list, second, text, isRegEx);
   SrtMatches = std::move(found.Matches);
   // Only now: a modal message box runs the event loop, and whatever runs
   // there must see the finished result.

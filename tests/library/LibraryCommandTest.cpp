@@ -74,6 +74,18 @@ TEST_F(LibraryCommandTest, PlainAndJsonOutput) {
   EXPECT_TRUE(run.Out.endsWith(QStringLiteral("Straße / zweite Zeile\n")));
 }
 
+TEST_F(LibraryCommandTest, FindsAWordOnlyInTheSecondLanguagesFile) {
+  QFile ja(files.Path("b.ja.srt"));
+  ASSERT_TRUE(ja.open(QIODevice::WriteOnly));
+  ja.write(SrtBytes({{2000, QStringLiteral(u"橋の上で")}}));
+  ja.close();
+  const TRun run = Search({QStringLiteral(u"橋")});
+  EXPECT_EQ(run.Code, 0) << run.Err.toStdString();
+  EXPECT_EQ(run.Out, files.Path("b.mp4") + QStringLiteral(u"\t00:00:02.000\t橋の上で\n"));
+  // The first language is still found as before.
+  EXPECT_EQ(Search({"STRASSE"}).Code, 0);
+}
+
 TEST_F(LibraryCommandTest, ExitCodes) {
   EXPECT_EQ(Search({"nowhere"}).Code, 1);
   const struct {

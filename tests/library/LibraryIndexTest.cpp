@@ -201,19 +201,58 @@ TEST(LibraryIndexTest, ReadsSubtitlesAsTheWindowChoosesThem) {
     EXPECT_TRUE(!hits.isEmpty() && hits[0].startsWith(QString::fromUtf8(c.Video) + u'@')) << c.Video;
   }
 
-  // A file put beside a video, under any name the window takes, replaces
-  // its embedded track; taken away, the track is back.
+  // A file put beside a video, under any name the window takes, is read
+  // with its embedded track; taken away, only the track is left.
   QFile added(files.Path("embedded.de.srt"));
   ASSERT_TRUE(added.open(QIODevice::WriteOnly));
   added.write(SrtBytes({{7000, u"beside the video"_s}}));
   added.close();
   EXPECT_EQ(UpdateLibrary(db, {files.Root()}).Read, 1);
   EXPECT_EQ(Find(db, "beside"), QStringList({"embedded.mp4@7:beside the video"}));
-  EXPECT_TRUE(Find(db, "hello there").isEmpty());
+  EXPECT_EQ(Find(db, "hello there").size(), 1);
   added.remove();
   EXPECT_EQ(UpdateLibrary(db, {files.Root()}).Read, 1);
+  EXPECT_TRUE(Find(db, "beside").isEmpty());
   EXPECT_EQ(Find(db, "hello there").size(), 1);
   EXPECT_EQ(UpdateLibrary(db, {files.Root()}).Read, 0);
+}
+
+// Every language of a video is found, not only the one the window opens
+// first; a change to any of its files reads the video again.
+TEST(LibraryIndexTest, EveryLanguageOfAVideoIsIndexed) {
+  TLibraryFiles files;
+  files.AddVideo("Talk.mp4", {});
+  files.Remove("Talk.srt");
+  auto write = [&](const char* AName, const QByteArray& ABytes) {
+    QFile file(files.Path(QString::fromUtf8(AName)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(ABytes) == ABytes.size()) << AName;
+  };
+  write("Talk.en.srt", SrtBytes({{1000, u"over the bridge"_s}, {3000, u"same in both"_s}}));
+  write("Talk.ja.srt", SrtBytes({{1100, u"橋を渡って"_s}, {3000, u"same in both"_s}}));
+  // The same file under a second name adds nothing twice.
+  write("Talk.srt", SrtBytes({{1000, u"over the bridge"_s}, {3000, u"same in both"_s}}));
+  TLibraryDb db(files.DbPath());
+  TLibraryUpdate update = UpdateLibrary(db, {files.Root()});
+  EXPECT_EQ(update.Read, 1);
+  EXPECT_TRUE(update.Problems.isEmpty()) << update.Problems.join(u'\n').toStdString();
+  EXPECT_EQ(Find(db, u"橋"_s), QStringList({u"Talk.mp4@1:橋を渡って"_s}));
+  EXPECT_EQ(Find(db, "bridge"), QStringList({"Talk.mp4@1:over the bridge"}));
+  EXPECT_EQ(Find(db, "same in both"), QStringList({"Talk.mp4@3:same in both"}));
+  EXPECT_EQ(UpdateLibrary(db, {files.Root()}).Read, 0);
+
+  // The second language changed, the first did not.
+  write("Talk.ja.srt", SrtBytes({{1100, u"川を渡って"_s}}));
+  EXPECT_EQ(UpdateLibrary(db, {files.Root()}).Read, 1);
+  EXPECT_TRUE(Find(db, u"橋"_s).isEmpty());
+  EXPECT_EQ(Find(db, u"川"_s).size(), 1);
+  // A third added, one that holds no lines: the others are still found.
+  write("Talk.de.srt", QByteArray("\x00\x01\x02 not a subtitle at all", 26));
+  EXPECT_EQ(UpdateLibrary(db, {files.Root()}).Read, 1);
+  EXPECT_EQ(Find(db, u"川"_s).size(), 1);
+  EXPECT_EQ(Find(db, "bridge").size(), 1);
+  files.Remove("Talk.ja.srt");
+  EXPECT_EQ(UpdateLibrary(db, {files.Root()}).Read, 1);
+  EXPECT_TRUE(Find(db, u"川"_s).isEmpty());
 }
 
 TEST(LibraryIndexTest, UnreadableAndOddFilesAreSkipped) {
