@@ -192,9 +192,12 @@ TSpeechFit FitToSpeech(const std::vector<uint8_t>& ASpeech, int AFrameMs, const 
 
   fit.Ratio = best->Value;
   fit.RatioText = QString::fromUtf8(best->Text);
-  int64_t onSpeech = 0, total = 0;
+  int64_t onSpeech = 0, total = 0, lastEnd = 0;
   for (size_t k = 0; k < order.size(); ++k) {
-    if (k == 0 || offsets[k] != offsets[k - 1]) fit.Pieces.push_back({order[k], offsets[k] * AFrameMs});
+    const int64_t startMs = (frames[k].Start + offsets[k]) * AFrameMs;
+    if (k == 0 || offsets[k] != offsets[k - 1])
+      fit.Pieces.push_back({order[k], offsets[k] * AFrameMs, std::max<int64_t>(0, std::max(startMs, lastEnd))});
+    lastEnd = std::max(lastEnd, (frames[k].End + offsets[k]) * AFrameMs);
     for (int64_t t = std::max<int64_t>(0, frames[k].Start + offsets[k]);
          t < std::min<int64_t>(int64_t(ASpeech.size()), frames[k].End + offsets[k]); ++t)
       onSpeech += ASpeech[size_t(t)];
@@ -221,7 +224,7 @@ TSpeechFit FitToSpeech(const std::vector<uint8_t>& ASpeech, int AFrameMs, const 
   return fit;
 }
 
-QString FitSummary(const TSpeechFit& AFit, const std::vector<TTimeSpan>& AEntries) {
+QString FitSummary(const TSpeechFit& AFit) {
   if (!AFit.isFitted()) return AFit.Error;
   QStringList parts;
   const int64_t first = AFit.Pieces.empty() ? 0 : AFit.Pieces.front().OffsetMs;
@@ -229,11 +232,8 @@ QString FitSummary(const TSpeechFit& AFit, const std::vector<TTimeSpan>& AEntrie
   if (!AFit.RatioText.isEmpty()) parts << AFit.RatioText;
   if (AFit.Pieces.size() > 1) {
     QStringList at;
-    for (size_t p = 1; p < AFit.Pieces.size(); ++p) {
-      const size_t entry = AFit.Pieces[p].FirstEntry;
-      at << Clock(AFit.Map(entry, AEntries[entry].StartMs)) + QStringLiteral(" (") +
-                Seconds(AFit.Pieces[p].OffsetMs) + QLatin1Char(')');
-    }
+    for (size_t p = 1; p < AFit.Pieces.size(); ++p)
+      at << Clock(AFit.Pieces[p].AtMs) + QStringLiteral(" (") + Seconds(AFit.Pieces[p].OffsetMs) + QLatin1Char(')');
     parts << QStringLiteral("%1 split%2 at %3")
                  .arg(AFit.Pieces.size() - 1)
                  .arg(AFit.Pieces.size() > 2 ? QStringLiteral("s") : QString())

@@ -26,6 +26,7 @@ struct TSpeechFit {
   struct TPiece {
     size_t FirstEntry;     // in the order given
     int64_t OffsetMs;
+    int64_t AtMs;          // where it starts in the video: not before the last piece's lines end
   };
   std::vector<TPiece> Pieces;        // in time order
   std::vector<int64_t> EntryOffsetMs;  // per entry, in the order given
@@ -44,4 +45,4 @@ TSpeechFit FitToSpeech(const std::vector<uint8_t>& ASpeech, int AFrameMs, const 
 
 // "Subtitles moved +3.21 s; 25 → 23.976 fps; 1 split at 00:41:10"; for a
 // failed fit, its error.
-QString FitSummary(const TSpeechFit& AFit, const std::vector<TTimeSpan>& AEntries);
+QString FitSummary(const TSpeechFit& AFit);

@@ -90,7 +90,7 @@ TEST(SpeechFit, UndoesOffsetsStretchesAndCuts) {
     const TSpeechFit fit = FitToSpeech(scene.Speech, FrameMs, subs);
     ASSERT_TRUE(fit.isFitted()) << c.Name << ": " << fit.Error.toStdString() << " prominence " << fit.Prominence << " agreement " << fit.Agreement << " chance " << fit.Chance;
     EXPECT_EQ(fit.RatioText.toStdString(), c.RatioText) << c.Name;
-    EXPECT_EQ(fit.Pieces.size(), c.Pieces) << c.Name << ": " << FitSummary(fit, subs).toStdString();
+    EXPECT_EQ(fit.Pieces.size(), c.Pieces) << c.Name << ": " << FitSummary(fit).toStdString();
     EXPECT_LE(MedianStartError(fit, subs, scene.Lines, truthOf), 150) << c.Name << " prominence " << fit.Prominence;
   }
 }
@@ -105,7 +105,7 @@ TEST(SpeechFit, SaysWhatItFoundInWords) {
   const TSpeechFit fit = FitToSpeech(scene.Speech, FrameMs, subs);
   ASSERT_TRUE(fit.isFitted()) << fit.Error.toStdString();
   // The split is told where it lands in the video: the first line after it.
-  const QString summary = FitSummary(fit, subs);
+  const QString summary = FitSummary(fit);
   EXPECT_TRUE(summary.startsWith(QStringLiteral("Subtitles moved +3.3"))) << summary.toStdString();
   EXPECT_TRUE(summary.contains(QStringLiteral("; 25 \u2192 23.976 fps; 1 split at 00:41:1"))) << summary.toStdString();
 }

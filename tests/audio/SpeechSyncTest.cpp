@@ -35,13 +35,13 @@ TEST(SpeechSync, FitsMovedStretchedAndCutSubtitles) {
       {"speech-late.srt", "Subtitles moved \u22123.", false},
       {"speech-early.srt", "Subtitles moved +7.", false},
       {"speech-stretched.srt", "; 25 \u2192 23.976 fps", false},
-      {"speech-cut.srt", "; 1 split at 00:00:4", true},
+      {"speech-cut.srt", "; 1 split at 00:01:0", true},
   };
   for (const TCase& c : cases) {
     const TSrtLists entries = Read(c.File);
     const TSpeechFit fit = FitSubtitlesToSpeech(FixturePath("speech.mp4"), entries);
     ASSERT_TRUE(fit.isFitted()) << c.File << ": " << fit.Error.toStdString();
-    const QString summary = FitSummary(fit, EntrySpans(entries));
+    const QString summary = FitSummary(fit);
     EXPECT_TRUE(summary.contains(QString::fromUtf8(c.Found))) << c.File << ": " << summary.toStdString();
     EXPECT_EQ(fit.Pieces.size(), c.isSplit ? 2u : 1u) << c.File << ": " << summary.toStdString();
     // Lines the video does not have keep some time; the others are measured,
