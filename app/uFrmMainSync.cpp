@@ -133,6 +133,8 @@ void TFrmMain::SpeechFitNews() {
   FSrtOffset = 0;
   SrtLists = FSrtFitted;
   SrtTimesChanged();
+  // Pieces moved by tens of seconds: the panel's times must say so.
+  LinesSrtChanged();
   SayLibrary(FitSummary(*fit), false, 10000);
 }
 
@@ -143,6 +145,7 @@ void TFrmMain::RestoreSrtTiming() {
   FSrtFitted.clear();
   FSrtOffset = 0;
   SrtTimesChanged();
+  LinesSrtChanged();
   SayBriefly(QStringLiteral("Subtitle times as read"));
 }
 

@@ -86,10 +86,14 @@ public:
   TPcmPipeline& operator=(const TPcmPipeline&) = delete;
 
   QString Run(const QString& file, const std::function<bool(std::span<const int16_t>)>& chunk,
-              const std::atomic<bool>* cancel, int64_t* durationMs) {
+              const std::atomic<bool>* cancel, int64_t* durationMs, int64_t fromMs = 0, int64_t* firstMs = nullptr) {
     if (!FSink) return QStringLiteral("the media framework lacks parsebin, audioconvert or appsink");
     g_object_set(FSource, "location", QFile::encodeName(file).constData(), nullptr);
     if (durationMs) *durationMs = -1;
+    if (fromMs > 0) {
+      const QString error = SeekPaused(fromMs, cancel);
+      if (!error.isEmpty() || (cancel && cancel->load())) return error;
+    }
     if (gst_element_set_state(FPipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
       return BusError().isEmpty() ? QStringLiteral("the media framework cannot open it") : BusError();
     bool isFirst = true;
@@ -113,6 +117,10 @@ public:
           if (gst_element_query_duration(FPipeline, GST_FORMAT_TIME, &duration) && duration > 0)
             *durationMs = duration / GST_MSECOND;
         }
+        if (isFirst && firstMs) {
+          std::lock_guard lock(FMutex);
+          *firstMs = FFirstPts == GST_CLOCK_TIME_NONE ? fromMs : int64_t(FFirstPts / GST_MSECOND);
+        }
         isFirst = false;
         if (!chunk(samples)) return {};
       }
@@ -124,6 +132,25 @@ public:
       const QString error = BusError();
       if (!error.isEmpty()) return error;
     }
+  }
+
+  // Prerolls paused and seeks to fromMs exactly: the decoder then clips its
+  // first buffer to it.
+  QString SeekPaused(int64_t fromMs, const std::atomic<bool>* cancel) {
+    if (gst_element_set_state(FPipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
+      return BusError().isEmpty() ? QStringLiteral("the media framework cannot open it") : BusError();
+    for (;;) {
+      if (cancel && cancel->load()) return {};
+      const GstStateChangeReturn state = gst_element_get_state(FPipeline, nullptr, nullptr, 50 * GST_MSECOND);
+      if (state == GST_STATE_CHANGE_SUCCESS || state == GST_STATE_CHANGE_NO_PREROLL) break;
+      const QString error = BusError();
+      if (!error.isEmpty()) return error;
+      if (state == GST_STATE_CHANGE_FAILURE) return QStringLiteral("the media framework cannot open it");
+    }
+    if (!gst_element_seek_simple(FPipeline, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                 fromMs * GST_MSECOND))
+      return QStringLiteral("cannot seek in it");
+    return {};
   }
 
   // Lets a streaming thread that waits for room go: the caller is done.
@@ -212,6 +239,10 @@ private:
     if (!sample) return GST_FLOW_EOS;
     GstBuffer* buffer = gst_sample_get_buffer(sample);
     GstMapInfo map;
+    if (buffer && GST_BUFFER_PTS_IS_VALID(buffer)) {
+      std::lock_guard lock(self->FMutex);
+      if (self->FFirstPts == GST_CLOCK_TIME_NONE) self->FFirstPts = GST_BUFFER_PTS(buffer);
+    }
     bool isStopped = false;
     if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
       const auto* in = reinterpret_cast<const float*>(map.data);
@@ -262,6 +293,7 @@ private:
   bool FIsEos = false;
   bool FIsStopped = false;
   bool FIsWithoutAudio = false;  // the caller's alone
+  GstClockTime FFirstPts = GST_CLOCK_TIME_NONE;
   std::vector<int16_t> FPending;
   size_t FChunkSamples = 4000;
   static constexpr size_t MaxPendingChunks = 8;
@@ -269,13 +301,31 @@ private:
 
 }  // namespace
 
-QString DecodePcm(const QString& AFile, const std::function<bool(std::span<const int16_t> ASamples)>& AChunk,
-                  const std::atomic<bool>* ACancel, int ARate, int64_t* ADurationMs) {
+namespace {
+
+QString CheckedDecode(const QString& AFile, const std::function<bool(std::span<const int16_t>)>& AChunk,
+                      const std::atomic<bool>* ACancel, int ARate, int64_t* ADurationMs, int64_t AFromMs,
+                      int64_t* AFirstMs) {
   if (ADurationMs) *ADurationMs = -1;
   const QFileInfo info(AFile);
   if (!info.exists()) return QStringLiteral("no such file");
   if (!info.isFile() || !info.isReadable()) return QStringLiteral("the file cannot be read");
   if (ARate < 1000 || ARate > 192000) return QStringLiteral("unsupported sample rate");
   TPcmPipeline pipeline(ARate);
-  return pipeline.Run(AFile, AChunk, ACancel, ADurationMs);
+  return pipeline.Run(AFile, AChunk, ACancel, ADurationMs, AFromMs, AFirstMs);
+}
+
+}  // namespace
+
+QString DecodePcm(const QString& AFile, const std::function<bool(std::span<const int16_t> ASamples)>& AChunk,
+                  const std::atomic<bool>* ACancel, int ARate, int64_t* ADurationMs, int64_t* AFirstMs) {
+  if (AFirstMs) *AFirstMs = 0;
+  return CheckedDecode(AFile, AChunk, ACancel, ARate, ADurationMs, 0, AFirstMs);
+}
+
+QString DecodePcmFrom(const QString& AFile, int64_t AFromMs,
+                      const std::function<bool(std::span<const int16_t> ASamples)>& AChunk,
+                      const std::atomic<bool>* ACancel, int ARate, int64_t* AFirstMs) {
+  if (AFirstMs) *AFirstMs = AFromMs;
+  return CheckedDecode(AFile, AChunk, ACancel, ARate, nullptr, AFromMs, AFirstMs);
 }

@@ -43,6 +43,11 @@ void TVoiceActivity::Add(std::span<const int16_t> ASamples) {
   }
 }
 
+void TVoiceActivity::Splice(const TVoiceActivity& AOther, int64_t AAt) {
+  FLevels.resize(size_t(std::max<int64_t>(0, AAt)), QuietestDb);
+  FLevels.insert(FLevels.end(), AOther.FLevels.begin(), AOther.FLevels.end());
+}
+
 std::vector<uint8_t> TVoiceActivity::Finish() const {
   const size_t n = FLevels.size();
   std::vector<uint8_t> speech(n, 0);

@@ -15,6 +15,10 @@ class TVoiceActivity {
   // One byte per frame, 1 where someone speaks, from all that was added.
   std::vector<uint8_t> Finish() const;
   int64_t FrameCount() const { return int64_t(FLevels.size()); }
+  // AOther's frames from frame AAt on, in place of what this holds from
+  // there (a gap before it counts as quiet): the second half of a sound
+  // decoded on its own.
+  void Splice(const TVoiceActivity& AOther, int64_t AAt);
 
  private:
   int FFrameSamples;

@@ -61,6 +61,47 @@ TEST(AudioPcm, DecodesTheWholeSoundAsMonoAtTheRateAsked) {
   }
 }
 
+// Two halves decoded apart must join where the whole would have them: the
+// second starts at the time asked, to the sample or nearly.
+TEST(AudioPcm, DecodesFromATimeExactly) {
+  std::vector<int16_t> all;
+  int64_t wholeFirstMs = -1;
+  const QString wholeError = DecodePcm(
+      FixturePath("speech.mp4"),
+      [&](std::span<const int16_t> samples) {
+        all.insert(all.end(), samples.begin(), samples.end());
+        return true;
+      },
+      nullptr, 16000, nullptr, &wholeFirstMs);
+  ASSERT_TRUE(wholeError.isEmpty()) << wholeError.toStdString();
+  for (int64_t fromMs : {60000, 61234}) {
+    std::vector<int16_t> rest;
+    int64_t firstMs = -1;
+    const QString error = DecodePcmFrom(
+        FixturePath("speech.mp4"), fromMs,
+        [&](std::span<const int16_t> samples) {
+          rest.insert(rest.end(), samples.begin(), samples.end());
+          return true;
+        },
+        nullptr, 16000, &firstMs);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    // The times of the first samples tell how far apart the halves start.
+    EXPECT_NEAR(double(firstMs - wholeFirstMs), double(fromMs), 1);
+    EXPECT_NEAR(double(rest.size()), double(all.size()) - double(fromMs) * 16, 16 * 30) << fromMs;
+    // Where a second of speech from the cut lines up best with the whole.
+    const size_t at = size_t(fromMs * 16), probe = 16000, start = 8000;
+    ASSERT_GT(rest.size(), start + probe);
+    int bestLag = 0;
+    double best = -1;
+    for (int lag = -160; lag <= 160; ++lag) {
+      double sum = 0;
+      for (size_t i = 0; i < probe; ++i) sum += double(rest[start + i]) * all[at + start + i + lag];
+      if (sum > best) best = sum, bestLag = lag;
+    }
+    EXPECT_LE(std::abs(bestLag), 16) << fromMs << ": the halves would join " << bestLag << " samples apart";
+  }
+}
+
 TEST(AudioPcm, TakesTheFirstOfTwoSoundTracks) {
   const TDecoded decoded = Decode(FixturePath("two-audio.mkv"));
   ASSERT_TRUE(decoded.Error.isEmpty()) << decoded.Error.toStdString();
