@@ -58,14 +58,13 @@ struct TFrames {
 
 // Best piecewise-constant offsets for entries in time order: each entry's
 // gain at each offset, a split costing ACost. Returns the score; with
-// AOffsets, the chosen offset (in frames) of each entry.
-// A line's start sits where speech begins: the frames just after it count
-// once more, the frames just before it once against. Lines end anywhere
+// AOffsets, the chosen offset (in frames) of each entry; with ATotals, the
+// sum of all gains at each single offset.
+// A line's start sits where speech begins: the onset frames just after it
+// count once more, those just before it once against. Lines end anywhere
 // after their speech, so only their starts pin them down.
-constexpr int64_t OnsetFrames = 30;
-
 int64_t BestOffsets(const TPrefix& prefix, const std::vector<TFrames>& entries, int64_t maxOffset, int64_t cost,
-                    std::vector<int64_t>* offsets, std::vector<int64_t>* totals = nullptr) {
+                    int64_t onset, std::vector<int64_t>* offsets, std::vector<int64_t>* totals = nullptr) {
   const size_t width = size_t(2 * maxOffset + 1);
   const size_t n = entries.size();
   std::vector<int64_t> row(width, 0), next(width);
@@ -80,8 +79,8 @@ int64_t BestOffsets(const TPrefix& prefix, const std::vector<TFrames>& entries, 
   for (size_t i = 0; i < n; ++i) {
     const int32_t* end = prefix.At(entries[i].End - maxOffset);
     const int32_t* start = prefix.At(entries[i].Start - maxOffset);
-    const int32_t* before = prefix.At(entries[i].Start - OnsetFrames - maxOffset);
-    const int32_t* after = prefix.At(std::min(entries[i].End, entries[i].Start + OnsetFrames) - maxOffset);
+    const int32_t* before = prefix.At(entries[i].Start - onset - maxOffset);
+    const int32_t* after = prefix.At(std::min(entries[i].End, entries[i].Start + onset) - maxOffset);
     const int64_t splitFrom = i == 0 ? 0 : row[bestAt] - cost;
     uint64_t* bits = offsets ? switched.data() + i * words : nullptr;
     for (size_t o = 0; o < width; ++o) {
@@ -120,6 +119,11 @@ QString Seconds(int64_t ms) {
          QStringLiteral(" s");
 }
 
+// How long the onset of a line's speech is, before and after its start.
+constexpr int64_t OnsetMs = 300;
+// Frames joined into one for the choice of the ratio.
+constexpr int Coarse = 10;
+
 // A true fit stands out many spreads above the other offsets (about ten for
 // one piece, six for two); lines laid on unrelated speech reach three. A fit
 // of many pieces may stand out less but then lands far more lines on speech.
@@ -155,34 +159,66 @@ TSpeechFit FitToSpeech(const std::vector<uint8_t>& ASpeech, int AFrameMs, const 
     fit.Error = QStringLiteral("too few subtitle lines to fit");
     return fit;
   }
-  const int64_t maxOffset = AOptions.MaxOffsetMs / AFrameMs;
-  auto framesFor = [&](double ratio) {
+  auto framesFor = [&](double ratio, int frameMs) {
     std::vector<TFrames> frames;
     frames.reserve(order.size());
     for (size_t i : order)
-      frames.push_back({std::llround(double(AEntries[i].StartMs) * ratio / AFrameMs),
-                        std::llround(double(AEntries[i].EndMs) * ratio / AFrameMs)});
+      frames.push_back({std::llround(double(AEntries[i].StartMs) * ratio / frameMs),
+                        std::llround(double(AEntries[i].EndMs) * ratio / frameMs)});
     return frames;
   };
-  int64_t low = 0, high = int64_t(ASpeech.size());
-  for (const TRatio& r : Ratios)
-    for (const TFrames& f : framesFor(r.Value)) {
-      low = std::min(low, f.Start - OnsetFrames - maxOffset);
-      high = std::max(high, f.End + maxOffset);
-    }
-  const TPrefix prefix(ASpeech, low, high);
+  // Wide enough for every entry at every ratio and offset.
+  auto prefixFor = [&](const std::vector<uint8_t>& speech, int frameMs, int64_t maxOffset, int64_t onset) {
+    int64_t low = 0, high = int64_t(speech.size());
+    for (const TRatio& r : Ratios)
+      for (const TFrames& f : framesFor(r.Value, frameMs)) {
+        low = std::min(low, f.Start - onset - maxOffset);
+        high = std::max(high, f.End + maxOffset);
+      }
+    return TPrefix(speech, low, high);
+  };
 
-  // The ratio first: each with its best pieces; another than 1 must earn its cost.
-  const TRatio* best = &Ratios[0];
-  int64_t bestScore = std::numeric_limits<int64_t>::min();
-  for (const TRatio& r : Ratios) {
-    const int64_t score =
-        BestOffsets(prefix, framesFor(r.Value), maxOffset, AOptions.SplitCost, nullptr) - (r.Value == 1.0 ? 0 : AOptions.SplitCost);
-    if (score > bestScore) bestScore = score, best = &r;
+  // The ratio first, on frames ten times as long: each ratio with its best
+  // pieces; another than 1 must earn its cost. Ratios a thousandth apart
+  // (25/24 and 25/23.976) are told apart only at full resolution, so the
+  // best two go on to it.
+  const TRatio* candidates[2] = {&Ratios[0], &Ratios[0]};
+  {
+    std::vector<uint8_t> coarse((ASpeech.size() + Coarse - 1) / Coarse, 0);
+    for (size_t k = 0; k < coarse.size(); ++k) {
+      int on = 0;
+      for (size_t i = k * Coarse; i < std::min(ASpeech.size(), (k + 1) * Coarse); ++i) on += ASpeech[i];
+      coarse[k] = on * 2 >= Coarse;
+    }
+    const int frameMs = AFrameMs * Coarse;
+    const int64_t maxOffset = AOptions.MaxOffsetMs / frameMs, cost = AOptions.SplitCost / Coarse;
+    const int64_t onset = std::max<int64_t>(1, OnsetMs / frameMs);
+    const TPrefix prefix = prefixFor(coarse, frameMs, maxOffset, onset);
+    int64_t scores[2] = {std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::min()};
+    for (const TRatio& r : Ratios) {
+      const int64_t score = BestOffsets(prefix, framesFor(r.Value, frameMs), maxOffset, cost, onset, nullptr) -
+                            (r.Value == 1.0 ? 0 : cost);
+      if (score > scores[0]) {
+        scores[1] = scores[0], candidates[1] = candidates[0];
+        scores[0] = score, candidates[0] = &r;
+      } else if (score > scores[1]) {
+        scores[1] = score, candidates[1] = &r;
+      }
+    }
   }
-  const std::vector<TFrames> frames = framesFor(best->Value);
+  // Then the pieces at full resolution.
+  const int64_t maxOffset = AOptions.MaxOffsetMs / AFrameMs;
+  const int64_t onset = std::max<int64_t>(1, OnsetMs / AFrameMs);
+  const TPrefix prefix = prefixFor(ASpeech, AFrameMs, maxOffset, onset);
+  int64_t bestScore = std::numeric_limits<int64_t>::min();
+  for (const TRatio* r : candidates) {
+    const int64_t score = BestOffsets(prefix, framesFor(r->Value, AFrameMs), maxOffset, AOptions.SplitCost, onset,
+                                      nullptr) - (r->Value == 1.0 ? 0 : AOptions.SplitCost);
+    if (score > bestScore) bestScore = score, fit.Ratio = r->Value, fit.RatioText = QString::fromUtf8(r->Text);
+  }
+  const std::vector<TFrames> frames = framesFor(fit.Ratio, AFrameMs);
   std::vector<int64_t> offsets, totals(size_t(2 * maxOffset + 1), 0);
-  BestOffsets(prefix, frames, maxOffset, AOptions.SplitCost, &offsets, &totals);
+  BestOffsets(prefix, frames, maxOffset, AOptions.SplitCost, onset, &offsets, &totals);
   // How far the best single offset stands out of all the others, in their spread.
   const double mean = std::accumulate(totals.begin(), totals.end(), 0.0) / double(totals.size());
   double spread = 0;
@@ -190,8 +226,6 @@ TSpeechFit FitToSpeech(const std::vector<uint8_t>& ASpeech, int AFrameMs, const 
   spread = std::sqrt(spread / double(totals.size()));
   fit.Prominence = spread > 0 ? (double(*std::max_element(totals.begin(), totals.end())) - mean) / spread : 0;
 
-  fit.Ratio = best->Value;
-  fit.RatioText = QString::fromUtf8(best->Text);
   int64_t onSpeech = 0, total = 0, lastEnd = 0;
   for (size_t k = 0; k < order.size(); ++k) {
     const int64_t startMs = (frames[k].Start + offsets[k]) * AFrameMs;
