@@ -1,6 +1,7 @@
 // The command line's tables, its parse, and the modes that print.
 #include "app/uCommandLine.h"
 
+#include "audio/uSpeechSyncCommand.h"
 #include "library/uLibrarySearchCommand.h"
 #include "settings/uFMXUtils.h"
 #include "subtitles/uJsonText.h"
@@ -20,6 +21,7 @@ namespace {
 
 int RunCues(const TCommandLine& ACommandLine);
 int RunSearch(const TCommandLine& ACommandLine);
+int RunSync(const TCommandLine& ACommandLine);
 
 }  // namespace
 
@@ -44,6 +46,7 @@ struct TModeOption {
 const TCommandMode Modes[] = {
     {"cues", "FILE", "print the entries of a subtitle file or video as JSON Lines", RunCues},
     {"search", "TEXT [PATH...]", "index the videos under PATH, print the lines holding TEXT", RunSearch},
+    {"sync", "VIDEO", "fit the video's subtitles to its speech, print them as SRT", RunSync},
 };
 
 const TModeOption Options[] = {
@@ -51,6 +54,8 @@ const TModeOption Options[] = {
     {"regex", "search", nullptr, "TEXT is a PCRE2 regular expression"},
     {"json", "search", nullptr, "one JSON object a line"},
     {"db", "search", "FILE", "the index (default ~/.cache/quennel/library.sqlite)"},
+    {"subs", "sync", "FILE", "fit FILE instead of the subtitles the video would open with"},
+    {"o", "sync", "OUT.srt", "write the fitted subtitles to OUT.srt"},
 };
 
 // Qt's own options (QGuiApplication's, QApplication's and its X11
@@ -117,7 +122,9 @@ QByteArray EncodeArgument(QStringView AText) {
 
 QString AsText(const QString& AArgument) { return QString::fromUtf8(EncodeArgument(AArgument)); }
 
-QString Dashed(const char* AName) { return QStringLiteral("--") + QLatin1String(AName); }
+QString Dashed(const char* AName) {
+  return (AName[0] && !AName[1] ? QStringLiteral("-") : QStringLiteral("--")) + QLatin1String(AName);
+}
 
 // AMode nullptr: the window.
 bool isOptionOf(const TModeOption& AOption, const TCommandMode* AMode) {
@@ -194,6 +201,14 @@ int RunSearch(const TCommandLine& ACommandLine) {
       return Fail(QStringLiteral("--db needs a file name that is valid text"));
   }
   return RunLibrarySearchCommand(options);
+}
+
+int RunSync(const TCommandLine& ACommandLine) {
+  TSpeechSyncOptions options;
+  options.Video = QFile::decodeName(ACommandLine.ArgumentBytes().front());
+  if (ACommandLine.isSet(QStringLiteral("subs"))) options.Subs = QFile::decodeName(ACommandLine.ValueBytes(QStringLiteral("subs")));
+  if (ACommandLine.isSet(QStringLiteral("o"))) options.Output = QFile::decodeName(ACommandLine.ValueBytes(QStringLiteral("o")));
+  return RunSpeechSyncCommand(options);
 }
 
 // The usage and every option, as --help prints it.
