@@ -15,6 +15,8 @@ namespace {
 QString WriteSpans(const std::vector<TClipLine>& lines, const QString& outMp4, const TClipSettings& settings,
                    const TClipProgress& progress, const std::atomic<bool>* cancel) {
   if (lines.empty()) return QStringLiteral("no lines to cut");
+  if (!QFileInfo(QFileInfo(outMp4).absolutePath()).isDir())
+    return QStringLiteral("%1: no such folder").arg(QFileInfo(outMp4).absolutePath());
   for (const TClipLine& line : lines) {
     if (const QString error = CutCheckInput(line.Video); !error.isEmpty()) return error;
     if (line.EndMs <= line.StartMs)
