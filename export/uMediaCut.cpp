@@ -16,10 +16,14 @@
 namespace {
 
 // LAME delays what it encodes by 1105 samples (576 of the encoder, 529 of
-// the decoder's window), which decoders play as silence. The first samples
-// of the cut go in their place, so the sound keeps its timing and the file
-// lasts the cut rounded up to a frame, not a frame and a half more.
+// the decoder's window), which decoders play as silence, and ends on a frame
+// of 1152 samples and one more: C samples decode to (ceil(C / 1152) + 1)
+// frames. So the cut goes in from its 1106th sample, keeping its timing, for
+// one frame less than the whole frames it holds: decoded, the file lasts the
+// cut less under a frame; by its header (which counts the Xing frame too),
+// the cut and under a frame more.
 constexpr int64_t LameDelaySamples = 1105;
+constexpr int64_t Mp3FrameSamples = 1152;
 
 // Gathers a span's audio.
 class TAudioMemory : public TCutSink {
@@ -112,8 +116,12 @@ QString CutLineAudio(const QString& video, int64_t startMs, int64_t endMs, int64
   const TCutSpan span{video, CutNs(std::max<int64_t>(0, startMs - padMs)), CutNs(endMs + padMs), false, true};
   const TCutSpanResult read = ReadCutSpan(span, audio, [cancel] { return !isCutCancelled(cancel); });
   if (!read.Error.isEmpty()) return read.Error;
-  const size_t skipped = std::min(audio.Samples.size(), size_t(LameDelaySamples) * CutAudioChannels);
-  const size_t count = audio.Samples.size() - skipped;
+  const int64_t total = int64_t(audio.Samples.size()) / CutAudioChannels;
+  const int64_t frames = total / Mp3FrameSamples;
+  // Under two frames (48 ms): all of it, the file a little longer.
+  const int64_t skip = frames >= 2 ? LameDelaySamples : 0;
+  const size_t skipped = size_t(skip) * CutAudioChannels;
+  const size_t count = size_t(frames >= 2 ? (frames - 1) * Mp3FrameSamples : total) * CutAudioChannels;
   if (count == 0) return QStringLiteral("%1: no sound between %2 and %3 ms").arg(video).arg(startMs).arg(endMs);
 
   GstBuffer* buffer = gst_buffer_new_memdup(audio.Samples.data() + skipped, count * sizeof(int16_t));

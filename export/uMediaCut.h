@@ -16,9 +16,10 @@ inline constexpr int64_t CutDefaultPadMs = 250;
 inline constexpr int CutFrameMaxWidth = 640;
 
 // Writes the sound of VIDEO from startMs - padMs to endMs + padMs (the start
-// kept at 0 or later) to OUTMP3, cut to the sample: decoded, it lasts
-// endMs - startMs + 2 * padMs, plus less than one MP3 frame (24 ms) that the
-// encoder rounds up to. 48 kHz stereo, variable bit rate with a Xing header.
+// kept at 0 or later) to OUTMP3, cut to the sample and ended on the last
+// whole MP3 frame (24 ms) within: decoded, it lasts endMs - startMs + 2 * padMs
+// less under 24 ms; by its header, that and under 24 ms more (a cut under
+// 48 ms comes out longer, up to 72 ms). 48 kHz stereo, variable bit rate with a Xing header.
 QString CutLineAudio(const QString& video, int64_t startMs, int64_t endMs, int64_t padMs, const QString& outMp3,
                      const std::atomic<bool>* cancel = nullptr);
 
