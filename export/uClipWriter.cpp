@@ -16,10 +16,12 @@
 
 namespace {
 
-// The encoders keep a second or so of each stream; the queues in front of
-// them hold a little more, so that neither stream waits on the other.
+// The muxer takes from both streams in turn. The frames wait in a bounded
+// queue (they are large), which holds the decoder back to the encoder's
+// pace; the sound's queue has no bound, so that a span whose picture ends
+// before its sound never waits on frames that will not come. Where the sound
+// ends first, silence keeps up with the frames.
 constexpr guint64 QueuedVideoNs = 2 * GST_SECOND;
-constexpr guint64 QueuedAudioNs = 2 * GST_SECOND;
 
 GstClockTime SamplesNs(int64_t samples) {
   return gst_util_uint64_scale(guint64(samples), GST_SECOND, CutAudioRate);
@@ -79,8 +81,8 @@ QString TClipWriter::Start() {
   g_object_set(FVideoSrc, "format", GST_FORMAT_TIME, "block", TRUE, "max-bytes", guint64(0), "max-time",
                QueuedVideoNs, nullptr);
   GstCaps* audioCaps = gst_caps_from_string(CutAudioCaps);
-  g_object_set(FAudioSrc, "format", GST_FORMAT_TIME, "block", TRUE, "max-bytes", guint64(0), "max-time",
-               QueuedAudioNs, "caps", audioCaps, nullptr);
+  g_object_set(FAudioSrc, "format", GST_FORMAT_TIME, "max-bytes", guint64(0), "max-time", guint64(0), "max-buffers",
+               guint64(0), "caps", audioCaps, nullptr);
   gst_caps_unref(audioCaps);
   gst_util_set_object_arg(G_OBJECT(video[4]), "speed-preset", "veryfast");
   gst_util_set_object_arg(G_OBJECT(video[4]), "pass", "qual");
@@ -103,6 +105,7 @@ void TClipWriter::BeginSpan(int64_t lengthNs) {
     const int64_t start = CutSamplesIn(FOffset);
     if (FAudioDone < start) PushSilence(start - FAudioDone);
     FSpanAudio = 0;
+    isSpanAudioEnded = false;
   }
   std::lock_guard lock(FMutex);
   FSpan = {FOffset, lengthNs};
@@ -177,6 +180,14 @@ bool TClipWriter::OnVideo(GstBuffer* frame, GstCaps* caps) {
   GstBuffer* out = gain < 1.0 ? gst_buffer_copy_deep(frame) : gst_buffer_copy(frame);
   if (gain < 1.0) Fade(out, FSourceCaps, gain);
   GST_BUFFER_PTS(out) = GstClockTime(span.Offset + at);
+  {
+    std::lock_guard audioLock(FAudioMutex);
+    const int64_t heard = CutSamplesIn(span.Offset + at + length);
+    if (isSpanAudioEnded && FAudioDone < heard && !PushSilence(heard - FAudioDone)) {
+      gst_buffer_unref(out);
+      return false;
+    }
+  }
   return gst_app_src_push_buffer(GST_APP_SRC(FVideoSrc), out) == GST_FLOW_OK;
 }
 
@@ -206,6 +217,11 @@ bool TClipWriter::OnAudio(const int16_t* samples, int64_t frames) {
   GST_BUFFER_DURATION(buffer) = SamplesNs(FAudioDone + frames) - SamplesNs(FAudioDone);
   FAudioDone += frames;
   return gst_app_src_push_buffer(GST_APP_SRC(FAudioSrc), buffer) == GST_FLOW_OK;
+}
+
+void TClipWriter::OnAudioEnd() {
+  std::lock_guard lock(FAudioMutex);
+  isSpanAudioEnded = true;
 }
 
 bool TClipWriter::PushSilence(int64_t frames) {

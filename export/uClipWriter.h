@@ -43,6 +43,7 @@ public:
 
   bool OnVideo(GstBuffer* frame, GstCaps* caps) override;
   bool OnAudio(const int16_t* samples, int64_t frames) override;
+  void OnAudioEnd() override;
   void Abort() override;
 
 private:
@@ -79,4 +80,5 @@ private:
   // FAudioMutex held), and those of the current span.
   int64_t FAudioDone = 0;
   int64_t FSpanAudio = 0;
+  bool isSpanAudioEnded = false;  // silence keeps up with the frames
 };

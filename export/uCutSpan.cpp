@@ -31,13 +31,18 @@ struct TSpanState {
   std::mutex Mutex;  // the streams found (pad-added runs on a streaming thread)
   bool hasVideo = false;
   bool hasAudio = false;
+  bool isAudioRead = false;  // its audio goes to the sink
 
   std::atomic<bool> isStopped{false};  // the sink said stop
 
-  // Video thread: the frame held until the next one says where it ends.
+  // Held by each streaming thread for its stream (the calling thread reads
+  // them once the pipeline stopped; the threads come from GStreamer's pool).
+  std::mutex VideoMutex;
+  std::mutex AudioMutex;
+  // Video: the frame held until the next one says where it ends.
   GstSample* Held = nullptr;
   int64_t VideoEnd = 0;
-  // Audio thread: samples handed over so far.
+  // Audio: samples handed over so far.
   int64_t AudioDone = 0;
 
   int64_t Length() const { return Span.EndNs - Span.StartNs; }
@@ -90,6 +95,7 @@ int64_t LastFrameLength(GstSample* sample) {
 
 GstFlowReturn OnVideoSample(GstAppSink* appsink, gpointer data) {
   auto& state = *static_cast<TSpanState*>(data);
+  std::lock_guard lock(state.VideoMutex);
   GstSample* sample = gst_app_sink_pull_sample(appsink);
   if (!sample) return GST_FLOW_FLUSHING;
   if (state.isStopped) {
@@ -116,6 +122,7 @@ GstFlowReturn OnVideoSample(GstAppSink* appsink, gpointer data) {
 
 void OnVideoEos(GstAppSink*, gpointer data) {
   auto& state = *static_cast<TSpanState*>(data);
+  std::lock_guard lock(state.VideoMutex);
   if (!state.Held || state.isStopped) return;
   const int64_t heldAt = StreamTime(state.Held);
   if (!EmitFrame(state, state.Held, heldAt, heldAt + LastFrameLength(state.Held))) state.isStopped = true;
@@ -123,6 +130,7 @@ void OnVideoEos(GstAppSink*, gpointer data) {
 
 GstFlowReturn OnAudioSample(GstAppSink* appsink, gpointer data) {
   auto& state = *static_cast<TSpanState*>(data);
+  std::lock_guard lock(state.AudioMutex);
   GstSample* sample = gst_app_sink_pull_sample(appsink);
   if (!sample) return GST_FLOW_FLUSHING;
   if (state.isStopped) {
@@ -158,6 +166,11 @@ GstFlowReturn OnAudioSample(GstAppSink* appsink, gpointer data) {
   return isOk ? GST_FLOW_OK : Stopped(state);
 }
 
+void OnAudioEos(GstAppSink*, gpointer data) {
+  auto& state = *static_cast<TSpanState*>(data);
+  if (!state.isStopped) state.Sink->OnAudioEnd();
+}
+
 GstElement* MakeAppSink(const char* caps, bool isVideo, TSpanState& state, QString& error) {
   GstElement* sink = CutMakeElement("appsink", error);
   if (!sink) return nullptr;
@@ -166,7 +179,7 @@ GstElement* MakeAppSink(const char* caps, bool isVideo, TSpanState& state, QStri
   gst_caps_unref(wanted);
   GstAppSinkCallbacks callbacks{};
   callbacks.new_sample = isVideo ? OnVideoSample : OnAudioSample;
-  if (isVideo) callbacks.eos = OnVideoEos;
+  callbacks.eos = isVideo ? OnVideoEos : OnAudioEos;
   gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, &state, nullptr);
   return sink;
 }
@@ -183,6 +196,12 @@ void LinkChain(TSpanState& state, GstPad* pad, std::initializer_list<GstElement*
   gst_pad_link(pad, sinkPad);
   gst_object_unref(sinkPad);
   for (GstElement* element : chain) gst_element_sync_state_with_parent(element);
+}
+
+// Elements made for a chain that cannot be whole.
+void Drop(std::initializer_list<GstElement*> elements) {
+  for (GstElement* element : elements)
+    if (element) gst_object_unref(gst_object_ref_sink(element));
 }
 
 GstElement* Discarding() {
@@ -228,7 +247,12 @@ void OnPadAdded(GstElement*, GstPad* pad, gpointer data) {
       if (flip) gst_util_set_object_arg(G_OBJECT(flip), "method", "automatic");
       GstElement* convert = CutMakeElement("videoconvert", error);
       GstElement* sink = MakeAppSink("video/x-raw,format=I420", true, state, error);
-      if (flip && convert && sink) LinkChain(state, pad, {convert, flip, sink});
+      if (flip && convert && sink) {
+        LinkChain(state, pad, {convert, flip, sink});
+      } else {
+        Drop({flip, convert, sink});
+        LinkChain(state, pad, {Discarding()});
+      }
     } else {
       LinkChain(state, pad, {Discarding()});
     }
@@ -238,7 +262,13 @@ void OnPadAdded(GstElement*, GstPad* pad, gpointer data) {
       GstElement* convert = CutMakeElement("audioconvert", error);
       GstElement* resample = CutMakeElement("audioresample", error);
       GstElement* sink = MakeAppSink(CutAudioCaps, false, state, error);
-      if (convert && resample && sink) LinkChain(state, pad, {convert, resample, sink});
+      state.isAudioRead = convert && resample && sink;
+      if (state.isAudioRead) {
+        LinkChain(state, pad, {convert, resample, sink});
+      } else {
+        Drop({convert, resample, sink});
+        LinkChain(state, pad, {Discarding()});
+      }
     } else {
       LinkChain(state, pad, {Discarding()});
     }
@@ -326,6 +356,12 @@ TCutSpanResult ReadCutSpan(const TCutSpan& span, TCutSink& sink, const std::func
       error = QStringLiteral("cannot seek in the file");
   }
   if (error.isEmpty()) {
+    bool isAudioRead = false;
+    {
+      std::lock_guard lock(state.Mutex);
+      isAudioRead = state.isAudioRead;
+    }
+    if (!isAudioRead) sink.OnAudioEnd();
     gst_element_set_state(state.Pipeline, GST_STATE_PLAYING);
     error = CutRunToEos(state.Pipeline, isGoingOn);
     if (error == QLatin1String("cancelled") && state.isStopped && isToGoOn()) error = QStringLiteral("stopped");
@@ -336,8 +372,12 @@ TCutSpanResult ReadCutSpan(const TCutSpan& span, TCutSink& sink, const std::func
   }
   gst_element_set_state(state.Pipeline, GST_STATE_NULL);
   gst_object_unref(state.Pipeline);
-  if (state.Held) gst_sample_unref(state.Held);
-  result.VideoEndNs = state.VideoEnd;
+  {
+    std::lock_guard lock(state.VideoMutex);
+    if (state.Held) gst_sample_unref(state.Held);
+    result.VideoEndNs = state.VideoEnd;
+  }
+  std::lock_guard lock(state.AudioMutex);
   result.AudioFrames = state.AudioDone;
   return result;
 }

@@ -31,6 +31,9 @@ public:
   // The next FRAMES samples of the span (see CutAudioCaps), without gaps from
   // its start; SAMPLES null for silence. False stops the span.
   virtual bool OnAudio(const int16_t* samples, int64_t frames) = 0;
+  // No more sound in this span: its sound ended, or (called before any frame)
+  // the file has none, or none was wanted.
+  virtual void OnAudioEnd() {}
   // The span is given up (cancelled, failed): unblock any call still running.
   virtual void Abort() {}
 };

@@ -66,10 +66,22 @@ TEST(Clip, BeginsWithTheLinesFirstFrameAndLastsTheLine) {
 TEST(Clip, VideoWithoutSoundGetsSilenceAndErrorsSayWhatIsWrong) {
   TScratchDir dir;
   const QString out = dir.Path(QStringLiteral("clip.mp4"));
-  ASSERT_EQ(CutClip(FixturePath(QStringLiteral("colors-video.mp4")), 2'500, 4'000, 250, out), QString());
-  const TDecoded decoded = DecodeMedia(out);
-  EXPECT_NEAR(Ms(decoded.VideoEndNs()), 2'000.0, FrameMs);
-  EXPECT_NEAR(Ms(decoded.AudioNs()), 2'000.0, FrameMs);
+  // Longer than the encoder's queues hold: the silence keeps pace with the frames.
+  ASSERT_EQ(CutClip(FixturePath(QStringLiteral("colors-video.mp4")), 500, 9'000, 250, out), QString());
+  TDecoded decoded = DecodeMedia(out);
+  EXPECT_NEAR(Ms(decoded.VideoEndNs()), 9'000.0, FrameMs);
+  EXPECT_NEAR(Ms(decoded.AudioNs()), 9'000.0, FrameMs);
+  // A silent video between two that have sound: each keeps its place.
+  const std::vector<TClipLine> mixed{{CounterVideo(), 1'000, 2'000},
+                                     {FixturePath(QStringLiteral("colors-video.mp4")), 1'000, 8'000},
+                                     {CounterVideo(), 5'000, 6'000}};
+  ASSERT_EQ(MakeSupercut(mixed, out, {0, 0}), QString());
+  decoded = DecodeMedia(out);
+  EXPECT_NEAR(Ms(decoded.VideoEndNs()), 9'000.0, 3 * FrameMs);
+  EXPECT_NEAR(Ms(decoded.AudioNs()), 9'000.0, 3 * FrameMs);
+  const TDecodedFrame* last = FrameAt(decoded, 8'020'000'000);
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->Counter, CounterFrameAt(5'000));
   QFile::remove(out);
 
   struct TCase {
