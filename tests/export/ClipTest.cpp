@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFileInfo>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -167,6 +171,28 @@ TEST(Supercut, CancelledOrFailedRunsLeaveNothing) {
   EXPECT_TRUE(MakeSupercut(lines, out, {250, 0}).contains(QLatin1String("gone.mp4: no such file")));
   lines[4].Video = FixturePath(QStringLiteral("colors-audio.mp4"));
   EXPECT_TRUE(MakeSupercut(lines, out, {250, 0}).contains(QLatin1String("no video stream")));
+  EXPECT_TRUE(dir.Files().isEmpty());
+}
+
+TEST(Supercut, CancelledWhileEncodingReturnsAndLeavesNothing) {
+  TScratchDir dir;
+  const QString out = dir.Path(QStringLiteral("supercut.mp4"));
+  std::atomic<bool> cancel{false};
+  // Cancelled once the encoder has begun to write, in the middle of a long
+  // 1080p line: the streaming threads are blocked on full queues then.
+  std::thread canceller([&] {
+    const QDir folder(dir.Path({}));
+    while (!cancel) {
+      const QFileInfoList files = folder.entryInfoList(QDir::Files | QDir::Hidden);
+      if (!files.isEmpty() && files.front().size() > 0) cancel = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  const std::vector<TClipLine> lines{{FixturePath(QStringLiteral("hd.mp4")), 1'000, 59'000}};
+  const QString error = MakeSupercut(lines, out, {250, 0}, {}, &cancel);
+  cancel = true;
+  canceller.join();
+  EXPECT_EQ(error, QStringLiteral("cancelled"));
   EXPECT_TRUE(dir.Files().isEmpty());
 }
 
