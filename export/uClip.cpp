@@ -23,7 +23,9 @@ QString WriteSpans(const std::vector<TClipLine>& lines, const QString& outMp4, c
       return QStringLiteral("%1: the line at %2 ms is empty").arg(line.Video).arg(line.StartMs);
   }
   TCutOutputFile file(outMp4);
-  TClipWriter writer(file.TempPath(), {CutNs(std::max<int64_t>(0, settings.FadeMs)), 1920});
+  TClipWriterSettings written;
+  written.FadeNs = CutNs(std::max<int64_t>(0, settings.FadeMs));
+  TClipWriter writer(file.TempPath(), written);
   if (QString error = writer.Start(); !error.isEmpty()) return QStringLiteral("%1: %2").arg(outMp4, error);
   const auto isToGoOn = [&] { return !isCutCancelled(cancel) && writer.isRunning(); };
   const int total = int(lines.size());
