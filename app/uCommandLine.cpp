@@ -2,6 +2,7 @@
 #include "app/uCommandLine.h"
 
 #include "audio/uSpeechSyncCommand.h"
+#include "export/uClipCommand.h"
 #include "library/uLibrarySearchCommand.h"
 #include "settings/uFMXUtils.h"
 #include "subtitles/uJsonText.h"
@@ -56,6 +57,10 @@ const TModeOption Options[] = {
     {"db", "search", "FILE", "the index (default ~/.cache/quennel/library.sqlite)"},
     {"subs", "sync", "FILE", "fit FILE instead of the subtitles the video would open with"},
     {"o", "sync", "OUT.srt", "write the fitted subtitles to OUT.srt"},
+    {"export-clips", "search", "DIR", "write each matching line as an MP4 clip into DIR"},
+    {"supercut", "search", "OUT.mp4", "write every matching line, in order, into one MP4"},
+    {"padding", "search", "MS", "clips and supercut: time added before and after each line (default 250)"},
+    {"fade", "search", "MS", "supercut: fade each line in and out over MS (default 0: none)"},
 };
 
 // Qt's own options (QGuiApplication's, QApplication's and its X11
@@ -200,6 +205,20 @@ int RunSearch(const TCommandLine& ACommandLine) {
     if (QFile::encodeName(options.Db) != ACommandLine.ValueBytes(QStringLiteral("db")))
       return Fail(QStringLiteral("--db needs a file name that is valid text"));
   }
+  TClipCommandOptions clips;
+  clips.ClipsDir = ACommandLine.Value(QStringLiteral("export-clips"));
+  clips.Supercut = ACommandLine.Value(QStringLiteral("supercut"));
+  for (auto [name, ms] : {std::pair{"padding", &clips.PadMs}, std::pair{"fade", &clips.FadeMs}}) {
+    if (!ACommandLine.isSet(QLatin1String(name))) continue;
+    const QString value = ACommandLine.Value(QLatin1String(name));
+    bool isOk = false;
+    *ms = value.toLongLong(&isOk);
+    if (!isOk || *ms < 0 || *ms > 60'000)
+      return Fail(QStringLiteral("--%1 takes milliseconds from 0 to 60000, not \"%2\"").arg(name, value));
+    if (clips.ClipsDir.isEmpty() && clips.Supercut.isEmpty())
+      return Fail(QStringLiteral("--%1 goes with --export-clips or --supercut").arg(name));
+  }
+  if (!clips.ClipsDir.isEmpty() || !clips.Supercut.isEmpty()) return RunClipCommand(options, clips);
   return RunLibrarySearchCommand(options);
 }
 

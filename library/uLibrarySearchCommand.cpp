@@ -131,7 +131,10 @@ int Run(const TOptions& options) {
     std::string path;
     SearchLibraryStored(db, query, [&](const TLibraryStoredHit& hit) {
       if (++count <= written) return true;
-      if (options.isJson) {
+      if (options.OnHit) {
+        options.OnHit(hit);
+        written = count;
+      } else if (options.isJson) {
         AppendJson(out, hit);
       } else {
         if (hit.File.constData() != pathOf) {

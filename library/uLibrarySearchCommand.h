@@ -3,9 +3,13 @@
 // before any window exists.
 #pragma once
 
+#include "library/uLibrarySearch.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
+
+#include <functional>
 
 struct TLibrarySearchOptions {
   QString Text;
@@ -13,6 +17,8 @@ struct TLibrarySearchOptions {
   bool isJson = false;
   QString Db;               // empty: the default index
   QList<QByteArray> Paths;  // as given: bytes
+  // Given each hit instead of printing it, when set (for the exports).
+  std::function<void(const TLibraryStoredHit&)> OnHit;
 };
 
 // The exit status: 0 something matched, 1 nothing did, 2 an error (said in
