@@ -1,10 +1,11 @@
-#include <QGuiApplication>
-
+// The cutters need no window; the pictures they write are read with QImage.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+
 int main(int argc, char** argv) {
-  // Pictures are decoded and drawn: a GUI application, offscreen.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  ::testing::InitGoogleTest(&argc, argv);
   QGuiApplication app(argc, argv);
-  testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
