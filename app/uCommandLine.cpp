@@ -1,6 +1,7 @@
 // The command line's tables, its parse, and the modes that print.
 #include "app/uCommandLine.h"
 
+#include "export/uDeckCommand.h"
 #include "library/uLibrarySearchCommand.h"
 #include "settings/uFMXUtils.h"
 #include "subtitles/uJsonText.h"
@@ -51,6 +52,7 @@ const TModeOption Options[] = {
     {"regex", "search", nullptr, "TEXT is a PCRE2 regular expression"},
     {"json", "search", nullptr, "one JSON object a line"},
     {"db", "search", "FILE", "the index (default ~/.cache/quennel/library.sqlite)"},
+    {"export-apkg", "search", "DECK.apkg", "add every line found to the deck file, with its sound and picture"},
 };
 
 // Qt's own options (QGuiApplication's, QApplication's and its X11
@@ -193,6 +195,8 @@ int RunSearch(const TCommandLine& ACommandLine) {
     if (QFile::encodeName(options.Db) != ACommandLine.ValueBytes(QStringLiteral("db")))
       return Fail(QStringLiteral("--db needs a file name that is valid text"));
   }
+  if (ACommandLine.isSet(QStringLiteral("export-apkg")))
+    return RunDeckExportCommand(options, ACommandLine.Value(QStringLiteral("export-apkg")));
   return RunLibrarySearchCommand(options);
 }
 

@@ -131,6 +131,10 @@ int Run(const TOptions& options) {
     std::string path;
     SearchLibraryStored(db, query, [&](const TLibraryStoredHit& hit) {
       if (++count <= written) return true;
+      if (options.OnHit) {
+        written = count;
+        return options.OnHit(hit);
+      }
       if (options.isJson) {
         AppendJson(out, hit);
       } else {

@@ -7,12 +7,19 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
+struct TLibraryStoredHit;
+
 struct TLibrarySearchOptions {
   QString Text;
   bool isRegEx = false;
   bool isJson = false;
   QString Db;               // empty: the default index
   QList<QByteArray> Paths;  // as given: bytes
+  // Takes each hit instead of standard output (false stops); for the modes
+  // that make something of the hits.
+  std::function<bool(const TLibraryStoredHit&)> OnHit;
 };
 
 // The exit status: 0 something matched, 1 nothing did, 2 an error (said in
