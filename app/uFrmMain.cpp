@@ -5,6 +5,7 @@
 #include "app/uImageView.h"
 #include "app/uSrtEdit.h"
 #include "app/uSrtPanel.h"
+#include "export/uDeckExport.h"
 #include "player/uFMXMfPlayerClass.h"
 #include "settings/uFMXUtils.h"
 #include "settings/uVideoMemory.h"
@@ -55,6 +56,7 @@ TFrmMain::TFrmMain(const QStringList& AArgs, QWidget* parent) : QWidget(parent),
   FormCreate();
   BuildLines();
   BuildLibrary();
+  BuildExport();
   BuildKeys();
   ApplySubtitleOverlay();
 }
@@ -315,6 +317,7 @@ void TFrmMain::FormCloseQuery(bool& CanClose) {
 
 void TFrmMain::FormDestroy() {
   SrtMessageHandler = nullptr;
+  StopDeckExport();
   StopLibrary();
   // Muted is a moment's choice; the next start has sound at the volume before.
   PlayerVolume = FVolume > 0 || FMutedVolume <= 0 ? FVolume : FMutedVolume;

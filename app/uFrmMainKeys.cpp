@@ -146,6 +146,8 @@ void TFrmMain::RunKey(TKeyAction AAction) {
         MfPlayer->SetNewPosition(0);
       }
       break;
+    case A::ExportLine: ExportCurrentLines(); break;
+    case A::ExportMatches: ExportAllMatches(); break;
     case A::LeaveSearch:
     case A::Search:
       break;  // the search box's own keys

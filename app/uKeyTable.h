@@ -48,6 +48,8 @@ enum class TKeyAction {
   Menu,
   Recent,
   ToStart,
+  ExportLine,
+  ExportMatches,
 };
 
 struct TKeyEntry {
