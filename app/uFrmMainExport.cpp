@@ -13,6 +13,7 @@
 #include "player/uFMXMfPlayerClass.h"
 #include "settings/uFMXUtils.h"
 #include "settings/uSettingsFile.h"
+#include "subtitles/uSubtitleFile.h"
 #include "units/uHnsTime.h"
 
 #include <QDir>
@@ -64,7 +65,7 @@ TExportLine TFrmMain::ExportLineOf(int32_t AEntry) const {
   line.Video = FVideoFile;
   line.StartMs = int64_t(entry.Time0);
   line.EndMs = int64_t(entry.Time1);
-  line.Text = entry.SubStr;
+  line.Text = EntryText(entry.SubStr);
   line.Translation = SecondSubtitleFor(entry);
   // The line on screen gets the frame on screen; another its prepared first
   // frame when the player made it, else the export grabs it.
