@@ -175,7 +175,7 @@ TEST_F(DlgSetupTest, DeckFileAndPadding) {
     dlg.spPadding->selectAll();
     QTest::keyClicks(dlg.spPadding, QStringLiteral("0.5"));
     dlg.edDeck->setFocus();
-    QTest::keyClicks(dlg.edDeck, deck);
+    dlg.edDeck->insert(deck);  // keyClicks takes ASCII only
     QTest::mouseClick(dlg.btOK, Qt::LeftButton);
   });
   EXPECT_TRUE(dlg.Execute());
