@@ -5,7 +5,6 @@
 #include "app/uImageView.h"
 #include "app/uSrtEdit.h"
 #include "app/uSrtPanel.h"
-#include "export/uDeckExport.h"
 #include "player/uFMXMfPlayerClass.h"
 #include "settings/uFMXUtils.h"
 #include "settings/uVideoMemory.h"

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/uSubtitleReader.h"
+#include "export/uDeckExport.h"
 #include "subtitles/uQuennelUtils.h"
 #include "subtitles/uSubtitleCandidates.h"
 
@@ -51,8 +52,6 @@ class TLibraryIndexThread;
 class TLibraryQueryThread;
 struct TLibraryHit;
 enum class TKeyAction;
-class TDeckExportJob;
-struct TExportLine;
 
 class TFrmMain : public QWidget {
   Q_OBJECT
@@ -265,9 +264,10 @@ class TFrmMain : public QWidget {
   void ExportCurrentLines();
   // Every match of the search in the lines panel: this video's, or the
   // library's hits listed.
-  void ExportAllMatches();
-  void ExportSelectedRows();
-  void ExportToDeck(std::vector<TExportLine> ALines);
+  // ATarget: the add-on API, the file, or the add-on when it answers.
+  void ExportAllMatches(TDeckExportOptions::TTarget ATarget);
+  void ExportSelectedRows(TDeckExportOptions::TTarget ATarget);
+  void ExportToDeck(std::vector<TExportLine> ALines, TDeckExportOptions::TTarget ATarget);
   TExportLine ExportLineOf(int32_t AEntry) const;
   void ShowLinesMenu(const QPoint& AGlobal);
   // Ends a running export (its notes made so far are written).
@@ -376,7 +376,7 @@ class TFrmMain : public QWidget {
   QLabel* lbRehear = nullptr;  // speed and subtitle timing, while not normal
   std::unique_ptr<TDeckExportJob> FDeckJob;  // the running (or last) export
   QProgressDialog* FDeckProgress = nullptr;
-  bool isDeckAddOn = false;  // the last export found the flash-card program's add-on
+  bool isDeckAddOn = false;  // the flash-card program's add-on answered when last asked
 };
 
 // Playback speeds the keys step through, slowest first.

@@ -8,6 +8,7 @@
 #include "app/uLinesModel.h"
 #include "app/uLinesPanel.h"
 #include "app/uSrtPanel.h"
+#include "export/uAnkiConnect.h"
 #include "export/uDeckExport.h"
 #include "library/uLibrarySearch.h"
 #include "player/uFMXMfPlayerClass.h"
@@ -28,6 +29,8 @@ namespace {
 
 // More lines than this show a progress dialog with Cancel.
 constexpr size_t QuietExportLines = 3;
+// How long the menu waits for the flash-card program's add-on to answer.
+constexpr int AddOnProbeMs = 300;
 
 QString DeckFile() { return DeckPath.isEmpty() ? DefaultDeckPath() : DeckPath; }
 
@@ -46,14 +49,21 @@ void TFrmMain::BuildExport() {
 
 void TFrmMain::ShowLinesMenu(const QPoint& AGlobal) {
   QMenu menu(this);
+  // Asked each time: the flash-card program may have started or quit. A
+  // local port refuses at once; a listener that does not answer costs at
+  // most the short wait.
+  isDeckAddOn = TAnkiConnect(AnkiConnectPort, AddOnProbeMs).isAvailable();
   const QString verb = isDeckAddOn ? QStringLiteral("Send") : QStringLiteral("Export");
   const bool hasSelection = LinesPanel->View()->selectionModel()->hasSelection();
-  QAction* selected = menu.addAction(QStringLiteral("%1 to deck").arg(verb), this, &TFrmMain::ExportSelectedRows);
+  const auto target = isDeckAddOn ? TDeckExportOptions::TTarget::AddOn : TDeckExportOptions::TTarget::File;
+  QAction* selected = menu.addAction(QStringLiteral("%1 to deck").arg(verb), this,
+                                     [this, target] { ExportSelectedRows(target); });
   selected->setShortcut(KeyEntry(TKeyAction::ExportLine).Keys.value(0));
   selected->setEnabled(hasSelection);
   const bool hasMatches = LinesPanel->isLibraryShown() ? LinesPanel->Library()->HitCount() > 0
                                                        : LinesPanel->Model()->isFiltered() && !SrtMatches.empty();
-  QAction* all = menu.addAction(QStringLiteral("%1 all matches to deck").arg(verb), this, &TFrmMain::ExportAllMatches);
+  QAction* all = menu.addAction(QStringLiteral("%1 all matches to deck").arg(verb), this,
+                                [this, target] { ExportAllMatches(target); });
   all->setShortcut(KeyEntry(TKeyAction::ExportMatches).Keys.value(0));
   all->setEnabled(hasMatches);
   menu.exec(AGlobal);
@@ -76,7 +86,7 @@ TExportLine TFrmMain::ExportLineOf(int32_t AEntry) const {
   return line;
 }
 
-void TFrmMain::ExportSelectedRows() {
+void TFrmMain::ExportSelectedRows(TDeckExportOptions::TTarget ATarget) {
   std::vector<TExportLine> lines;
   QModelIndexList rows = LinesPanel->View()->selectionModel()->selectedRows();
   std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
@@ -89,12 +99,12 @@ void TFrmMain::ExportSelectedRows() {
       lines.push_back(ExportLineOf(entry));
     }
   }
-  ExportToDeck(std::move(lines));
+  ExportToDeck(std::move(lines), ATarget);
 }
 
 void TFrmMain::ExportCurrentLines() {
   if (LinesPanel->View()->selectionModel()->selectedRows().size() > 1 || LinesPanel->isLibraryShown()) {
-    ExportSelectedRows();
+    ExportSelectedRows(TDeckExportOptions::TTarget::AddOnOrFile);
     return;
   }
   int32_t entry = lbSrt->Entry() != NoSrtEntry ? lbSrt->Entry() : LinesPanel->Model()->CurrentEntry();
@@ -106,10 +116,10 @@ void TFrmMain::ExportCurrentLines() {
     SayBriefly(QStringLiteral("No line to export: play a video with subtitles, or pick lines in the panel."));
     return;
   }
-  ExportToDeck({ExportLineOf(entry)});
+  ExportToDeck({ExportLineOf(entry)}, TDeckExportOptions::TTarget::AddOnOrFile);
 }
 
-void TFrmMain::ExportAllMatches() {
+void TFrmMain::ExportAllMatches(TDeckExportOptions::TTarget ATarget) {
   std::vector<TExportLine> lines;
   if (LinesPanel->isLibraryShown()) {
     TLibraryResults* results = LinesPanel->Library();
@@ -120,10 +130,10 @@ void TFrmMain::ExportAllMatches() {
     for (const int32_t entry : SrtMatches)
       if (entry >= 0 && size_t(entry) < SrtLists.size()) lines.push_back(ExportLineOf(entry));
   }
-  ExportToDeck(std::move(lines));
+  ExportToDeck(std::move(lines), ATarget);
 }
 
-void TFrmMain::ExportToDeck(std::vector<TExportLine> ALines) {
+void TFrmMain::ExportToDeck(std::vector<TExportLine> ALines, TDeckExportOptions::TTarget ATarget) {
   if (ALines.empty()) {
     SayBriefly(QStringLiteral("No lines to export."));
     return;
@@ -135,7 +145,8 @@ void TFrmMain::ExportToDeck(std::vector<TExportLine> ALines) {
   TDeckExportOptions options;
   options.DeckPath = DeckFile();
   options.PaddingMs = DeckPaddingMs;
-  options.Target = TDeckExportOptions::TTarget::AddOnOrFile;
+  // The menu sends where it said it would; the key wherever can take it.
+  options.Target = ATarget;
   const size_t count = ALines.size();
   FDeckJob.reset();
   FDeckJob = std::make_unique<TDeckExportJob>(std::move(ALines), options, this, "DeckExportChanged");

@@ -147,7 +147,7 @@ void TFrmMain::RunKey(TKeyAction AAction) {
       }
       break;
     case A::ExportLine: ExportCurrentLines(); break;
-    case A::ExportMatches: ExportAllMatches(); break;
+    case A::ExportMatches: ExportAllMatches(TDeckExportOptions::TTarget::AddOnOrFile); break;
     case A::LeaveSearch:
     case A::Search:
       break;  // the search box's own keys
