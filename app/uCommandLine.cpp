@@ -3,6 +3,7 @@
 
 #include "audio/uSpeechSyncCommand.h"
 #include "export/uClipCommand.h"
+#include "export/uDeckCommand.h"
 #include "library/uLibrarySearchCommand.h"
 #include "settings/uFMXUtils.h"
 #include "subtitles/uJsonText.h"
@@ -59,8 +60,9 @@ const TModeOption Options[] = {
     {"o", "sync", "OUT.srt", "write the fitted subtitles to OUT.srt"},
     {"export-clips", "search", "DIR", "write each matching line as an MP4 clip into DIR"},
     {"supercut", "search", "OUT.mp4", "write every matching line, in order, into one MP4"},
-    {"padding", "search", "MS", "clips and supercut: time added before and after each line (default 250)"},
+    {"padding", "search", "MS", "clips, supercut and deck: time added before and after each line (default 250)"},
     {"fade", "search", "MS", "supercut: fade each line in and out over MS (default 0: none)"},
+    {"export-apkg", "search", "DECK.apkg", "add every line found to the deck file, with its sound and picture"},
 };
 
 // Qt's own options (QGuiApplication's, QApplication's and its X11
@@ -215,9 +217,11 @@ int RunSearch(const TCommandLine& ACommandLine) {
     *ms = value.toLongLong(&isOk);
     if (!isOk || *ms < 0 || *ms > 60'000)
       return Fail(QStringLiteral("--%1 takes milliseconds from 0 to 60000, not \"%2\"").arg(name, value));
-    if (clips.ClipsDir.isEmpty() && clips.Supercut.isEmpty())
-      return Fail(QStringLiteral("--%1 goes with --export-clips or --supercut").arg(name));
+    if (clips.ClipsDir.isEmpty() && clips.Supercut.isEmpty() && !ACommandLine.isSet(QStringLiteral("export-apkg")))
+      return Fail(QStringLiteral("--%1 goes with --export-clips, --supercut or --export-apkg").arg(name));
   }
+  if (ACommandLine.isSet(QStringLiteral("export-apkg")))
+    return RunDeckExportCommand(options, ACommandLine.Value(QStringLiteral("export-apkg")), clips.PadMs);
   if (!clips.ClipsDir.isEmpty() || !clips.Supercut.isEmpty()) return RunClipCommand(options, clips);
   return RunLibrarySearchCommand(options);
 }

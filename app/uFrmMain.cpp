@@ -55,6 +55,7 @@ TFrmMain::TFrmMain(const QStringList& AArgs, QWidget* parent) : QWidget(parent),
   FormCreate();
   BuildLines();
   BuildLibrary();
+  BuildExport();
   BuildKeys();
   ApplySubtitleOverlay();
 }
@@ -315,6 +316,7 @@ void TFrmMain::FormCloseQuery(bool& CanClose) {
 
 void TFrmMain::FormDestroy() {
   SrtMessageHandler = nullptr;
+  StopDeckExport();
   StopLibrary();
   // Muted is a moment's choice; the next start has sound at the volume before.
   PlayerVolume = FVolume > 0 || FMutedVolume <= 0 ? FVolume : FMutedVolume;

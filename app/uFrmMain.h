@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/uSubtitleReader.h"
+#include "export/uDeckExport.h"
 #include "subtitles/uQuennelUtils.h"
 #include "subtitles/uSubtitleCandidates.h"
 
@@ -25,6 +26,7 @@ class QFileDialog;
 class QGraphicsDropShadowEffect;
 class QLabel;
 class QMenu;
+class QProgressDialog;
 class QPropertyAnimation;
 class QSequentialAnimationGroup;
 class QSplitter;
@@ -66,6 +68,13 @@ class TFrmMain : public QWidget {
   void OpenStartFile();
   // Subtitles are being read for the open video; they arrive later.
   bool isSubtitleReading() const;
+
+ public:
+  // The second subtitle's line that goes with ALINE on a card; empty while
+  // there is no second subtitle.
+  QString SecondSubtitleFor(const TSrtList& ALine) const;
+  // The export's progress or result changed (called from its worker's wake-up).
+  Q_INVOKABLE void DeckExportChanged();
 
  signals:
   // Every status report of the player, once the window shows it.
@@ -272,6 +281,22 @@ class TFrmMain : public QWidget {
   // A short word in the status line that goes by itself.
   void SayBriefly(const QString& AText);
 
+  // Lines to a flash-card deck (uFrmMainExport.cpp).
+  void BuildExport();
+  // The line being spoken, or the lines panel's selected rows when more
+  // than one is selected.
+  void ExportCurrentLines();
+  // Every match of the search in the lines panel: this video's, or the
+  // library's hits listed.
+  // ATarget: the add-on API, the file, or the add-on when it answers.
+  void ExportAllMatches(TDeckExportOptions::TTarget ATarget);
+  void ExportSelectedRows(TDeckExportOptions::TTarget ATarget);
+  void ExportToDeck(std::vector<TExportLine> ALines, TDeckExportOptions::TTarget ATarget);
+  TExportLine ExportLineOf(int32_t AEntry) const;
+  void ShowLinesMenu(const QPoint& AGlobal);
+  // Ends a running export (its notes made so far are written).
+  void StopDeckExport();
+
   // The keyboard (uFrmMainKeys.cpp).
   void BuildKeys();
   void RunKey(TKeyAction AAction);
@@ -382,6 +407,9 @@ class TFrmMain : public QWidget {
   TFMXBtn* BtLoop = nullptr;
   TFMXBtn* BtAutoPause = nullptr;
   QLabel* lbRehear = nullptr;  // speed and subtitle timing, while not normal
+  std::unique_ptr<TDeckExportJob> FDeckJob;  // the running (or last) export
+  QProgressDialog* FDeckProgress = nullptr;
+  bool isDeckAddOn = false;  // the flash-card program's add-on answered when last asked
 };
 
 // Playback speeds the keys step through, slowest first.

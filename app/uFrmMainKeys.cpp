@@ -152,6 +152,8 @@ void TFrmMain::RunKey(TKeyAction AAction) {
         MfPlayer->SetNewPosition(0);
       }
       break;
+    case A::ExportLine: ExportCurrentLines(); break;
+    case A::ExportMatches: ExportAllMatches(TDeckExportOptions::TTarget::AddOnOrFile); break;
     case A::LeaveSearch:
     case A::Search:
       break;  // the search box's own keys

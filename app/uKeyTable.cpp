@@ -61,6 +61,8 @@ const std::vector<TKeyEntry>& KeyTable() {
        "Menu: sound track, subtitles, saved frame (also a right-click on the picture)"},
       {A::Recent, Keys({Qt::CTRL | Qt::Key_R}), "Ctrl+R", "Recent videos", true},
       {A::ToStart, Keys({Qt::Key_Home}), "Home", "Back to the start"},
+      {A::ExportLine, Keys({Qt::Key_E}), "E", "Export the line (or the selected lines) to the deck"},
+      {A::ExportMatches, Keys({Qt::SHIFT | Qt::Key_E}), "Shift+E", "Export all matches to the deck"},
       {A::KeySheet, Keys({Qt::Key_F1, Qt::Key_Question}), "F1 or ?", "Show all keys", true},
   };
   return table;

@@ -52,6 +52,8 @@ enum class TKeyAction {
   Menu,
   Recent,
   ToStart,
+  ExportLine,
+  ExportMatches,
 };
 
 struct TKeyEntry {

@@ -27,6 +27,7 @@ int RunClipCommand(TLibrarySearchOptions search, const TClipCommandOptions& clip
   std::vector<TClipLine> lines;
   search.OnHit = [&](const TLibraryStoredHit& hit) {
     lines.push_back({QFile::decodeName(hit.File), hit.StartMs, hit.EndMs});
+    return true;
   };
   if (const int status = RunLibrarySearchCommand(search); status != 0) return status;
   if (lines.empty()) return 1;

@@ -132,9 +132,10 @@ int Run(const TOptions& options) {
     SearchLibraryStored(db, query, [&](const TLibraryStoredHit& hit) {
       if (++count <= written) return true;
       if (options.OnHit) {
-        options.OnHit(hit);
         written = count;
-      } else if (options.isJson) {
+        return options.OnHit(hit);
+      }
+      if (options.isJson) {
         AppendJson(out, hit);
       } else {
         if (hit.File.constData() != pathOf) {

@@ -17,8 +17,9 @@ struct TLibrarySearchOptions {
   bool isJson = false;
   QString Db;               // empty: the default index
   QList<QByteArray> Paths;  // as given: bytes
-  // Given each hit instead of printing it, when set (for the exports).
-  std::function<void(const TLibraryStoredHit&)> OnHit;
+  // Takes each hit instead of standard output (false stops); for the modes
+  // that make something of the hits.
+  std::function<bool(const TLibraryStoredHit&)> OnHit;
 };
 
 // The exit status: 0 something matched, 1 nothing did, 2 an error (said in

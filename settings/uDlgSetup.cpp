@@ -4,7 +4,9 @@
 #include <QComboBox>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPalette>
 #include <QPolygonF>
@@ -15,6 +17,7 @@
 #include <cmath>
 
 #include "settings/uFMXUtils.h"
+#include "settings/uSettingsFile.h"
 
 TDlgSetup* DlgSetup = nullptr;
 
@@ -87,7 +90,7 @@ TDlgSetup::TDlgSetup(QWidget* parent)
                           Qt::WindowCloseButtonHint) {
   setObjectName(QStringLiteral("DlgSetup"));
   setWindowTitle(QStringLiteral("Setup"));
-  setFixedSize(641, 161);
+  setFixedSize(641, 215);
   setModal(true);
 
   Label1 = makeLabel(this, QStringLiteral("Dark Mode:"), {10, 27, 73, 17}, Qt::AlignRight);
@@ -116,15 +119,41 @@ TDlgSetup::TDlgSetup(QWidget* parent)
   spLoopPause->setToolTip(QStringLiteral("Silence before a looped line plays again (0 to 3 s)"));
   Label4->setBuddy(spLoopPause);
   chSplash = new QCheckBox(QStringLiteral("Show the splash screen at start"), this);
-  chSplash->setGeometry(10, 96, 300, 20);
+  chSplash->setGeometry(10, 96, 230, 20);
   chOverlay = new QCheckBox(QStringLiteral("Subtitles on the picture, outlined"), this);
   chOverlay->setGeometry(10, 120, 300, 20);
 
+  // Exported lines: the sound's margin beside the splash, the deck under it all.
+  Label5 = makeLabel(this, QStringLiteral("Card sound padding:"), {248, 99, 150, 17}, Qt::AlignLeft);
+  spPadding = new QDoubleSpinBox(this);
+  spPadding->setGeometry(404, 96, 80, 22);
+  spPadding->setRange(0.0, MaxDeckPaddingMs / 1000.0);
+  spPadding->setDecimals(2);
+  spPadding->setSingleStep(0.05);
+  spPadding->setSuffix(QStringLiteral(" s"));
+  spPadding->setToolTip(QStringLiteral("Sound kept before and after an exported line (0 to 2 s)"));
+  Label5->setBuddy(spPadding);
+  Label6 = makeLabel(this, QStringLiteral("Deck file:"), {10, 153, 73, 17}, Qt::AlignRight);
+  edDeck = new QLineEdit(this);
+  edDeck->setGeometry(91, 150, 437, 22);
+  edDeck->setPlaceholderText(DefaultDeckPath());
+  edDeck->setToolTip(QStringLiteral("The .apkg file exported lines are added to (E)"));
+  Label6->setBuddy(edDeck);
+  btDeck = new QPushButton(QStringLiteral("Browse…"), this);
+  btDeck->setGeometry(536, 150, 80, 22);
+  connect(btDeck, &QPushButton::clicked, this, [this] {
+    const QString current = edDeck->text().isEmpty() ? DefaultDeckPath() : edDeck->text();
+    const QString picked = QFileDialog::getSaveFileName(this, QStringLiteral("Deck file"), current,
+                                                        QStringLiteral("Flash-card decks (*.apkg)"), nullptr,
+                                                        QFileDialog::DontConfirmOverwrite);
+    if (!picked.isEmpty()) edDeck->setText(picked.endsWith(QLatin1String(".apkg")) ? picked : picked + QStringLiteral(".apkg"));
+  });
+
   btOK = new QPushButton(QStringLiteral("OK"), this);
-  btOK->setGeometry(448, 120, 80, 22);
+  btOK->setGeometry(448, 184, 80, 22);
   btOK->setDefault(true);
   btCancel = new QPushButton(QStringLiteral("Cancel"), this);
-  btCancel->setGeometry(536, 120, 80, 22);
+  btCancel->setGeometry(536, 184, 80, 22);
   connect(btOK, &QPushButton::clicked, this, &QDialog::accept);
   connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -133,8 +162,11 @@ TDlgSetup::TDlgSetup(QWidget* parent)
   setTabOrder(cbDarkMode, cbFontSize);
   setTabOrder(cbFontSize, spLoopPause);
   setTabOrder(spLoopPause, chSplash);
-  setTabOrder(chSplash, chOverlay);
-  setTabOrder(chOverlay, btOK);
+  setTabOrder(chSplash, spPadding);
+  setTabOrder(spPadding, chOverlay);
+  setTabOrder(chOverlay, edDeck);
+  setTabOrder(edDeck, btDeck);
+  setTabOrder(btDeck, btOK);
   setTabOrder(btOK, btCancel);
   cbDarkMode->setFocus();
 
@@ -151,11 +183,13 @@ void TDlgSetup::FormCreate() {
 
   for (QWidget* w :
        {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label2), static_cast<QWidget*>(Label3),
-        static_cast<QWidget*>(Label4), static_cast<QWidget*>(btCancel), static_cast<QWidget*>(btOK)})
+        static_cast<QWidget*>(Label4), static_cast<QWidget*>(Label5), static_cast<QWidget*>(Label6),
+        static_cast<QWidget*>(btCancel), static_cast<QWidget*>(btOK), static_cast<QWidget*>(btDeck)})
     setTextColor(w, ForeColor0);
   const QString btnStyle = BtnStyle1();
   btOK->setStyleSheet(btnStyle);
   btCancel->setStyleSheet(btnStyle);
+  btDeck->setStyleSheet(btnStyle);
 
   Label2->setText(IsLangJA() ? NoticeJA : NoticeEN);
 
@@ -168,6 +202,8 @@ void TDlgSetup::FormCreate() {
   for (auto role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
     spin.setColor(role, QColor::fromRgb(ForeColor0));
   spLoopPause->setPalette(spin);
+  spPadding->setPalette(spin);
+  edDeck->setPalette(spin);
 }
 
 void TDlgSetup::cbDarkModeApplyStyleLookup(QComboBox* box) {
@@ -211,6 +247,8 @@ void TDlgSetup::SetValues() {
   spLoopPause->setValue(LoopPauseMs / 1000.0);
   chSplash->setChecked(isSplash);
   chOverlay->setChecked(isSubtitleOverlay);
+  spPadding->setValue(DeckPaddingMs / 1000.0);
+  edDeck->setText(DeckPath);
 }
 
 void TDlgSetup::GetValues() {
@@ -222,6 +260,8 @@ void TDlgSetup::GetValues() {
   LoopPauseMs = std::clamp(static_cast<int32_t>(std::lround(spLoopPause->value() * 1000.0)), 0, MaxLoopPauseMs);
   isSplash = chSplash->isChecked();
   isSubtitleOverlay = chOverlay->isChecked();
+  DeckPaddingMs = std::clamp(static_cast<int32_t>(std::lround(spPadding->value() * 1000.0)), 0, MaxDeckPaddingMs);
+  DeckPath = edDeck->text().trimmed();
 }
 
 bool TDlgSetup::Execute() {

@@ -1,6 +1,7 @@
 #pragma once
 // The setup dialog behind the gear button: theme choice, subtitle font
-// size and the pause between repeats of a looped line. Created once at
+// size, the pause between repeats of a looped line and where exported
+// lines go. Created once at
 // startup, after the main window, and shown modally.
 
 #include <QDialog>
@@ -9,6 +10,7 @@ class QComboBox;
 class QCheckBox;
 class QDoubleSpinBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 
 class TDlgSetup : public QDialog {
@@ -18,7 +20,7 @@ class TDlgSetup : public QDialog {
   explicit TDlgSetup(QWidget* parent = nullptr);
 
   // Shows the dialog modally, centred on its parent. On OK the choices go
-  // into DarkMode, FontSize, LoopPauseMs and isSplash and the settings file is written
+  // into DarkMode, FontSize, LoopPauseMs, isSplash, DeckPath and DeckPaddingMs and the settings file is written
   // (also when nothing changed); returns true then. Cancel or the close button change
   // and write nothing and return false. A failed write throws, as
   // SaveSettings does, with the variables already updated.
@@ -26,7 +28,7 @@ class TDlgSetup : public QDialog {
 
   // Colours and language; runs once, from the constructor.
   void FormCreate();
-  // DarkMode / FontSize / LoopPauseMs / isSplash into the controls, and back.
+  // The settings into the controls, and back.
   void SetValues();
   void GetValues();
   // Box, arrow and drop-down list colours of one combo box from the theme.
@@ -45,6 +47,11 @@ class TDlgSetup : public QDialog {
   QDoubleSpinBox* spLoopPause = nullptr;  // seconds
   QCheckBox* chSplash = nullptr;
   QCheckBox* chOverlay = nullptr;
+  QLabel* Label5 = nullptr;
+  QDoubleSpinBox* spPadding = nullptr;  // seconds of sound around an exported line
+  QLabel* Label6 = nullptr;
+  QLineEdit* edDeck = nullptr;  // empty: the default deck
+  QPushButton* btDeck = nullptr;  // picks the deck file
   QPushButton* btOK = nullptr;
   QPushButton* btCancel = nullptr;
 };

@@ -31,6 +31,8 @@ QStringList LibraryFolders;
 float PlayerVolume = 1.0f;
 QByteArray WindowGeometry;
 bool isSearchRegEx = false;
+QString DeckPath;
+int32_t DeckPaddingMs = DefaultDeckPaddingMs;
 QRgb AccentColor = 0, AccentNoneColor = 0, AccentDownColor = 0,
      BackColor0 = 0, BackColor1 = 0, BackColor2 = 0, ForeColor0 = 0, ForeColor1 = 0, ForeColor2 = 0;
 

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -99,6 +100,13 @@ QString SettingsFileNameFor(const QString& executablePath) {
   return ConfigHome() + QStringLiteral("/quennel/quennel.ini");
 }
 
+QString DefaultDeckPath() {
+  QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (folder.isEmpty() || folder == QDir::homePath())
+    folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/quennel");
+  return folder + QStringLiteral("/Quennel.apkg");
+}
+
 QString SettingsFileName() {
   return SettingsFileNameFor(QCoreApplication::applicationFilePath());
 }
@@ -123,6 +131,9 @@ void LoadSettingsFrom(const QString& fileName) {
     if (geometry) WindowGeometry = *geometry;
   }
   if (const auto v = ini.ReadInteger(Section, "RegEx")) isSearchRegEx = *v != 0;
+  if (const auto v = ini.ReadValue(Section, "DeckFile")) DeckPath = QFile::decodeName(*v);
+  if (const auto v = ini.ReadInteger(Section, "DeckPadding"))
+    DeckPaddingMs = int32_t(std::clamp<qint64>(*v, 0, MaxDeckPaddingMs));
   QStringList folders;
   for (const QByteArray& value : FolderValues(ini)) folders << QFile::decodeName(value);
   if (!folders.isEmpty()) LibraryFolders = folders;
@@ -158,6 +169,10 @@ void SaveSettingsTo(const QString& fileName) {
     ini.WriteValue(Section, "WindowGeometry", WindowGeometry.toBase64());
   if (isSearchRegEx || ini.ReadValue(Section, "RegEx"))
     ini.WriteValue(Section, "RegEx", QByteArray::number(int(isSearchRegEx)));
+  if (!DeckPath.isEmpty() || ini.ReadValue(Section, "DeckFile"))
+    ini.WriteValue(Section, "DeckFile", QFile::encodeName(DeckPath));
+  if (DeckPaddingMs != DefaultDeckPaddingMs || ini.ReadValue(Section, "DeckPadding"))
+    ini.WriteValue(Section, "DeckPadding", QByteArray::number(DeckPaddingMs));
   const QList<QByteArray> oldFolders = FolderValues(ini);
   QList<bool> used(oldFolders.size(), false);
   for (qsizetype n = 0; n < LibraryFolders.size(); ++n)

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -68,7 +69,7 @@ class DlgSetupTest : public ::testing::Test {
 TEST_F(DlgSetupTest, ComponentsAndFocusOrder) {
   TDlgSetup dlg;
   EXPECT_EQ(dlg.windowTitle(), "Setup");
-  EXPECT_EQ(dlg.size(), QSize(641, 161));
+  EXPECT_EQ(dlg.size(), QSize(641, 215));
   EXPECT_EQ(dlg.Label1->text(), "Dark Mode:");
   EXPECT_EQ(dlg.Label3->text(), "Font Size:");
   EXPECT_EQ(dlg.Label4->text(), "Pause between repeats:");
@@ -92,12 +93,14 @@ TEST_F(DlgSetupTest, TabFollowsTheScreenOrder) {
   dlg.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
   EXPECT_EQ(QApplication::focusWidget(), dlg.cbDarkMode);
-  const QWidget* forwards[] = {dlg.cbFontSize, dlg.spLoopPause, dlg.chSplash, dlg.chOverlay, dlg.btOK, dlg.btCancel, dlg.cbDarkMode};
+  const QWidget* forwards[] = {dlg.cbFontSize, dlg.spLoopPause, dlg.chSplash, dlg.spPadding, dlg.chOverlay,
+                               dlg.edDeck,     dlg.btDeck,      dlg.btOK,     dlg.btCancel,  dlg.cbDarkMode};
   for (const QWidget* next : forwards) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), next);
   }
-  const QWidget* backwards[] = {dlg.btCancel, dlg.btOK, dlg.chOverlay, dlg.chSplash, dlg.spLoopPause, dlg.cbFontSize, dlg.cbDarkMode};
+  const QWidget* backwards[] = {dlg.btCancel, dlg.btOK,     dlg.btDeck,      dlg.edDeck,     dlg.chOverlay,
+                                dlg.spPadding, dlg.chSplash, dlg.spLoopPause, dlg.cbFontSize, dlg.cbDarkMode};
   for (const QWidget* next : backwards) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(QApplication::focusWidget(), next);
@@ -155,6 +158,36 @@ TEST_F(DlgSetupTest, OkStoresAndWrites) {
   }
   LoopPauseMs = DefaultLoopPauseMs;
   isSplash = true;
+}
+
+// The deck's file and the sound's padding go into the file and come back;
+// an empty deck box means the default deck, which the box shows greyed.
+TEST_F(DlgSetupTest, DeckFileAndPadding) {
+  DeckPath.clear();
+  DeckPaddingMs = DefaultDeckPaddingMs;
+  TDlgSetup dlg;
+  const QString deck = QDir::tempPath() + QStringLiteral("/Wörter.apkg");
+  dialogtest::WhenShown(&dlg, [&] {
+    EXPECT_DOUBLE_EQ(dlg.spPadding->value(), 0.25);
+    EXPECT_TRUE(dlg.edDeck->text().isEmpty());
+    EXPECT_TRUE(dlg.edDeck->placeholderText().endsWith(QLatin1String("/Quennel.apkg")));
+    dlg.spPadding->setFocus();
+    dlg.spPadding->selectAll();
+    QTest::keyClicks(dlg.spPadding, QStringLiteral("0.5"));
+    dlg.edDeck->setFocus();
+    dlg.edDeck->insert(deck);  // keyClicks takes ASCII only
+    QTest::mouseClick(dlg.btOK, Qt::LeftButton);
+  });
+  EXPECT_TRUE(dlg.Execute());
+  EXPECT_EQ(DeckPaddingMs, 500);
+  EXPECT_EQ(DeckPath, deck);
+  DeckPath.clear();
+  DeckPaddingMs = 0;
+  LoadSettings();
+  EXPECT_EQ(DeckPaddingMs, 500);
+  EXPECT_EQ(DeckPath, deck);
+  DeckPath.clear();
+  DeckPaddingMs = DefaultDeckPaddingMs;
 }
 
 // Cancel, the close button and Escape change nothing and write nothing, with
