@@ -70,9 +70,6 @@ class TFrmMain : public QWidget {
   bool isSubtitleReading() const;
 
  public:
-  // The second subtitle's line that goes with ALINE on a card; empty while
-  // there is no second subtitle.
-  QString SecondSubtitleFor(const TSrtList& ALine) const;
   // The export's progress or result changed (called from its worker's wake-up).
   Q_INVOKABLE void DeckExportChanged();
 

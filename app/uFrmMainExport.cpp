@@ -36,8 +36,6 @@ QString DeckFile() { return DeckPath.isEmpty() ? DefaultDeckPath() : DeckPath; }
 
 }  // namespace
 
-QString TFrmMain::SecondSubtitleFor(const TSrtList&) const { return {}; }
-
 void TFrmMain::BuildExport() {
   QListView* view = LinesPanel->View();
   // Several rows may be picked (Shift, Ctrl) to export them together.
@@ -76,7 +74,8 @@ TExportLine TFrmMain::ExportLineOf(int32_t AEntry) const {
   line.StartMs = int64_t(entry.Time0);
   line.EndMs = int64_t(entry.Time1);
   line.Text = EntryText(entry.SubStr);
-  line.Translation = SecondSubtitleFor(entry);
+  // The second subtitles' line paired with it, row for row.
+  if (size_t(AEntry) < FSrt2Aligned.size()) line.Translation = EntryText(FSrt2Aligned[size_t(AEntry)].SubStr);
   // The line on screen gets the frame on screen; another its prepared first
   // frame when the player made it, else the export grabs it.
   if (AEntry == lbSrt->Entry() && !Image->Bitmap().isNull())

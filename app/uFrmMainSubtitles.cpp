@@ -160,8 +160,14 @@ void TFrmMain::SecondSubtitlesRead(TSubtitleReading& AReading) {
 }
 
 void TFrmMain::AlignSecondSrt() {
-  // The second keeps the first's timing: the offset keys move both.
-  FSrt2Aligned = AlignedSecondLines(SrtLists, FSrtOffset != 0 ? ShiftedSrtLists(FSrt2Loaded, FSrtOffset) : FSrt2Loaded);
+  // Paired as both files were read, so the offset keys and a fit to the
+  // speech move the second with the first: each row takes the first's times.
+  const TSrtLists& firstAsRead = FSrtLoaded.size() == SrtLists.size() ? FSrtLoaded : SrtLists;
+  FSrt2Aligned = AlignedSecondLines(firstAsRead, FSrt2Loaded);
+  for (size_t i = 0; i < FSrt2Aligned.size(); ++i) {
+    FSrt2Aligned[i].Time0 = SrtLists[i].Time0;
+    FSrt2Aligned[i].Time1 = SrtLists[i].Time1;
+  }
   if (!FSrt2Aligned.empty()) PrepareSrtSearch(FSrt2Aligned);
   lbSrt->SetSecondLines(FSrt2Aligned);
   if (LinesPanel) LinesPanel->SetSecondList(FSrt2Aligned);
