@@ -1,7 +1,10 @@
 // The command line's tables, its parse, and the modes that print.
 #include "app/uCommandLine.h"
 
+#include "audio/uHeardCommand.h"
 #include "audio/uSpeechSyncCommand.h"
+#include "audio/uTranscriptCommand.h"
+#include "library/uLibraryFiles.h"
 #include "library/uLibrarySearchCommand.h"
 #include "settings/uFMXUtils.h"
 #include "subtitles/uJsonText.h"
@@ -22,6 +25,7 @@ namespace {
 int RunCues(const TCommandLine& ACommandLine);
 int RunSearch(const TCommandLine& ACommandLine);
 int RunSync(const TCommandLine& ACommandLine);
+int RunTranscribe(const TCommandLine& ACommandLine);
 
 }  // namespace
 
@@ -47,6 +51,7 @@ const TCommandMode Modes[] = {
     {"cues", "FILE", "print the entries of a subtitle file or video as JSON Lines", RunCues},
     {"search", "TEXT [PATH...]", "index the videos under PATH, print the lines holding TEXT", RunSearch},
     {"sync", "VIDEO", "fit the video's subtitles to its speech, print them as SRT", RunSync},
+    {"transcribe", "VIDEO", "print the video's English speech as JSON Lines", RunTranscribe},
 };
 
 const TModeOption Options[] = {
@@ -54,6 +59,7 @@ const TModeOption Options[] = {
     {"regex", "search", nullptr, "TEXT is a PCRE2 regular expression"},
     {"json", "search", nullptr, "one JSON object a line"},
     {"db", "search", "FILE", "the index (default ~/.cache/quennel/library.sqlite)"},
+    {"heard", "search", nullptr, "also listen for TEXT in the speech of the videos"},
     {"subs", "sync", "FILE", "fit FILE instead of the subtitles the video would open with"},
     {"o", "sync", "OUT.srt", "write the fitted subtitles to OUT.srt"},
 };
@@ -200,7 +206,19 @@ int RunSearch(const TCommandLine& ACommandLine) {
     if (QFile::encodeName(options.Db) != ACommandLine.ValueBytes(QStringLiteral("db")))
       return Fail(QStringLiteral("--db needs a file name that is valid text"));
   }
-  return RunLibrarySearchCommand(options);
+  if (!ACommandLine.isSet(QStringLiteral("heard"))) return RunLibrarySearchCommand(options);
+  if (options.isRegEx) return Fail(QStringLiteral("--heard listens for words, not a --regex"));
+  if (options.Paths.isEmpty()) return Fail(QStringLiteral("--heard needs the PATH of videos to listen to"));
+  const int status = RunLibrarySearchCommand(options);
+  if (status == ExitUsage) return status;
+  const TLibraryWalk walk = WalkLibrary(options.Paths);
+  const int64_t heard = PrintHeardHits(options.Text, walk.Videos, options.isJson);
+  if (heard < 0) return ExitUsage;
+  return status == 0 || heard > 0 ? 0 : 1;
+}
+
+int RunTranscribe(const TCommandLine& ACommandLine) {
+  return RunTranscribeCommand(ACommandLine.ArgumentBytes().front());
 }
 
 int RunSync(const TCommandLine& ACommandLine) {
