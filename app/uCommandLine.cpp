@@ -211,8 +211,9 @@ int RunSearch(const TCommandLine& ACommandLine) {
   if (options.Paths.isEmpty()) return Fail(QStringLiteral("--heard needs the PATH of videos to listen to"));
   const int status = RunLibrarySearchCommand(options);
   if (status == ExitUsage) return status;
-  const TLibraryWalk walk = WalkLibrary(options.Paths);
-  const int64_t heard = PrintHeardHits(options.Text, walk.Videos, options.isJson);
+  QList<QByteArray> videos;
+  for (const QByteArray& video : WalkLibrary(options.Paths).Videos) videos << LibraryNativePath(video);
+  const int64_t heard = PrintHeardHits(options.Text, videos, options.isJson);
   if (heard < 0) return ExitUsage;
   return status == 0 || heard > 0 ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 // writing a video's entries with their index rows.
 #include "library/uLibraryIndexer.h"
 
+#include "audio/uTranscriptCache.h"
 #include "library/uLibraryChunks.h"
 #include "library/uLibraryFiles.h"
 #include "library/uLibraryFolding.h"
@@ -188,6 +189,11 @@ private:
                                                              : SubtitleFileCandidatesAmong(name, listed->second, language);
     read.Source = files.empty() ? path : alias.Real(files.front().File);
     read.SourceStamp = files.empty() ? video : Stamp(read.Source);
+    // A video without subtitle files whose speech was transcribed: its
+    // transcript from the cache.
+    const QString transcript = files.empty() ? TranscriptCachePath(path) : QString();
+    const bool isTranscript = !transcript.isEmpty() && QFileInfo(transcript).isFile();
+    if (isTranscript) read.Source = QFile::encodeName(transcript), read.SourceStamp = Stamp(read.Source);
     if (const auto row = FKnown.find(path); row != FKnown.end()) {
       const TVideoRow& was = row->second;
       read.isSame = was.Video == *video && (read.SourceStamp ? (was.Source == read.Source && was.SourceStamp == *read.SourceStamp)
@@ -199,7 +205,7 @@ private:
     const TCancelCheck isCancelled = [this] { return isStopped() || (FIsCancelled && FIsCancelled()); };
     TSrtLists entries;
     try {
-      entries = ReadChosenSubtitles(name, files, isCancelled);
+      entries = isTranscript ? ReadSubtitleFile(transcript).Entries : ReadChosenSubtitles(name, files, isCancelled);
     } catch (const std::exception& error) {
       if (isCancelled()) return std::nullopt;
       // Kept with no entries and the file's stamp, so it is tried again
