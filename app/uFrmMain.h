@@ -25,6 +25,7 @@ class QFileDialog;
 class QGraphicsDropShadowEffect;
 class QLabel;
 class QMenu;
+class TTranscriptWorker;
 class QPropertyAnimation;
 class QSequentialAnimationGroup;
 class QSplitter;
@@ -95,6 +96,16 @@ class TFrmMain : public QWidget {
   void SubtitlesRead(TSubtitleReading& AReading);
   // The subtitle button's menu: the video's candidates and the encodings.
   void BtSrtOpenMenu();
+
+  // The speech as lines (uFrmMainTranscript.cpp): transcribed in the
+  // background for a video without subtitles, or when the menu asks.
+  void TranscriptSubtitlesRead(const TSubtitleReading& AReading);
+  void StartTranscript(bool AisAsked);
+  void TranscriptDone(const QString& AError);
+  bool isTranscribing() const;
+  QString TranscriptHint() const;
+  void ShowTranscriptMark();
+  void AddTranscriptItems(QMenu* AMenu);
   bool CreatePlayer();
   void ReleasePlayer();
   // The open failed (AReason says why): said once, and the window is empty again.
@@ -349,6 +360,11 @@ class TFrmMain : public QWidget {
   TFMXBtn* BtLoop = nullptr;
   TFMXBtn* BtAutoPause = nullptr;
   QLabel* lbRehear = nullptr;  // speed and subtitle timing, while not normal
+  TTranscriptWorker* Transcriber = nullptr;  // made on first use
+  QString FTranscriptVideo;     // the video being transcribed
+  bool isTranscriptAsked = false;  // by the menu: what goes wrong is said
+  QString FTranscriptNote;      // said in the panel for a video without lines
+  QLabel* lbTranscript = nullptr;  // the panel's mark over a transcript
 };
 
 // Playback speeds the keys step through, slowest first.

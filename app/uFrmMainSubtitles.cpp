@@ -20,6 +20,7 @@ void TFrmMain::OpenSubtitle(const TSubtitleCandidate& ACandidate, const QByteArr
 bool TFrmMain::isSubtitleReading() const { return SubReader->isBusy(); }
 
 void TFrmMain::SubtitlesRead(TSubtitleReading& AReading) {
+  TranscriptSubtitlesRead(AReading);
   if (AReading.isVideo) FSubCandidates = AReading.Candidates;
   if (AReading.Candidate.File.isEmpty()) {  // a video without subtitles
     ShowLinesHint();
@@ -55,6 +56,7 @@ void TFrmMain::SubtitlesRead(TSubtitleReading& AReading) {
 void TFrmMain::BtSrtOpenMenu() {
   QMenu menu(this);
   AddSubtitleChoices(&menu);
+  AddTranscriptItems(&menu);
   menu.addSeparator();
   QAction* open = menu.addAction(QStringLiteral("Open Subtitle File..."));
   open->setEnabled(MfPlayer != nullptr);
