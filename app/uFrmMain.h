@@ -49,6 +49,7 @@ class TLinesPanel;
 class TMprisService;
 class TLibraryIndexThread;
 class TLibraryQueryThread;
+class TSpeechFitJob;
 struct TLibraryHit;
 enum class TKeyAction;
 
@@ -174,7 +175,20 @@ class TFrmMain : public QWidget {
   // The line whose start is nearest before the position starts there.
   void AlignSrtLine();
   void ResetSrtOffset();
+  // After the times in SrtLists changed: the index, the frames, the panel.
+  void SrtTimesChanged();
   void ShowRehearState();
+
+  // Subtitles fitted to the speech, and saved (uFrmMainSync.cpp).
+  // Starts a fit in the background, or stops the running one.
+  void FitSrtToSpeech();
+  // Stops a running fit; false when none ran.
+  bool CancelSpeechFit();
+  void SpeechFitNews();
+  // Back to the times as read: no offset, no fit.
+  void RestoreSrtTiming();
+  void SaveSrtAs();
+  void AddSpeechFitActions(QMenu* AMenu);
 
   // Toolbar, setup dialog and About window.
   void CreateToolbar();
@@ -296,7 +310,9 @@ class TFrmMain : public QWidget {
   TLineLoop* LineLoop = nullptr;
   float FSpeed = 1.0f;
   int64_t FSrtOffset = 0;  // ms added to every subtitle time
-  TSrtLists FSrtLoaded;    // the entries as read while an offset applies
+  TSrtLists FSrtLoaded;    // the entries as read while an offset or a fit applies
+  TSrtLists FSrtFitted;    // FSrtLoaded fitted to the speech, what offsets move; empty: not fitted
+  TSpeechFitJob* SpeechFit = nullptr;  // the running fit, a child
 
   // Components.
   QWidget* LayoutI = nullptr;

@@ -36,7 +36,9 @@ void TFrmMain::BuildKeys() {
   escape->setShortcut(QKeySequence(Qt::Key_Escape));
   escape->setShortcutContext(Qt::WindowShortcut);
   connect(escape, &QAction::triggered, this, [this] {
-    if (isFullScreen()) {
+    if (CancelSpeechFit()) {
+      // Escape stops a fit first.
+    } else if (isFullScreen()) {
       ToggleFullScreen();
     } else if (EdSrt->hasFocus() || EdSrt->text().isEmpty()) {
       Image->setFocus();
@@ -103,6 +105,9 @@ void TFrmMain::RunKey(TKeyAction AAction) {
     case A::SrtEarlier: SrtEarlier(); break;
     case A::SrtLater: SrtLater(); break;
     case A::AlignLine: AlignSrtLine(); break;
+    case A::FitSubtitles: FitSrtToSpeech(); break;
+    case A::ResetSrtTiming: RestoreSrtTiming(); break;
+    case A::SaveSubtitles: SaveSrtAs(); break;
     case A::VolumeUp: SetPlayerVolume(FVolume + 0.05); break;
     case A::VolumeDown: SetPlayerVolume(FVolume - 0.05); break;
     case A::NextMatch: NextMatch(); break;

@@ -146,9 +146,13 @@ void TFrmMain::ShiftSrt(int64_t AMs) {
   if (SrtLists.empty() || AMs == 0) return;
   // The entries as read are kept aside; each shift starts from them, so
   // nothing is lost at 0 and the file itself is never touched.
-  if (FSrtOffset == 0) FSrtLoaded = SrtLists;
+  if (FSrtLoaded.empty()) FSrtLoaded = SrtLists;
   FSrtOffset += AMs;
-  SrtLists = ShiftedSrtLists(FSrtLoaded, FSrtOffset);
+  SrtLists = ShiftedSrtLists(FSrtFitted.empty() ? FSrtLoaded : FSrtFitted, FSrtOffset);
+  SrtTimesChanged();
+}
+
+void TFrmMain::SrtTimesChanged() {
   SrtIndex = MakeSrtIndex(SrtLists);
   // Frames made for jumps to the old times are of no use now.
   if (MfPlayer) MfPlayer->ClearPreparedFrames();
@@ -173,6 +177,7 @@ void TFrmMain::AlignSrtLine() {
 void TFrmMain::ResetSrtOffset() {
   FSrtOffset = 0;
   FSrtLoaded.clear();
+  FSrtFitted.clear();
   if (LineLoop) LineLoop->SetLines(&SrtLists, &SrtIndex);
   ShowRehearState();
 }
@@ -181,6 +186,7 @@ void TFrmMain::ShowRehearState() {
   if (!lbRehear) return;
   QStringList parts;
   if (FSpeed != 1.0f) parts << QString::number(FSpeed, 'g', 3) + QStringLiteral("\u00D7");
+  if (!FSrtFitted.empty()) parts << QStringLiteral("Subtitles fitted");
   if (FSrtOffset != 0) parts << QStringLiteral("Subtitles ") + SignedSeconds(FSrtOffset);
   if (LineLoop && LineLoop->AbStart()) {
     QString ab = QStringLiteral("A ") + HnsToStr(int64_t(*LineLoop->AbStart()));

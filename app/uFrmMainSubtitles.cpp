@@ -61,6 +61,7 @@ void TFrmMain::BtSrtOpenMenu() {
   QAction* open = menu.addAction(QStringLiteral("Open Subtitle File..."));
   open->setEnabled(MfPlayer != nullptr);
   connect(open, &QAction::triggered, this, &TFrmMain::BtSrtOpenExecute);
+  AddSpeechFitActions(&menu);
 
   // Only a file has bytes to decode; a track inside a video is always UTF-8.
   QMenu* encodings = menu.addMenu(QStringLiteral("Encoding"));

@@ -2,20 +2,24 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QUrl>
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
 #include <mutex>
+#include <vector>
 
 namespace {
 
-// decodebin's answers to autoplug-select (its enum is not in a public header).
+// parsebin's answers to autoplug-select (its enum is not in a public header).
 constexpr int SelectTry = 0, SelectExpose = 1;
 
-// Pictures and text are left undecoded, unparsed: decoding a film's video
-// would cost many times what its sound does. Their pads end in fakesinks.
+// Pictures and text are left unparsed: they end in fakesinks straight from
+// the demuxer. (A film's video decoded would cost many times its sound.)
 int OnAutoplugSelect(GstElement*, GstPad*, GstCaps*, GstElementFactory* factory, gpointer) {
   const char* klass = gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS);
   if (!klass) return SelectTry;
@@ -30,33 +34,49 @@ public:
   explicit TPcmPipeline(int rate) {
     if (!gst_is_initialized()) gst_init(nullptr, nullptr);
     FPipeline = gst_pipeline_new(nullptr);
-    FDecode = gst_element_factory_make("uridecodebin", nullptr);
+    // Demuxed by parsebin, and only the sound decoded: uridecodebin's
+    // queues for every stream cost more than decoding the sound itself.
+    FSource = gst_element_factory_make("filesrc", nullptr);
+    FDecode = gst_element_factory_make("parsebin", nullptr);
     FConvert = gst_element_factory_make("audioconvert", nullptr);
+    GstElement* mono = gst_element_factory_make("capsfilter", nullptr);
     GstElement* resample = gst_element_factory_make("audioresample", nullptr);
-    GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
     FSink = gst_element_factory_make("appsink", nullptr);
-    if (!FPipeline || !FDecode || !FConvert || !resample || !filter || !FSink) {
-      for (GstElement* e : {FDecode, FConvert, resample, filter, FSink})
+    if (!FPipeline || !FSource || !FDecode || !FConvert || !mono || !resample || !FSink) {
+      for (GstElement* e : {FSource, FDecode, FConvert, mono, resample, FSink})
         if (e) gst_object_unref(gst_object_ref_sink(e));
       FDecode = FSink = nullptr;
       return;
     }
-    // Low quality is plenty for speech at 16 kHz and several times faster.
-    g_object_set(resample, "quality", 2, nullptr);
-    GstCaps* caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "layout", G_TYPE_STRING,
-                                        "interleaved", "channels", G_TYPE_INT, 1, "rate", G_TYPE_INT, rate, nullptr);
-    g_object_set(filter, "caps", caps, nullptr);
+    // Mixed down before resampling, in floats as decoders give them: the
+    // resampler then works on one channel. Its lowest quality is plenty for
+    // speech and the cheapest; the last step to 16 bits is ours.
+    GstCaps* caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "F32LE", "layout", G_TYPE_STRING,
+                                        "interleaved", "channels", G_TYPE_INT, 1, nullptr);
+    g_object_set(mono, "caps", caps, nullptr);
     gst_caps_unref(caps);
-    // Not in time: as fast as it decodes. A bounded queue holds the decoder
-    // back while the caller is busy with a chunk.
-    g_object_set(FSink, "sync", FALSE, "max-buffers", 64, "drop", FALSE, "emit-signals", FALSE, nullptr);
-    gst_bin_add_many(GST_BIN(FPipeline), FDecode, FConvert, resample, filter, FSink, nullptr);
-    gst_element_link_many(FConvert, resample, filter, FSink, nullptr);
+    g_object_set(resample, "quality", 0, nullptr);
+    caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "F32LE", "layout", G_TYPE_STRING,
+                               "interleaved", "channels", G_TYPE_INT, 1, "rate", G_TYPE_INT, rate, nullptr);
+    // Not in time: as fast as it decodes. Buffers are gathered on the
+    // streaming thread into chunks of a quarter second, so the caller's
+    // thread wakes a few times a second of sound rather than per buffer.
+    g_object_set(FSink, "sync", FALSE, "caps", caps, "emit-signals", FALSE, nullptr);
+    gst_caps_unref(caps);
+    FChunkSamples = size_t(rate / 4);
+    GstAppSinkCallbacks callbacks{};
+    callbacks.eos = &TPcmPipeline::OnEos;
+    callbacks.new_sample = &TPcmPipeline::OnSample;
+    gst_app_sink_set_callbacks(GST_APP_SINK(FSink), &callbacks, this, nullptr);
+    gst_bin_add_many(GST_BIN(FPipeline), FSource, FDecode, FConvert, mono, resample, FSink, nullptr);
+    gst_element_link(FSource, FDecode);
+    gst_element_link_many(FConvert, mono, resample, FSink, nullptr);
     g_signal_connect(FDecode, "autoplug-select", G_CALLBACK(&OnAutoplugSelect), nullptr);
     g_signal_connect(FDecode, "pad-added", G_CALLBACK(&TPcmPipeline::OnPadAdded), this);
-    g_signal_connect(FDecode, "no-more-pads", G_CALLBACK(&TPcmPipeline::OnNoMorePads), this);
+    g_signal_connect(FDecode, "drained", G_CALLBACK(&TPcmPipeline::OnDrained), this);
   }
   ~TPcmPipeline() {
+    Stop();
     if (FPipeline) {
       gst_element_set_state(FPipeline, GST_STATE_NULL);
       gst_object_unref(FPipeline);
@@ -67,51 +87,73 @@ public:
 
   QString Run(const QString& file, const std::function<bool(std::span<const int16_t>)>& chunk,
               const std::atomic<bool>* cancel, int64_t* durationMs) {
-    if (!FSink) return QStringLiteral("the media framework lacks uridecodebin, audioconvert or appsink");
-    g_object_set(FDecode, "uri", QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()).toEncoded().constData(),
-                 nullptr);
+    if (!FSink) return QStringLiteral("the media framework lacks parsebin, audioconvert or appsink");
+    g_object_set(FSource, "location", QFile::encodeName(file).constData(), nullptr);
     if (durationMs) *durationMs = -1;
     if (gst_element_set_state(FPipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
       return BusError().isEmpty() ? QStringLiteral("the media framework cannot open it") : BusError();
-    GstAppSink* sink = GST_APP_SINK(FSink);
     bool isFirst = true;
+    std::vector<int16_t> samples;
     for (;;) {
+      bool isEnd = false;
+      samples.clear();
+      {
+        std::unique_lock lock(FMutex);
+        FReady.wait_for(lock, std::chrono::milliseconds(50),
+                        [&] { return FPending.size() >= FChunkSamples || FIsEos; });
+        samples.swap(FPending);
+        isEnd = FIsEos;
+        if (FIsDrained && !FIsAudioLinked) return QStringLiteral("no audio stream");
+      }
+      FDrained.notify_all();
       if (cancel && cancel->load()) return {};
-      if (GstSample* sample = gst_app_sink_try_pull_sample(sink, 50 * GST_MSECOND)) {
+      if (!samples.empty()) {
         if (isFirst && durationMs) {
           gint64 duration = -1;
           if (gst_element_query_duration(FPipeline, GST_FORMAT_TIME, &duration) && duration > 0)
             *durationMs = duration / GST_MSECOND;
         }
         isFirst = false;
-        bool isMore = true;
-        GstBuffer* buffer = gst_sample_get_buffer(sample);
-        GstMapInfo map;
-        if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-          const std::span<const int16_t> samples(reinterpret_cast<const int16_t*>(map.data),
-                                                 map.size / sizeof(int16_t));
-          if (!samples.empty()) isMore = chunk(samples);
-          gst_buffer_unmap(buffer, &map);
-        }
-        gst_sample_unref(sample);
-        if (!isMore) return {};
+        if (!chunk(samples)) return {};
+      }
+      if (isEnd) {
+        std::lock_guard lock(FMutex);
+        if (FPending.empty()) return {};
         continue;
       }
-      if (gst_app_sink_is_eos(sink)) return {};
       const QString error = BusError();
       if (!error.isEmpty()) return error;
-      std::lock_guard lock(FMutex);
-      if (FIsNoMorePads && !FIsAudioLinked) return QStringLiteral("no audio stream");
     }
   }
 
+  // Lets a streaming thread that waits for room go: the caller is done.
+  void Stop() {
+    {
+      std::lock_guard lock(FMutex);
+      FIsStopped = true;
+    }
+    FDrained.notify_all();
+  }
+
 private:
-  // The first error on the bus, in GStreamer's words; empty when none.
+  // The first error on the bus, in GStreamer's words, or that the file's
+  // streams hold no sound; empty when neither.
   QString BusError() {
     GstBus* bus = gst_element_get_bus(FPipeline);
     QString error;
-    while (GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR)) {
-      if (error.isEmpty()) {
+    while (GstMessage* message =
+               gst_bus_pop_filtered(bus, GstMessageType(GST_MESSAGE_ERROR | GST_MESSAGE_STREAM_COLLECTION))) {
+      if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_STREAM_COLLECTION) {
+        // The demuxer's list of streams, known before any is read through.
+        GstStreamCollection* streams = nullptr;
+        gst_message_parse_stream_collection(message, &streams);
+        bool isAudio = false;
+        for (guint i = 0; streams && i < gst_stream_collection_get_size(streams); ++i)
+          isAudio |= (gst_stream_get_stream_type(gst_stream_collection_get_stream(streams, i)) &
+                      GST_STREAM_TYPE_AUDIO) != 0;
+        if (streams && !isAudio) FIsWithoutAudio = true;
+        if (streams) gst_object_unref(streams);
+      } else if (error.isEmpty()) {
         GError* gerror = nullptr;
         gst_message_parse_error(message, &gerror, nullptr);
         error = QString::fromUtf8(gerror && gerror->message ? gerror->message : "the media framework failed");
@@ -120,54 +162,109 @@ private:
       gst_message_unref(message);
     }
     gst_object_unref(bus);
-    if (!error.isEmpty()) {
-      std::lock_guard lock(FMutex);
-      // A file of pictures only ends in "no decoder" for pads we left alone.
-      if (FIsNoMorePads && !FIsAudioLinked) return QStringLiteral("no audio stream");
-    }
+    if (FIsWithoutAudio) return QStringLiteral("no audio stream");
+    std::lock_guard lock(FMutex);
+    // Read through without a sound track (when no list of streams came).
+    if (FIsDrained && !FIsAudioLinked) return QStringLiteral("no audio stream");
     return error;
   }
 
+  // A demuxed stream: the first sound track goes to a decoder, every other
+  // track into nothing, so the demuxer never waits on it.
   static void OnPadAdded(GstElement*, GstPad* pad, gpointer data) {
     auto* self = static_cast<TPcmPipeline*>(data);
     GstCaps* caps = gst_pad_get_current_caps(pad);
     if (!caps) caps = gst_pad_query_caps(pad, nullptr);
-    const bool isRawAudio =
-        caps && !gst_caps_is_empty(caps) &&
-        g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps, 0)), "audio/x-raw");
+    const bool isAudio = caps && !gst_caps_is_empty(caps) &&
+                         g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps, 0)), "audio/");
     if (caps) gst_caps_unref(caps);
+    bool isTaken = false;
     {
       std::lock_guard lock(self->FMutex);
-      if (isRawAudio && !self->FIsAudioLinked) {
-        GstPad* sinkPad = gst_element_get_static_pad(self->FConvert, "sink");
-        self->FIsAudioLinked = gst_pad_link(pad, sinkPad) == GST_PAD_LINK_OK;
-        gst_object_unref(sinkPad);
-        if (self->FIsAudioLinked) return;
-      }
+      isTaken = isAudio && !self->FIsAudioLinked;
+      if (isTaken) self->FIsAudioLinked = true;
     }
-    // Every other track flows into nothing, so the demuxer never waits on it.
-    GstElement* sink = gst_element_factory_make("fakesink", nullptr);
-    g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
-    gst_bin_add(GST_BIN(self->FPipeline), sink);
-    gst_element_sync_state_with_parent(sink);
-    GstPad* sinkPad = gst_element_get_static_pad(sink, "sink");
+    GstElement* next = gst_element_factory_make(isTaken ? "decodebin" : "fakesink", nullptr);
+    if (isTaken)
+      g_signal_connect(next, "pad-added", G_CALLBACK(&TPcmPipeline::OnDecodedPad), self);
+    else
+      g_object_set(next, "sync", FALSE, "async", FALSE, nullptr);
+    gst_bin_add(GST_BIN(self->FPipeline), next);
+    gst_element_sync_state_with_parent(next);
+    GstPad* sinkPad = gst_element_get_static_pad(next, "sink");
     gst_pad_link(pad, sinkPad);
     gst_object_unref(sinkPad);
   }
 
-  static void OnNoMorePads(GstElement*, gpointer data) {
+  // The decoded sound: on to the mixdown and the resampler.
+  static void OnDecodedPad(GstElement*, GstPad* pad, gpointer data) {
+    auto* self = static_cast<TPcmPipeline*>(data);
+    GstPad* sinkPad = gst_element_get_static_pad(self->FConvert, "sink");
+    if (!gst_pad_is_linked(sinkPad)) gst_pad_link(pad, sinkPad);
+    gst_object_unref(sinkPad);
+  }
+
+  // On the streaming thread: the samples join the pending ones, as 16 bits.
+  // Far ahead of the caller, it waits for room.
+  static GstFlowReturn OnSample(GstAppSink* sink, gpointer data) {
+    auto* self = static_cast<TPcmPipeline*>(data);
+    GstSample* sample = gst_app_sink_pull_sample(sink);
+    if (!sample) return GST_FLOW_EOS;
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    GstMapInfo map;
+    bool isStopped = false;
+    if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+      const auto* in = reinterpret_cast<const float*>(map.data);
+      const size_t n = map.size / sizeof(float);
+      std::unique_lock lock(self->FMutex);
+      self->FDrained.wait(lock, [&] { return self->FPending.size() < MaxPendingChunks * self->FChunkSamples || self->FIsStopped; });
+      isStopped = self->FIsStopped;
+      const size_t at = self->FPending.size();
+      self->FPending.resize(at + n);
+      int16_t* out = self->FPending.data() + at;
+      for (size_t i = 0; i < n; ++i) out[i] = int16_t(std::lrint(std::clamp(in[i] * 32768.0f, -32768.0f, 32767.0f)));
+      const bool isFull = self->FPending.size() >= self->FChunkSamples;
+      lock.unlock();
+      gst_buffer_unmap(buffer, &map);
+      if (isFull) self->FReady.notify_one();
+    }
+    gst_sample_unref(sample);
+    return isStopped ? GST_FLOW_EOS : GST_FLOW_OK;
+  }
+
+  static void OnEos(GstAppSink*, gpointer data) {
+    auto* self = static_cast<TPcmPipeline*>(data);
+    {
+      std::lock_guard lock(self->FMutex);
+      self->FIsEos = true;
+    }
+    self->FReady.notify_one();
+  }
+
+  static void OnDrained(GstElement*, gpointer data) {
     auto* self = static_cast<TPcmPipeline*>(data);
     std::lock_guard lock(self->FMutex);
-    self->FIsNoMorePads = true;
+    self->FIsDrained = true;
   }
 
   GstElement* FPipeline = nullptr;
+  GstElement* FSource = nullptr;
   GstElement* FDecode = nullptr;
   GstElement* FConvert = nullptr;
   GstElement* FSink = nullptr;
-  std::mutex FMutex;  // the pad flags, set on a streaming thread
+  // Between the streaming threads and the caller's: the pad flags and the
+  // samples handed over.
+  std::mutex FMutex;
+  std::condition_variable FReady;    // a chunk is pending, or the end
+  std::condition_variable FDrained;  // the caller took what was pending, or stopped
   bool FIsAudioLinked = false;
-  bool FIsNoMorePads = false;
+  bool FIsDrained = false;
+  bool FIsEos = false;
+  bool FIsStopped = false;
+  bool FIsWithoutAudio = false;  // the caller's alone
+  std::vector<int16_t> FPending;
+  size_t FChunkSamples = 4000;
+  static constexpr size_t MaxPendingChunks = 8;
 };
 
 }  // namespace
