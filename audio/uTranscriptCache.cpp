@@ -32,7 +32,9 @@ QString TranscriptCacheDir() {
 QString TranscriptCachePath(const QByteArray& AVideo) {
   struct stat info {};
   if (AVideo.isEmpty() || ::stat(AVideo.constData(), &info) != 0) return {};
-  const QByteArray absolute = QFile::encodeName(QFileInfo(QFile::decodeName(AVideo)).absoluteFilePath());
+  // The library names a video by its absolute, cleaned path; so does the key.
+  const QByteArray absolute =
+      QFile::encodeName(QDir::cleanPath(QFileInfo(QFile::decodeName(AVideo)).absoluteFilePath()));
   QCryptographicHash hash(QCryptographicHash::Sha1);
   hash.addData(absolute);
   char stamp[64];
