@@ -19,9 +19,9 @@ const char* const SearchName = "heard";
 // The spotting threshold, as a power of ten: a longer phrase piles up more
 // evidence, so it needs a lower ratio; a word of three or four sounds is
 // said by accident inside longer words, so it needs a higher one. Tuned on
-// the fixtures (read and synthetic speech): 95 % of keywords found, about
-// one false alarm per keyword and ten minutes.
-constexpr double ThresholdPerPhone = 2.5;
+// the fixtures (read and synthetic speech): 95 % of keywords found, one or
+// two false alarms per keyword and ten minutes.
+constexpr double ThresholdPerPhone = 3.0;
 constexpr double ThresholdOffset = 4.0;
 double ThresholdExponent(int APhones) { return ThresholdOffset - ThresholdPerPhone * APhones; }
 
@@ -88,11 +88,13 @@ THeardSpotter::THeardSpotter(TPocketDecoderPtr ADecoder, QStringList APhrases)
 }
 
 void THeardSpotter::Feed(std::span<const int16_t> ASamples) {
-  while (!ASamples.empty()) {
-    const size_t n = std::min(ASamples.size(), FeedSamples);
-    ps_process_raw(FDecoder.get(), ASamples.data(), n, FALSE, FALSE);
-    FFedSamples += int64_t(n);
-    ASamples = ASamples.subspan(n);
+  // Whole pieces only, whatever the decoder's buffers: the speech detector
+  // decides per piece, so the same sound gives the same lines every time.
+  FPending.insert(FPending.end(), ASamples.begin(), ASamples.end());
+  size_t at = 0;
+  for (; FPending.size() - at >= FeedSamples; at += FeedSamples) {
+    ps_process_raw(FDecoder.get(), FPending.data() + at, FeedSamples, FALSE, FALSE);
+    FFedSamples += int64_t(FeedSamples);
     // Each stretch of speech is an utterance of its own: the spotter's
     // times are only right within the first stretch of an utterance.
     const bool isSpeech = ps_get_in_speech(FDecoder.get());
@@ -103,9 +105,16 @@ void THeardSpotter::Feed(std::span<const int16_t> ASamples) {
       ps_start_utt(FDecoder.get());
     }
   }
+  FPending.erase(FPending.begin(), FPending.begin() + std::ptrdiff_t(at));
 }
 
-void THeardSpotter::Finish() { Collect(); }
+void THeardSpotter::Finish() {
+  // The last piece, however short.
+  if (!FPending.empty()) ps_process_raw(FDecoder.get(), FPending.data(), FPending.size(), FALSE, FALSE);
+  FFedSamples += int64_t(FPending.size());
+  FPending.clear();
+  Collect();
+}
 
 void THeardSpotter::Collect() {
   ps_end_utt(FDecoder.get());

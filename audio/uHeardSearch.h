@@ -43,6 +43,7 @@ class THeardSpotter {
   TPocketDecoderPtr FDecoder;
   QStringList FPhrases;
   int64_t FFedSamples = 0;
+  std::vector<int16_t> FPending;  // less than a piece, waiting for more
   bool isInUtterance = false;
   std::vector<THeardHit> FHits;
 };

@@ -84,11 +84,13 @@ TTranscriber::TTranscriber(TPocketDecoderPtr ADecoder) : FDecoder(std::move(ADec
 }
 
 void TTranscriber::Feed(std::span<const int16_t> ASamples) {
-  while (!ASamples.empty()) {
-    const size_t n = std::min(ASamples.size(), FeedSamples);
-    ps_process_raw(FDecoder.get(), ASamples.data(), n, FALSE, FALSE);
-    FFedSamples += int64_t(n);
-    ASamples = ASamples.subspan(n);
+  // Whole pieces only, whatever the decoder's buffers: the speech detector
+  // decides per piece, so the same sound gives the same lines every time.
+  FPending.insert(FPending.end(), ASamples.begin(), ASamples.end());
+  size_t at = 0;
+  for (; FPending.size() - at >= FeedSamples; at += FeedSamples) {
+    ps_process_raw(FDecoder.get(), FPending.data() + at, FeedSamples, FALSE, FALSE);
+    FFedSamples += int64_t(FeedSamples);
     const bool isSpeech = ps_get_in_speech(FDecoder.get());
     if (isSpeech) {
       isInUtterance = true;
@@ -97,9 +99,16 @@ void TTranscriber::Feed(std::span<const int16_t> ASamples) {
       ps_start_utt(FDecoder.get());
     }
   }
+  FPending.erase(FPending.begin(), FPending.begin() + std::ptrdiff_t(at));
 }
 
-void TTranscriber::Finish() { EndUtterance(); }
+void TTranscriber::Finish() {
+  // The last piece, however short.
+  if (!FPending.empty()) ps_process_raw(FDecoder.get(), FPending.data(), FPending.size(), FALSE, FALSE);
+  FFedSamples += int64_t(FPending.size());
+  FPending.clear();
+  EndUtterance();
+}
 
 void TTranscriber::EndUtterance() {
   ps_end_utt(FDecoder.get());

@@ -38,6 +38,7 @@ class TTranscriber {
   TPocketDecoderPtr FDecoder;
   bool isInUtterance = false;
   int64_t FFedSamples = 0;
+  std::vector<int16_t> FPending;  // less than a piece, waiting for more
   std::vector<TTranscriptLine> FLines;
 };
 
