@@ -1,9 +1,12 @@
 // The command line's tables, its parse, and the modes that print.
 #include "app/uCommandLine.h"
 
+#include "audio/uHeardCommand.h"
 #include "audio/uSpeechSyncCommand.h"
 #include "export/uClipCommand.h"
 #include "export/uDeckCommand.h"
+#include "audio/uTranscriptCommand.h"
+#include "library/uLibraryFiles.h"
 #include "library/uLibrarySearchCommand.h"
 #include "settings/uFMXUtils.h"
 #include "subtitles/uJsonText.h"
@@ -24,6 +27,8 @@ namespace {
 int RunCues(const TCommandLine& ACommandLine);
 int RunSearch(const TCommandLine& ACommandLine);
 int RunSync(const TCommandLine& ACommandLine);
+int RunTranscribe(const TCommandLine& ACommandLine);
+int RunHeardSearch(const TLibrarySearchOptions& options);
 
 }  // namespace
 
@@ -49,6 +54,7 @@ const TCommandMode Modes[] = {
     {"cues", "FILE", "print the entries of a subtitle file or video as JSON Lines", RunCues},
     {"search", "TEXT [PATH...]", "index the videos under PATH, print the lines holding TEXT", RunSearch},
     {"sync", "VIDEO", "fit the video's subtitles to its speech, print them as SRT", RunSync},
+    {"transcribe", "VIDEO", "print the video's English speech as JSON Lines", RunTranscribe},
 };
 
 const TModeOption Options[] = {
@@ -56,6 +62,7 @@ const TModeOption Options[] = {
     {"regex", "search", nullptr, "TEXT is a PCRE2 regular expression"},
     {"json", "search", nullptr, "one JSON object a line"},
     {"db", "search", "FILE", "the index (default ~/.cache/quennel/library.sqlite)"},
+    {"heard", "search", nullptr, "also listen for TEXT in the speech of the videos"},
     {"subs", "sync", "FILE", "fit FILE instead of the subtitles the video would open with"},
     {"o", "sync", "OUT.srt", "write the fitted subtitles to OUT.srt"},
     {"export-clips", "search", "DIR", "write each matching line as an MP4 clip into DIR"},
@@ -207,6 +214,12 @@ int RunSearch(const TCommandLine& ACommandLine) {
     if (QFile::encodeName(options.Db) != ACommandLine.ValueBytes(QStringLiteral("db")))
       return Fail(QStringLiteral("--db needs a file name that is valid text"));
   }
+  if (ACommandLine.isSet(QStringLiteral("heard"))) {
+    if (ACommandLine.isSet(QStringLiteral("export-clips")) || ACommandLine.isSet(QStringLiteral("supercut")) ||
+        ACommandLine.isSet(QStringLiteral("export-apkg")))
+      return Fail(QStringLiteral("--heard prints what it hears; it does not go with an export"));
+    return RunHeardSearch(options);
+  }
   TClipCommandOptions clips;
   clips.ClipsDir = ACommandLine.Value(QStringLiteral("export-clips"));
   clips.Supercut = ACommandLine.Value(QStringLiteral("supercut"));
@@ -224,6 +237,22 @@ int RunSearch(const TCommandLine& ACommandLine) {
     return RunDeckExportCommand(options, ACommandLine.Value(QStringLiteral("export-apkg")), clips.PadMs);
   if (!clips.ClipsDir.isEmpty() || !clips.Supercut.isEmpty()) return RunClipCommand(options, clips);
   return RunLibrarySearchCommand(options);
+}
+
+int RunHeardSearch(const TLibrarySearchOptions& options) {
+  if (options.isRegEx) return Fail(QStringLiteral("--heard listens for words, not a --regex"));
+  if (options.Paths.isEmpty()) return Fail(QStringLiteral("--heard needs the PATH of videos to listen to"));
+  const int status = RunLibrarySearchCommand(options);
+  if (status == ExitUsage) return status;
+  QList<QByteArray> videos;
+  for (const QByteArray& video : WalkLibrary(options.Paths).Videos) videos << LibraryNativePath(video);
+  const int64_t heard = PrintHeardHits(options.Text, videos, options.isJson);
+  if (heard < 0) return ExitUsage;
+  return status == 0 || heard > 0 ? 0 : 1;
+}
+
+int RunTranscribe(const TCommandLine& ACommandLine) {
+  return RunTranscribeCommand(ACommandLine.ArgumentBytes().front());
 }
 
 int RunSync(const TCommandLine& ACommandLine) {

@@ -27,6 +27,7 @@ class QGraphicsDropShadowEffect;
 class QLabel;
 class QMenu;
 class QProgressDialog;
+class TTranscriptWorker;
 class QPropertyAnimation;
 class QSequentialAnimationGroup;
 class QSplitter;
@@ -112,6 +113,16 @@ class TFrmMain : public QWidget {
   void AddSecondSubtitleChoices(QMenu* AMenu);
   // The current line with its video and time, to the clipboard.
   void CopyLineWithSource();
+
+  // The speech as lines (uFrmMainTranscript.cpp): transcribed in the
+  // background for a video without subtitles, or when the menu asks.
+  void TranscriptSubtitlesRead(const TSubtitleReading& AReading);
+  void StartTranscript(bool AisAsked);
+  void TranscriptDone(const QString& AError);
+  bool isTranscribing() const;
+  QString TranscriptHint() const;
+  void ShowTranscriptMark();
+  void AddTranscriptItems(QMenu* AMenu);
   bool CreatePlayer();
   void ReleasePlayer();
   // The open failed (AReason says why): said once, and the window is empty again.
@@ -407,6 +418,11 @@ class TFrmMain : public QWidget {
   std::unique_ptr<TDeckExportJob> FDeckJob;  // the running (or last) export
   QProgressDialog* FDeckProgress = nullptr;
   bool isDeckAddOn = false;  // the flash-card program's add-on answered when last asked
+  TTranscriptWorker* Transcriber = nullptr;  // made on first use
+  QString FTranscriptVideo;     // the video being transcribed
+  bool isTranscriptAsked = false;  // by the menu: what goes wrong is said
+  QString FTranscriptNote;      // said in the panel for a video without lines
+  QLabel* lbTranscript = nullptr;  // the panel's mark over a transcript
 };
 
 // Playback speeds the keys step through, slowest first.

@@ -190,12 +190,13 @@ void TFrmMain::ShowLinesHint() {
   if (!LinesPanel) return;
   QString hint;
   if (!FVideoFile.isEmpty() && SrtLists.empty())
-    hint = isSubtitleReading()
-               ? QStringLiteral("Reading the subtitles\u2026")
-               : QStringLiteral("This video has no subtitles.\n\nOpen a subtitle file with %1, or drop one on the "
+    hint = isSubtitleReading() ? QStringLiteral("Reading the subtitles\u2026")
+           : isTranscribing()  ? TranscriptHint()
+               : FTranscriptNote + QStringLiteral("This video has no subtitles.\n\nOpen a subtitle file with %1, or drop one on the "
                                 "caption strip under the picture.")
                      .arg(KeyEntry(TKeyAction::OpenSubtitles).KeysText);
   LinesPanel->SetEmptyText(hint);
+  ShowTranscriptMark();
 }
 
 void TFrmMain::LinesSrtChanged() {

@@ -33,6 +33,7 @@ void TFrmMain::OpenSubtitle(const TSubtitleCandidate& ACandidate, const QByteArr
 bool TFrmMain::isSubtitleReading() const { return SubReader->isBusy() || (SubReader2 && SubReader2->isBusy()); }
 
 void TFrmMain::SubtitlesRead(TSubtitleReading& AReading) {
+  TranscriptSubtitlesRead(AReading);
   if (AReading.isVideo) {
     FSubCandidates = AReading.Candidates;
     // The second subtitles this video had, now that its candidates are known.
@@ -80,6 +81,7 @@ void TFrmMain::SubtitlesRead(TSubtitleReading& AReading) {
 void TFrmMain::BtSrtOpenMenu() {
   QMenu menu(this);
   AddSubtitleChoices(&menu);
+  AddTranscriptItems(&menu);
   menu.addSeparator();
   QAction* open = menu.addAction(QStringLiteral("Open Subtitle File..."));
   open->setEnabled(MfPlayer != nullptr);

@@ -2,6 +2,7 @@
 // writing a video's entries with their index rows.
 #include "library/uLibraryIndexer.h"
 
+#include "audio/uTranscriptCache.h"
 #include "library/uLibraryChunks.h"
 #include "library/uLibraryFiles.h"
 #include "library/uLibraryFolding.h"
@@ -258,6 +259,11 @@ private:
     for (const TSubtitleCandidate& file : files) sources << alias.Real(file.File);
     read.Source = files.empty() ? path : sources.front();
     read.SourceStamp = files.empty() ? video : FilesStamp(sources);
+    // A video without subtitle files whose speech was transcribed: its
+    // transcript from the cache.
+    const QString transcript = files.empty() ? TranscriptCachePath(path) : QString();
+    const bool isTranscript = !transcript.isEmpty() && QFileInfo(transcript).isFile();
+    if (isTranscript) read.Source = QFile::encodeName(transcript), read.SourceStamp = Stamp(read.Source);
     if (const auto row = FKnown.find(path); row != FKnown.end()) {
       const TVideoRow& was = row->second;
       read.isSame = was.Video == *video && (read.SourceStamp ? (was.Source == read.Source && was.SourceStamp == *read.SourceStamp)
@@ -272,7 +278,15 @@ private:
     try {
       // What cannot be read is kept with no entries and the files' stamp,
       // so it is tried again only once they change.
-      entries = ReadAllSubtitles(name, files, isCancelled, problems);
+      if (isTranscript) {
+        try {
+          entries = ReadSubtitleFile(transcript).Entries;
+        } catch (const std::exception& error) {
+          if (!isCancelled()) problems << QString::fromLocal8Bit(error.what());
+        }
+      } else {
+        entries = ReadAllSubtitles(name, files, isCancelled, problems);
+      }
     } catch (const std::exception&) {
       return std::nullopt;
     }

@@ -2,6 +2,7 @@
 // matches in path and time order.
 #include "library/uLibrarySearchCommand.h"
 
+#include "audio/uTranscriptCache.h"
 #include "library/uLibraryChunks.h"
 #include "library/uLibraryDb.h"
 #include "library/uLibraryFiles.h"
@@ -10,6 +11,7 @@
 #include "subtitles/uJsonText.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -84,13 +86,14 @@ void AppendPlain(std::string& out, const std::string& path, const TLibraryStored
 
 // A JSON object a line. A path that is not valid UTF-8 is written as text
 // with U+FFFD in "path" and exactly, as Base64 of its bytes, in "path_bytes".
-void AppendJson(std::string& out, const TLibraryStoredHit& hit) {
+void AppendJson(std::string& out, const TLibraryStoredHit& hit, bool isTranscript) {
   const QString path = LibraryShownPath(hit.File);
   out += "{\"path\":";
   AppendJsonString(out, path);
   if (path.toUtf8() != hit.File) out += ",\"path_bytes\":\"" + hit.File.toBase64().toStdString() + '"';
   out += ",\"start_ms\":" + std::to_string(hit.StartMs) + ",\"end_ms\":" + std::to_string(hit.EndMs) + ",\"text\":";
   AppendJsonString(out, LibraryEntryText(hit.Text));
+  if (isTranscript) out += ",\"source\":\"transcript\"";
   out += "}\n";
 }
 
@@ -129,6 +132,10 @@ int Run(const TOptions& options) {
     // A video's hits follow one another: its path is escaped once.
     const char* pathOf = nullptr;
     std::string path;
+    // Whether a video's lines came from its transcript, asked once per video.
+    TLibraryStmt sourceOf(db, "SELECT source FROM videos WHERE path=?");
+    const char* transcriptOf = nullptr;
+    bool isTranscript = false;
     SearchLibraryStored(db, query, [&](const TLibraryStoredHit& hit) {
       if (++count <= written) return true;
       if (options.OnHit) {
@@ -136,7 +143,13 @@ int Run(const TOptions& options) {
         return options.OnHit(hit);
       }
       if (options.isJson) {
-        AppendJson(out, hit);
+        if (hit.File.constData() != transcriptOf) {
+          transcriptOf = hit.File.constData();
+          isTranscript = sourceOf.Bind(1, hit.File).Step() && !sourceOf.isNull(0) &&
+                         isTranscriptCacheFile(QFile::decodeName(sourceOf.Bytes(0)));
+          sourceOf.Reset();
+        }
+        AppendJson(out, hit, isTranscript);
       } else {
         if (hit.File.constData() != pathOf) {
           pathOf = hit.File.constData();
