@@ -16,6 +16,7 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QUrl>
 #include <QFile>
@@ -216,4 +217,29 @@ void SendWheel(QWidget* AWidget, int ADelta) {
   QWheelEvent ev(at, AWidget->mapToGlobal(at), QPoint(), QPoint(0, ADelta), Qt::NoButton,
                  Qt::NoModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(AWidget, &ev);
+}
+
+bool ChooseSecondSubtitles(TWindow& AWindow, const QString& AChoice) {
+  bool isChosen = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return;
+    poll.stop();
+    for (QAction* group : menu->actions())
+      if (group->text() == QStringLiteral("Second subtitles") && group->menu())
+        for (QAction* choice : group->menu()->actions())
+          if (choice->text() == AChoice && choice->isEnabled()) {
+            choice->trigger();
+            isChosen = true;
+          }
+    menu->close();
+  });
+  poll.start(20);
+  emit AWindow.BtSrtOpen->customContextMenuRequested(QPoint(1, 1));
+  poll.stop();
+  // The keys are the window's again once the menu has given back the focus.
+  AWindow.Form().activateWindow();
+  return isChosen && QTest::qWaitForWindowActive(&AWindow.Form()) &&
+         WaitUntil([&] { return !AWindow.Form().isSubtitleReading(); }, 15000);
 }

@@ -142,3 +142,7 @@ bool HasSubtitles(const TWindow& AWindow);
 
 // One wheel notch on AWidget (ADelta > 0: away from the user).
 void SendWheel(QWidget* AWidget, int ADelta);
+
+// Picks AChoice under "Second subtitles" in the subtitle button's menu and
+// waits until it is read; false when the menu had no such choice.
+bool ChooseSecondSubtitles(TWindow& AWindow, const QString& AChoice);

@@ -97,6 +97,23 @@ TEST_F(DeckWindowTest, TheKeyExportsTheLineOnScreenOnce) {
   EXPECT_EQ(deck.Notes[0].Id, note.Id);
 }
 
+TEST_F(DeckWindowTest, TheTranslationIsTheSecondSubtitlesLine) {
+  // Times of their own: each pairs with the first line it overlaps most.
+  FDir.AddFile(QStringLiteral("a.de.srt"), "1\n00:00:00,500 --> 00:00:02,900\nHallo\n\n"
+                                           "2\n00:00:03,100 --> 00:00:04,500\nBananenzeit\n\n");
+  // Opened again, so that the new file is among its subtitles.
+  ASSERT_TRUE(OpenAndWait(*W, Video));
+  ASSERT_TRUE(WaitUntil([&] { return HasSubtitles(*W) && !W->Form().isSubtitleReading(); }));
+  ASSERT_TRUE(ChooseSecondSubtitles(*W, QStringLiteral("a.de.srt")));
+  ClickBarAt(*W, 3.4);
+  ASSERT_TRUE(WaitUntil([&] { return W->lbSrt->Entry() == 1; }));
+  Key(Qt::Key_E);
+  const TReadDeck deck = DeckWith(1);
+  ASSERT_EQ(deck.Notes.size(), 1u);
+  EXPECT_EQ(deck.Notes[0].Fields.value(0), QStringLiteral("Banana time<br>second line"));
+  EXPECT_EQ(deck.Notes[0].Fields.value(1), QStringLiteral("Bananenzeit"));
+}
+
 TEST_F(DeckWindowTest, SelectedRowsAndAllMatches) {
   // Two rows picked in the panel: E exports those.
   QItemSelectionModel* selection = Lines->View()->selectionModel();

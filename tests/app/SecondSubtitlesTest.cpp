@@ -49,31 +49,8 @@ class SecondSubtitlesTest : public ::testing::Test {
     isLinesPanel = false;
   }
 
-  // Picks AChoice in the subtitle button's menu under "Second subtitles".
   void ChooseSecond(const QString& AChoice) {
-    bool isChosen = false;
-    auto* poll = new QTimer(&W->Form());
-    QObject::connect(poll, &QTimer::timeout, poll, [&, poll] {
-      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      if (!menu) return;
-      poll->stop();
-      for (QAction* group : menu->actions())
-        if (group->text() == QStringLiteral("Second subtitles") && group->menu())
-          for (QAction* choice : group->menu()->actions())
-            if (choice->text() == AChoice && choice->isEnabled()) {
-              choice->trigger();
-              isChosen = true;
-            }
-      menu->close();
-    });
-    poll->start(20);
-    emit W->BtSrtOpen->customContextMenuRequested(QPoint(1, 1));
-    delete poll;
-    ASSERT_TRUE(isChosen) << AChoice.toStdString();
-    // The keys are the window's again once the menu has given back the focus.
-    W->Form().activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&W->Form()));
-    ASSERT_TRUE(WaitUntil([&] { return !W->Form().isSubtitleReading(); }, 15000));
+    ASSERT_TRUE(ChooseSecondSubtitles(*W, AChoice)) << AChoice.toStdString();
   }
 
   QString SecondOfRow(int ARow) const {
