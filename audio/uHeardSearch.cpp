@@ -13,7 +13,6 @@
 namespace {
 
 constexpr int64_t FrameMs = 10;
-constexpr size_t FeedSamples = 1600;
 const char* const SearchName = "heard";
 
 // The spotting threshold, as a power of ten: a longer phrase piles up more
@@ -82,43 +81,13 @@ std::unique_ptr<THeardSpotter> THeardSpotter::New(const TPocketModel& AModel, co
 }
 
 THeardSpotter::THeardSpotter(TPocketDecoderPtr ADecoder, QStringList APhrases)
-    : FDecoder(std::move(ADecoder)), FPhrases(std::move(APhrases)) {
+    : FDecoder(std::move(ADecoder)), FPhrases(std::move(APhrases)), FFeed(FDecoder.get(), [this] { Collect(); }) {
   ps_start_stream(FDecoder.get());
   ps_start_utt(FDecoder.get());
 }
 
-void THeardSpotter::Feed(std::span<const int16_t> ASamples) {
-  // Whole pieces only, whatever the decoder's buffers: the speech detector
-  // decides per piece, so the same sound gives the same lines every time.
-  FPending.insert(FPending.end(), ASamples.begin(), ASamples.end());
-  size_t at = 0;
-  for (; FPending.size() - at >= FeedSamples; at += FeedSamples) {
-    ps_process_raw(FDecoder.get(), FPending.data() + at, FeedSamples, FALSE, FALSE);
-    FFedSamples += int64_t(FeedSamples);
-    // Each stretch of speech is an utterance of its own: the spotter's
-    // times are only right within the first stretch of an utterance.
-    const bool isSpeech = ps_get_in_speech(FDecoder.get());
-    if (isSpeech) {
-      isInUtterance = true;
-    } else if (isInUtterance) {
-      Collect();
-      ps_start_utt(FDecoder.get());
-    }
-  }
-  FPending.erase(FPending.begin(), FPending.begin() + std::ptrdiff_t(at));
-}
-
-void THeardSpotter::Finish() {
-  // The last piece, however short.
-  if (!FPending.empty()) ps_process_raw(FDecoder.get(), FPending.data(), FPending.size(), FALSE, FALSE);
-  FFedSamples += int64_t(FPending.size());
-  FPending.clear();
-  Collect();
-}
-
 void THeardSpotter::Collect() {
   ps_end_utt(FDecoder.get());
-  isInUtterance = false;
   logmath_t* logmath = ps_get_logmath(FDecoder.get());
   for (ps_seg_t* seg = ps_seg_iter(FDecoder.get()); seg; seg = ps_seg_next(seg)) {
     // The library ends each phrase it spotted with a space.

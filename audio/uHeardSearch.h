@@ -30,11 +30,13 @@ class THeardSpotter {
   // phrase is not in the pronunciation dictionary (it cannot be heard).
   static std::unique_ptr<THeardSpotter> New(const TPocketModel& AModel, const QStringList& APhrases, QString& AError);
 
-  void Feed(std::span<const int16_t> ASamples);
-  void Finish();
+  // Each stretch of speech is an utterance of its own: the spotter's times
+  // are only right within the first stretch of an utterance.
+  void Feed(std::span<const int16_t> ASamples) { FFeed.Feed(ASamples); }
+  void Finish() { FFeed.Finish(); }
   // The hits found, in order of time; complete after Finish.
   std::vector<THeardHit> TakeHits();
-  int64_t FedMs() const { return FFedSamples / 16; }
+  int64_t FedMs() const { return FFeed.FedMs(); }
 
  private:
   THeardSpotter(TPocketDecoderPtr ADecoder, QStringList APhrases);
@@ -42,9 +44,7 @@ class THeardSpotter {
 
   TPocketDecoderPtr FDecoder;
   QStringList FPhrases;
-  int64_t FFedSamples = 0;
-  std::vector<int16_t> FPending;  // less than a piece, waiting for more
-  bool isInUtterance = false;
+  TPocketFeed FFeed;
   std::vector<THeardHit> FHits;
 };
 

@@ -43,3 +43,36 @@ TPocketDecoderPtr NewPocketDecoder(const TPocketModel& AModel, const QStringList
   if (!decoder) AError = QStringLiteral("the speech model at %1 could not be loaded").arg(AModel.Hmm);
   return decoder;
 }
+
+namespace {
+// A tenth of a second a piece.
+constexpr size_t FeedSamples = 1600;
+}  // namespace
+
+TPocketFeed::TPocketFeed(ps_decoder_t* ADecoder, std::function<void()> AOnEnd)
+    : FDecoder(ADecoder), FOnEnd(std::move(AOnEnd)) {}
+
+void TPocketFeed::Feed(std::span<const int16_t> ASamples) {
+  FPending.insert(FPending.end(), ASamples.begin(), ASamples.end());
+  size_t at = 0;
+  for (; FPending.size() - at >= FeedSamples; at += FeedSamples) {
+    ps_process_raw(FDecoder, FPending.data() + at, FeedSamples, FALSE, FALSE);
+    FFedSamples += int64_t(FeedSamples);
+    if (ps_get_in_speech(FDecoder)) {
+      isInUtterance = true;
+    } else if (isInUtterance) {
+      isInUtterance = false;
+      FOnEnd();
+      ps_start_utt(FDecoder);
+    }
+  }
+  FPending.erase(FPending.begin(), FPending.begin() + std::ptrdiff_t(at));
+}
+
+void TPocketFeed::Finish() {
+  if (!FPending.empty()) ps_process_raw(FDecoder, FPending.data(), FPending.size(), FALSE, FALSE);
+  FFedSamples += int64_t(FPending.size());
+  FPending.clear();
+  isInUtterance = false;
+  FOnEnd();
+}

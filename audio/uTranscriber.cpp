@@ -10,9 +10,6 @@ namespace {
 
 // The recogniser's frames are 10 ms.
 constexpr int64_t FrameMs = 10;
-// How many samples the recogniser gets at once: its speech detector decides
-// per call, so this is also how finely an utterance's end is found.
-constexpr size_t FeedSamples = 1600;
 // A line ends at the widest pause once it is this long.
 constexpr int64_t LineMaxMs = 6000;
 constexpr int LineMaxWords = 14;
@@ -76,43 +73,16 @@ std::unique_ptr<TTranscriber> TTranscriber::New(const TPocketModel& AModel, QStr
   return std::unique_ptr<TTranscriber>(new TTranscriber(std::move(decoder)));
 }
 
-TTranscriber::TTranscriber(TPocketDecoderPtr ADecoder) : FDecoder(std::move(ADecoder)) {
+TTranscriber::TTranscriber(TPocketDecoderPtr ADecoder)
+    : FDecoder(std::move(ADecoder)), FFeed(FDecoder.get(), [this] { EndUtterance(); }) {
   // One stream: the noise level carries over from one utterance to the
   // next and the segments' frames count from the start of the sound.
   ps_start_stream(FDecoder.get());
   ps_start_utt(FDecoder.get());
 }
 
-void TTranscriber::Feed(std::span<const int16_t> ASamples) {
-  // Whole pieces only, whatever the decoder's buffers: the speech detector
-  // decides per piece, so the same sound gives the same lines every time.
-  FPending.insert(FPending.end(), ASamples.begin(), ASamples.end());
-  size_t at = 0;
-  for (; FPending.size() - at >= FeedSamples; at += FeedSamples) {
-    ps_process_raw(FDecoder.get(), FPending.data() + at, FeedSamples, FALSE, FALSE);
-    FFedSamples += int64_t(FeedSamples);
-    const bool isSpeech = ps_get_in_speech(FDecoder.get());
-    if (isSpeech) {
-      isInUtterance = true;
-    } else if (isInUtterance) {
-      EndUtterance();
-      ps_start_utt(FDecoder.get());
-    }
-  }
-  FPending.erase(FPending.begin(), FPending.begin() + std::ptrdiff_t(at));
-}
-
-void TTranscriber::Finish() {
-  // The last piece, however short.
-  if (!FPending.empty()) ps_process_raw(FDecoder.get(), FPending.data(), FPending.size(), FALSE, FALSE);
-  FFedSamples += int64_t(FPending.size());
-  FPending.clear();
-  EndUtterance();
-}
-
 void TTranscriber::EndUtterance() {
   ps_end_utt(FDecoder.get());
-  isInUtterance = false;
   std::vector<TWord> words;
   for (ps_seg_t* seg = ps_seg_iter(FDecoder.get()); seg; seg = ps_seg_next(seg)) {
     const char* word = ps_seg_word(seg);

@@ -24,21 +24,19 @@ class TTranscriber {
   // nullptr with AError set when the model does not load.
   static std::unique_ptr<TTranscriber> New(const TPocketModel& AModel, QString& AError);
 
-  void Feed(std::span<const int16_t> ASamples);
+  void Feed(std::span<const int16_t> ASamples) { FFeed.Feed(ASamples); }
   // Ends the last utterance; no more samples after it.
-  void Finish();
+  void Finish() { FFeed.Finish(); }
   // The lines finished since the last call, in order.
   std::vector<TTranscriptLine> TakeLines();
-  int64_t FedMs() const { return FFedSamples / 16; }
+  int64_t FedMs() const { return FFeed.FedMs(); }
 
  private:
   explicit TTranscriber(TPocketDecoderPtr ADecoder);
   void EndUtterance();
 
   TPocketDecoderPtr FDecoder;
-  bool isInUtterance = false;
-  int64_t FFedSamples = 0;
-  std::vector<int16_t> FPending;  // less than a piece, waiting for more
+  TPocketFeed FFeed;
   std::vector<TTranscriptLine> FLines;
 };
 
