@@ -19,6 +19,7 @@
 
 #include "app/uSubtitleReader.h"
 #include "export/uDeckExport.h"
+#include "export/uClip.h"
 #include "subtitles/uQuennelUtils.h"
 #include "subtitles/uSubtitleCandidates.h"
 
@@ -73,6 +74,12 @@ class TFrmMain : public QWidget {
  public:
   // The export's progress or result changed (called from its worker's wake-up).
   Q_INVOKABLE void DeckExportChanged();
+  Q_INVOKABLE void ClipExportChanged();
+  // The line being spoken (or the selected rows) as clips in ADir, and every
+  // match in order as one supercut: what the keys do once a folder or a file
+  // is chosen.
+  void SaveClipsTo(const QString& ADir);
+  void SaveSupercutAs(const QString& AFile);
 
  signals:
   // Every status report of the player, once the window shows it.
@@ -301,7 +308,18 @@ class TFrmMain : public QWidget {
   void ExportSelectedRows(TDeckExportOptions::TTarget ATarget);
   void ExportToDeck(std::vector<TExportLine> ALines, TDeckExportOptions::TTarget ATarget);
   TExportLine ExportLineOf(int32_t AEntry) const;
+  // The lines the keys and the menu take: the line being spoken or the
+  // selected rows; the selected rows; every match.
+  std::vector<TExportLine> CurrentLines() const;
+  std::vector<TExportLine> SelectedRowLines() const;
+  std::vector<TExportLine> MatchLines() const;
   void ShowLinesMenu(const QPoint& AGlobal);
+  // Clips and supercuts: the keys ask where, then the export runs.
+  void AskSaveClips();
+  void AskSaveSupercut();
+  QString ClipFolder() const;
+  bool isExportRunning();
+  void ShowExportProgress(size_t ACount, const QString& AText);
   // Ends a running export (its notes made so far are written).
   void StopDeckExport();
 
@@ -416,7 +434,10 @@ class TFrmMain : public QWidget {
   TFMXBtn* BtAutoPause = nullptr;
   QLabel* lbRehear = nullptr;  // speed and subtitle timing, while not normal
   std::unique_ptr<TDeckExportJob> FDeckJob;  // the running (or last) export
-  QProgressDialog* FDeckProgress = nullptr;
+  std::unique_ptr<TExportJob<TClipJobResult>> FClipJob;  // the running (or last) clips or supercut
+  QString FClipWhere;  // the folder or file it writes
+  bool isSupercutJob = false;
+  QProgressDialog* FExportProgress = nullptr;  // either export's, when it has many lines
   bool isDeckAddOn = false;  // the flash-card program's add-on answered when last asked
   TTranscriptWorker* Transcriber = nullptr;  // made on first use
   QString FTranscriptVideo;     // the video being transcribed

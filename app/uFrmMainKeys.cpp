@@ -154,6 +154,8 @@ void TFrmMain::RunKey(TKeyAction AAction) {
       break;
     case A::ExportLine: ExportCurrentLines(); break;
     case A::ExportMatches: ExportAllMatches(TDeckExportOptions::TTarget::AddOnOrFile); break;
+    case A::SaveClips: AskSaveClips(); break;
+    case A::SaveSupercut: AskSaveSupercut(); break;
     case A::LeaveSearch:
     case A::Search:
       break;  // the search box's own keys

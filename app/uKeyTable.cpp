@@ -63,6 +63,8 @@ const std::vector<TKeyEntry>& KeyTable() {
       {A::ToStart, Keys({Qt::Key_Home}), "Home", "Back to the start"},
       {A::ExportLine, Keys({Qt::Key_E}), "E", "Export the line (or the selected lines) to the deck"},
       {A::ExportMatches, Keys({Qt::SHIFT | Qt::Key_E}), "Shift+E", "Export all matches to the deck"},
+      {A::SaveClips, Keys({Qt::CTRL | Qt::Key_E}), "Ctrl+E", "Save the line (or the selected lines) as video clips"},
+      {A::SaveSupercut, Keys({Qt::CTRL | Qt::SHIFT | Qt::Key_E}), "Ctrl+Shift+E", "Save all matches as one supercut video"},
       {A::KeySheet, Keys({Qt::Key_F1, Qt::Key_Question}), "F1 or ?", "Show all keys", true},
   };
   return table;

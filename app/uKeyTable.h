@@ -54,6 +54,8 @@ enum class TKeyAction {
   ToStart,
   ExportLine,
   ExportMatches,
+  SaveClips,
+  SaveSupercut,
 };
 
 struct TKeyEntry {

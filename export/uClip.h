@@ -54,3 +54,9 @@ QString ClipFileName(int number, const TClipLine& line, int numberWidth = 3);
 QString ExportClips(const std::vector<TClipLine>& lines, const QString& dir, int64_t padMs,
                     const TClipProgress& progress = {}, const std::atomic<bool>* cancel = nullptr,
                     QStringList* written = nullptr);
+
+// What a clip export from the window did: files written, the first error.
+struct TClipJobResult {
+  int Written = 0;
+  QString Error;  // empty when everything was written; "cancelled" after a cancel
+};

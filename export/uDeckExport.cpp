@@ -117,33 +117,11 @@ TDeckExportResult ExportLinesToDeck(const std::vector<TExportLine>& lines, const
 
 TDeckExportJob::TDeckExportJob(std::vector<TExportLine> lines, TDeckExportOptions options, QObject* notify,
                                const char* slot)
-    : FNotify(notify), FSlot(slot) {
-  FState.Total = int(lines.size());
-  FThread = std::thread([this, lines = std::move(lines), options = std::move(options)] {
-    TDeckExportResult result = ExportLinesToDeck(lines, options, FCancel, [this](int done, int) {
-      {
-        std::lock_guard guard(FLock);
-        FState.Done = std::max(FState.Done, done);
-      }
-      Notify();
-    });
-    {
-      std::lock_guard guard(FLock);
-      FState.Result = std::move(result);
-      FState.isFinished = true;
-    }
-    Notify();
-  });
-}
-
-TDeckExportJob::~TDeckExportJob() {
-  FCancel = true;
-  FThread.join();
-}
-
-TDeckExportJob::TState TDeckExportJob::State() const {
-  std::lock_guard guard(FLock);
-  return FState;
-}
-
-void TDeckExportJob::Notify() { QMetaObject::invokeMethod(FNotify, FSlot, Qt::QueuedConnection); }
+    : TExportJob(
+          int(lines.size()),
+          // Copied, not moved: the count above may be taken after the move
+          // (the texts and pictures are shared, not copied).
+          [lines, options](const std::atomic<bool>& cancel, const std::function<void(int)>& onDone) {
+            return ExportLinesToDeck(lines, options, cancel, [&](int done, int) { onDone(done); });
+          },
+          notify, slot) {}

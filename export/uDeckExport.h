@@ -3,6 +3,8 @@
 // flash-card program's add-on API.
 #pragma once
 
+#include "export/uExportJob.h"
+
 #include <QImage>
 #include <QObject>
 #include <QString>
@@ -10,8 +12,6 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 struct TExportLine {
@@ -50,28 +50,7 @@ TDeckExportResult ExportLinesToDeck(const std::vector<TExportLine>& lines, const
 // The export on a thread of its own, for the window: progress and the result
 // are read under a lock; NOTIFY's Q_INVOKABLE SLOT (no arguments) is called
 // on its thread whenever they change. Destroying the job cancels and joins it.
-class TDeckExportJob {
+class TDeckExportJob : public TExportJob<TDeckExportResult> {
 public:
   TDeckExportJob(std::vector<TExportLine> lines, TDeckExportOptions options, QObject* notify, const char* slot);
-  ~TDeckExportJob();
-  TDeckExportJob(const TDeckExportJob&) = delete;
-  TDeckExportJob& operator=(const TDeckExportJob&) = delete;
-
-  void Cancel() { FCancel = true; }
-  struct TState {
-    int Done = 0;
-    int Total = 0;
-    bool isFinished = false;
-    TDeckExportResult Result;  // once finished
-  };
-  TState State() const;
-
-private:
-  void Notify();
-  std::atomic<bool> FCancel = false;
-  mutable std::mutex FLock;
-  TState FState;
-  QObject* FNotify;
-  const char* FSlot;
-  std::thread FThread;
 };

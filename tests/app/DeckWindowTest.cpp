@@ -4,6 +4,7 @@
 #include "app/uLinesModel.h"
 #include "app/uLinesPanel.h"
 #include "app/uSrtPanel.h"
+#include "player/uMediaDuration.h"
 #include "settings/uFMXUtils.h"
 #include "tests/app/AppTestUtil.h"
 #include "tests/common/Fixtures.h"
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QItemSelectionModel>
@@ -133,3 +135,29 @@ TEST_F(DeckWindowTest, SelectedRowsAndAllMatches) {
 }
 
 }  // namespace
+
+TEST_F(DeckWindowTest, ClipsOfTheSelectedRowsAndASupercutOfTheMatches) {
+  QItemSelectionModel* selection = Lines->View()->selectionModel();
+  selection->select(Lines->Model()->index(2), QItemSelectionModel::Select);
+  selection->select(Lines->Model()->index(4), QItemSelectionModel::Select);
+  const QDir dir(FDir.Path(QStringLiteral("clips")));
+  ASSERT_TRUE(QDir().mkpath(dir.path()));
+  W->Form().SaveClipsTo(dir.path());
+  const QStringList mp4{QStringLiteral("*.mp4")};
+  ASSERT_TRUE(WaitUntil([&] { return dir.entryList(mp4).size() == 2; }, 60000)) << dir.entryList().join(u' ').toStdString();
+  // Each as long as its line (0.9 s) and the padding on both sides.
+  for (const QString& clip : dir.entryList(mp4)) {
+    const std::optional<uint64_t> hns = MediaDuration(dir.filePath(clip));
+    ASSERT_TRUE(hns.has_value()) << clip.toStdString();
+    EXPECT_NEAR(double(*hns) / 1e4, 900 + 2 * 100, 80) << clip.toStdString();
+  }
+
+  // The three lines holding "apple", one after another.
+  Search(*W, QStringLiteral("apple"));
+  const QString supercut = FDir.Path(QStringLiteral("apples.mp4"));
+  W->Form().SaveSupercutAs(supercut);
+  ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(supercut); }, 60000));
+  const std::optional<uint64_t> hns = MediaDuration(supercut);
+  ASSERT_TRUE(hns.has_value());
+  EXPECT_NEAR(double(*hns) / 1e4, 3 * (900 + 2 * 100), 3 * 80);
+}
