@@ -4,7 +4,8 @@
 #include "audio/uVoiceActivity.h"
 #include "subtitles/uSubtitleFile.h"
 
-#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -41,7 +42,11 @@ QString FindSpeech(const QString& AVideo, TVoiceActivity& AActivity, const std::
                    const std::function<void(double)>& AProgress) {
   TVoiceActivity second(Rate);
   std::thread secondThread;
-  std::atomic<bool> stopSecond = false, isSecondDone = false;
+  std::atomic<bool> stopSecond = false;
+  // Told by the second half's thread after each piece and once at its end.
+  std::mutex secondLock;
+  std::condition_variable secondChanged;
+  bool isSecondDone = false;
   std::atomic<int64_t> decodedSecond = 0;
   QString secondError;
   int64_t secondFromMs = -1, firstFromMs = 0, durationMs = -1, halfMs = -1, decoded = 0, told = 0;
@@ -65,10 +70,15 @@ QString FindSpeech(const QString& AVideo, TVoiceActivity& AActivity, const std::
                   [&](std::span<const int16_t> rest) {
                     second.Add(rest);
                     decodedSecond += int64_t(rest.size());
-                    return true;
+                    secondChanged.notify_one();
+                    return !(ACancel && ACancel->load());
                   },
                   &stopSecond, Rate, &secondFromMs);
-              isSecondDone = true;
+              {
+                std::lock_guard lock(secondLock);
+                isSecondDone = true;
+              }
+              secondChanged.notify_one();
             });
           }
         }
@@ -81,11 +91,15 @@ QString FindSpeech(const QString& AVideo, TVoiceActivity& AActivity, const std::
       },
       ACancel, Rate, &durationMs, &firstFromMs);
   if (secondThread.joinable()) {
+    if (!error.isEmpty()) stopSecond = true;
+    std::unique_lock lock(secondLock);
     while (!isSecondDone) {
-      if ((ACancel && ACancel->load()) || !error.isEmpty()) stopSecond = true;
+      secondChanged.wait(lock);
+      lock.unlock();
       progress();
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      lock.lock();
     }
+    lock.unlock();
     secondThread.join();
   }
   if (!error.isEmpty() || (ACancel && ACancel->load())) return error;

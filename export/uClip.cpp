@@ -74,6 +74,18 @@ QString ClipFileName(int number, const TClipLine& line, int numberWidth) {
       .arg(seconds % 60, 2, 10, QChar(u'0'));
 }
 
+namespace {
+
+// A clip never replaces a file already in the folder: "… (2).mp4" instead.
+QString FreeClipPath(const QDir& dir, const QString& name) {
+  QString path = dir.filePath(name);
+  const QString base = QFileInfo(name).completeBaseName();
+  for (int n = 2; QFileInfo::exists(path); ++n) path = dir.filePath(QStringLiteral("%1 (%2).mp4").arg(base).arg(n));
+  return path;
+}
+
+}  // namespace
+
 QString ExportClips(const std::vector<TClipLine>& lines, const QString& dir, int64_t padMs,
                     const TClipProgress& progress, const std::atomic<bool>* cancel, QStringList* written) {
   if (!QFileInfo(dir).isDir() && !QDir().mkpath(dir)) return QStringLiteral("%1: cannot make the folder").arg(dir);
@@ -81,7 +93,7 @@ QString ExportClips(const std::vector<TClipLine>& lines, const QString& dir, int
   const int width = std::max(3, int(QString::number(total).size()));
   for (int i = 0; i < total; ++i) {
     const TClipLine& line = lines[size_t(i)];
-    const QString path = QDir(dir).filePath(ClipFileName(i + 1, line, width));
+    const QString path = FreeClipPath(QDir(dir), ClipFileName(i + 1, line, width));
     if (QString error = CutClip(line.Video, line.StartMs, line.EndMs, padMs, path, cancel); !error.isEmpty())
       return error;
     if (written) *written << path;

@@ -220,6 +220,15 @@ TEST(Clip, ExportedClipsAreNamedByNumberVideoAndTime) {
     ASSERT_FALSE(decoded.Frames.empty());
     EXPECT_EQ(decoded.Frames.front().Counter, CounterFrameAt(lines[i].StartMs));
   }
+
+  // Again into the same folder: the clips already there stay as they were.
+  const qint64 firstSize = QFileInfo(written[0]).size();
+  QStringList again;
+  lines.resize(1);
+  ASSERT_EQ(ExportClips(lines, dir.Path(QStringLiteral("clips")), 500, {}, nullptr, &again), QString());
+  ASSERT_EQ(again.size(), 1);
+  EXPECT_EQ(QFileInfo(again[0]).fileName(), QStringLiteral("001 counter 00-00-21 (2).mp4"));
+  EXPECT_EQ(QFileInfo(written[0]).size(), firstSize);
 }
 
 }  // namespace
