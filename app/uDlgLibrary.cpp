@@ -1,6 +1,7 @@
 #include "app/uDlgLibrary.h"
 
 #include "settings/uFMXUtils.h"
+#include "units/uNativePath.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -23,7 +24,7 @@ TDlgLibrary::TDlgLibrary(const QStringList& AFolders, QWidget* parent) : QDialog
   lay->addWidget(about);
   lbFolders = new QListWidget(this);
   lbFolders->setObjectName(QStringLiteral("lbFolders"));
-  for (const QString& folder : AFolders) lbFolders->addItem(QDir::toNativeSeparators(folder));
+  for (const QString& folder : AFolders) AddItem(folder);
   lbFolders->setCurrentRow(0);
   lbFolders->installEventFilter(this);
   lay->addWidget(lbFolders, 1);
@@ -59,22 +60,29 @@ TDlgLibrary::TDlgLibrary(const QStringList& AFolders, QWidget* parent) : QDialog
 
 QStringList TDlgLibrary::Folders() const {
   QStringList folders;
-  for (int i = 0; i < lbFolders->count(); ++i) folders << QDir::fromNativeSeparators(lbFolders->item(i)->text());
+  for (int i = 0; i < lbFolders->count(); ++i) folders << lbFolders->item(i)->data(Qt::UserRole).toString();
   return folders;
+}
+
+void TDlgLibrary::AddItem(const QString& AFolder) {
+  // Shown with replacement characters, kept with the bytes of its name.
+  auto* item = new QListWidgetItem(ShownPathName(QDir::toNativeSeparators(AFolder)), lbFolders);
+  item->setData(Qt::UserRole, AFolder);
 }
 
 void TDlgLibrary::AddFolder() {
   const QString chosen = ChooseFolder ? ChooseFolder() : QString();
   if (chosen.isEmpty()) return;
-  const QString folder = QDir::cleanPath(QDir(chosen).absolutePath());
-  const QString shown = QDir::toNativeSeparators(folder);
+  // The dialog names a folder that is not text with replacement characters.
+  const QString folder = NativePathFromShown(QDir::cleanPath(QDir(chosen).absolutePath()));
   // A folder already there is picked rather than listed twice.
-  const QList<QListWidgetItem*> same = lbFolders->findItems(shown, Qt::MatchExactly);
-  if (!same.isEmpty()) {
-    lbFolders->setCurrentItem(same.front());
-    return;
+  for (int i = 0; i < lbFolders->count(); ++i) {
+    if (lbFolders->item(i)->data(Qt::UserRole).toString() == folder) {
+      lbFolders->setCurrentRow(i);
+      return;
+    }
   }
-  lbFolders->addItem(shown);
+  AddItem(folder);
   lbFolders->setCurrentRow(lbFolders->count() - 1);
 }
 

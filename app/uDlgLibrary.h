@@ -34,4 +34,5 @@ class TDlgLibrary : public QDialog {
   void AddFolder();
   void RemoveFolder();
   void UpdateButtons();
+  void AddItem(const QString& AFolder);
 };

@@ -20,6 +20,7 @@
 #include "app/uSubtitleReader.h"
 #include "export/uDeckExport.h"
 #include "export/uClip.h"
+#include "library/uLibraryFiles.h"
 #include "subtitles/uQuennelUtils.h"
 #include "subtitles/uSubtitleCandidates.h"
 
@@ -429,6 +430,7 @@ class TFrmMain : public QWidget {
   std::optional<uint64_t> FLibraryJump;  // where a hit opened asks the player to go
   std::optional<int64_t> FLibraryMatchMs;  // the hit's line, found among the matches once they are there
   QString FLibraryNote;  // the database was rebuilt: said until the update ends
+  TLibraryAlias FLibraryAlias;  // how a hit's video whose name is not text is opened
   TFMXBtn* BtReplay = nullptr;
   TFMXBtn* BtLoop = nullptr;
   TFMXBtn* BtAutoPause = nullptr;

@@ -17,6 +17,7 @@
 #include "player/uFMXMfPlayerClass.h"
 #include "settings/uFMXUtils.h"
 #include "subtitles/uSrtSearch.h"
+#include "units/uNativePath.h"
 
 #include <QBoxLayout>
 #include <QDir>
@@ -190,7 +191,7 @@ void TFrmMain::LibrarySearchEdited(const QString& AText) {
     isLibraryFresh = true;
   };
   TLibraryQuery query{AText, isRegEx, {}};
-  for (const QString& folder : LibraryFolders) query.Scope << QFile::encodeName(LibraryPath(folder));
+  for (const QString& folder : LibraryFolders) query.Scope << NativePathBytes(LibraryPath(folder));
   const bool isBadPattern = !LibraryQueryError(query).isEmpty();
   if (AText.isEmpty() || LibraryFolders.isEmpty() || isLibraryUnavailable || isBadPattern) {
     // A bad pattern is already said beside the box, by this video's search.
@@ -267,11 +268,11 @@ void TFrmMain::OpenLibraryRow(int ARow) {
   }
   const TLibraryHit* found = results->HitAt(ARow);
   if (!found) return;
-  const QString path = found->Path;
   const int64_t start = found->StartMs;
   LinesPanel->SetLibraryRow(ARow);
-  if (FVideoFile.isEmpty() || LibraryPath(FVideoFile) != path) {
-    OpenVideoFile(path);
+  if (FVideoFile.isEmpty() || FLibraryAlias.Real(LibraryPath(FVideoFile)) != found->File) {
+    // A name that is not text is opened through a link named as it is shown.
+    OpenVideoFile(FLibraryAlias.For(found->File));
     if (!MfPlayer) return;
   }
   FLibraryMatchMs = start;

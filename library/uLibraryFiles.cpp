@@ -5,6 +5,7 @@
 #include "library/uLibraryIndexer.h"
 #include "subtitles/uSubtitleCandidates.h"
 #include "subtitles/uSubtitleFile.h"
+#include "units/uNativePath.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,27 +26,6 @@ namespace {
 // Whether Qt's file functions reach the file by name: its bytes survive
 // the round trip through text.
 bool isTextName(const QByteArray& name) { return QFile::encodeName(QFile::decodeName(name)) == name; }
-
-// The length of the valid UTF-8 sequence at text[at], 0 when there is none.
-qsizetype Utf8Length(QByteArrayView text, qsizetype at, uint32_t& code) {
-  const auto byte = [&](qsizetype i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  qsizetype length;
-  if (lead < 0x80) length = 1, code = lead;
-  else if (lead >= 0xC2 && lead <= 0xDF) length = 2, code = lead & 0x1F;
-  else if (lead >= 0xE0 && lead <= 0xEF) length = 3, code = lead & 0x0F;
-  else if (lead >= 0xF0 && lead <= 0xF4) length = 4, code = lead & 0x07;
-  else return 0;
-  if (at + length > text.size()) return 0;
-  for (qsizetype i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return 0;
-    code = code << 6 | (byte(at + i) & 0x3F);
-  }
-  // Overlong forms, surrogates and code points beyond Unicode are not text.
-  static constexpr uint32_t Least[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < Least[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return 0;
-  return length;
-}
 
 // The high bit of the first byte of word that is not printable ASCII or is
 // a backslash (and maybe of some after it).
@@ -219,7 +199,9 @@ QString TLibraryAlias::For(const QByteArray& video) {
   const QByteArray name = video.mid(slash + 1);
   const qsizetype dot = name.lastIndexOf('.');
   const QByteArray stem = dot < 0 ? name : name.left(dot);
-  FAlias = folder + QStringLiteral("/v");
+  // Named as it is shown, so a title or a message reads like the real name.
+  const QString shownStem = QFile::decodeName(stem);
+  FAlias = folder + (shownStem.toUtf8().size() > 200 ? QStringLiteral("/v") : QLatin1Char('/') + shownStem);
   FStem = dir + stem;
   const QByteArray alias = QFile::encodeName(FAlias);
   // The video and the files named like it ("caf\xe9.en.srt" as "v.en.srt").

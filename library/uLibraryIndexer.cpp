@@ -11,6 +11,7 @@
 #include "library/uLibraryScope.h"
 #include "subtitles/uMkvTextTracks.h"
 #include "subtitles/uMp4TextSamples.h"
+#include "units/uNativePath.h"
 #include "subtitles/uQuennelUtils.h"
 #include "subtitles/uSubtitleCandidates.h"
 
@@ -440,7 +441,7 @@ TLibraryUpdate UpdateLibrary(TLibraryDb& db, const QStringList& roots,
                              const std::function<bool(const TLibraryProgress&)>& onProgress,
                              const TCancelCheck& isCancelled) {
   QList<QByteArray> native;
-  for (const QString& root : roots) native << QFile::encodeName(root);
+  for (const QString& root : roots) native << NativePathBytes(root);
   return UpdateLibrary(db, native, onProgress, isCancelled);
 }
 

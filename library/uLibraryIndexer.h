@@ -48,6 +48,7 @@ QString LibraryPath(const QString& path);
 TLibraryUpdate UpdateLibrary(TLibraryDb& db, const QList<QByteArray>& roots,
                              const std::function<bool(const TLibraryProgress&)>& onProgress = {},
                              const TCancelCheck& isCancelled = {});
+// The roots as NativePathName gives them.
 TLibraryUpdate UpdateLibrary(TLibraryDb& db, const QStringList& roots,
                              const std::function<bool(const TLibraryProgress&)>& onProgress = {},
                              const TCancelCheck& isCancelled = {});

@@ -23,7 +23,7 @@ extern bool isSplash;         // the splash shows at start
 extern bool isSubtitleOverlay;  // subtitles drawn on the picture instead of the strip under it
 extern int32_t LoopPauseMs;    // silence between two repeats of a looped line, in ms
 constexpr int32_t DefaultLoopPauseMs = 500, MaxLoopPauseMs = 3000;
-extern QStringList LibraryFolders;  // the folders the library searches, as the user added them
+extern QStringList LibraryFolders;  // the folders the library searches, as the user added them (NativePathName)
 extern float PlayerVolume;          // 0..1, the volume the player had when the window closed
 extern QByteArray WindowGeometry;   // QWidget::saveGeometry of the main window; empty until one closed
 extern bool isSearchRegEx;          // the search box reads regular expressions

@@ -2,6 +2,7 @@
 
 #include "settings/uFMXUtils.h"
 #include "settings/uIniFile.h"
+#include "units/uNativePath.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -42,23 +43,6 @@ QList<QByteArray> FolderValues(const TIniFile& ini) {
   for (const qint64 n : numbers)
     if (const auto v = ini.ReadValue(LibrarySection, FolderKey(n - 1)); v && !v->isEmpty()) values << *v;
   return values;
-}
-
-// The bytes to write for the N-th folder. A name that is not UTF-8 was read
-// with replacement characters, which would overwrite the real name: such a
-// folder keeps the bytes it was read from, the same position's first.
-QByteArray FolderBytes(const QString& folder, qsizetype n, const QList<QByteArray>& old, QList<bool>& used) {
-  if (folder.contains(QChar::ReplacementCharacter)) {
-    auto take = [&](qsizetype k) {
-      if (k >= old.size() || used[k] || QFile::decodeName(old[k]) != folder) return false;
-      used[k] = true;
-      return true;
-    };
-    if (take(n)) return old[n];
-    for (qsizetype k = 0; k < old.size(); ++k)
-      if (take(k)) return old[k];
-  }
-  return QFile::encodeName(folder);
 }
 
 // A number from 0 to 1, or nothing for anything else ("nan", "1e", "").
@@ -135,7 +119,7 @@ void LoadSettingsFrom(const QString& fileName) {
   if (const auto v = ini.ReadInteger(Section, "DeckPadding"))
     DeckPaddingMs = int32_t(std::clamp<qint64>(*v, 0, MaxDeckPaddingMs));
   QStringList folders;
-  for (const QByteArray& value : FolderValues(ini)) folders << QFile::decodeName(value);
+  for (const QByteArray& value : FolderValues(ini)) folders << NativePathName(value);
   if (!folders.isEmpty()) LibraryFolders = folders;
 }
 
@@ -173,10 +157,8 @@ void SaveSettingsTo(const QString& fileName) {
     ini.WriteValue(Section, "DeckFile", QFile::encodeName(DeckPath));
   if (DeckPaddingMs != DefaultDeckPaddingMs || ini.ReadValue(Section, "DeckPadding"))
     ini.WriteValue(Section, "DeckPadding", QByteArray::number(DeckPaddingMs));
-  const QList<QByteArray> oldFolders = FolderValues(ini);
-  QList<bool> used(oldFolders.size(), false);
   for (qsizetype n = 0; n < LibraryFolders.size(); ++n)
-    ini.WriteValue(LibrarySection, FolderKey(n), FolderBytes(LibraryFolders[n], n, oldFolders, used));
+    ini.WriteValue(LibrarySection, FolderKey(n), NativePathBytes(LibraryFolders[n]));
   // Every other folder key goes (removed folders, empty lines, numbers past
   // a gap), or the list would come back longer.
   for (const QByteArray& key : ini.Keys(LibrarySection))

@@ -12,6 +12,7 @@
 #include "settings/uFMXUtils.h"
 #include "subtitles/uQuennelUtils.h"
 #include "tests/app/AppTestUtil.h"
+#include "units/uNativePath.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,6 +26,10 @@
 #include <QTest>
 #include <QTime>
 #include <QTimer>
+
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -248,6 +253,53 @@ TEST_F(LibraryWindowTest, FoldersDialogSavesTheListAndIndexesIt) {
   W->EdSrt->setFocus();
   QTest::keyClicks(W->EdSrt, QStringLiteral("kiwi"));
   EXPECT_TRUE(WaitUntil([&] { return Count->text() == QStringLiteral("1 in 1 video"); })) << Count->text().toStdString();
+}
+
+TEST_F(LibraryWindowTest, NamesThatAreNotTextAreIndexedListedOpenedAndKept) {
+  // "caf\xE9/cl\xE9.mp4" and its subtitles, made by bytes: Qt cannot name them.
+  const QByteArray folder = QFile::encodeName(QFileInfo(FDir.Path(QStringLiteral("a.mp4"))).absolutePath()) + "/caf\xE9";
+  ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+  ASSERT_EQ(::symlink(QFile::encodeName(FDir.Path(QStringLiteral("a.mp4"))).constData(), (folder + "/cl\xE9.mp4").constData()), 0);
+  FILE* srt = std::fopen((folder + "/cl\xE9.srt").constData(), "wb");
+  ASSERT_TRUE(srt);
+  std::fwrite(OtherSrt.constData(), 1, size_t(OtherSrt.size()), srt);
+  std::fclose(srt);
+  LibraryFolders = {NativePathName(folder)};
+  Start();
+
+  Key(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+  QTest::keyClicks(W->EdSrt, QStringLiteral("green"));
+  ASSERT_TRUE(WaitUntil([&] { return Count->text() == QStringLiteral("1 in 1 video"); })) << Count->text().toStdString();
+  EXPECT_EQ(RowText(0), QStringLiteral("cl\uFFFD.mp4"));
+  Key(Qt::Key_Down);
+  Key(Qt::Key_Return);
+  EXPECT_TRUE(W->Form().windowTitle().endsWith(QStringLiteral("cl\uFFFD.mp4"))) << W->Form().windowTitle().toStdString();
+  EXPECT_TRUE(WaitForPosition(*W, 3)) << W->Time;
+  // Its subtitles came along: the hit is one of this video's matches.
+  EXPECT_TRUE(WaitUntil([&] { return Count->text().startsWith(QStringLiteral("1 / 1")); })) << Count->text().toStdString();
+
+  // The folder dialog shows it with a replacement character; the same
+  // folder chosen there (as the file dialog names it) is the one listed.
+  bool isShown = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<TDlgLibrary*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    isShown = true;
+    EXPECT_EQ(dialog->lbFolders->item(0)->text(), QDir::toNativeSeparators(QFile::decodeName(folder)));
+    dialog->ChooseFolder = [&] { return QFile::decodeName(folder); };
+    dialog->btAdd->click();
+    EXPECT_EQ(dialog->lbFolders->count(), 1);
+    dialog->btOK->click();
+  });
+  Key(Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_TRUE(isShown);
+  EXPECT_EQ(LibraryFolders, QStringList{NativePathName(folder)});
+
+  // The settings file keeps the folder's bytes.
+  W.reset();
+  QFile settings(SettingsFileName());
+  ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(settings.readAll().contains("Folder1=" + folder + "\n"));
 }
 
 TEST_F(LibraryWindowTest, AForeignFileIsLeftAloneAndAnUnwritableCacheLeavesSingleFilesWorking) {
