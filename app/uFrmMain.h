@@ -21,6 +21,7 @@
 #include "export/uDeckExport.h"
 #include "export/uClip.h"
 #include "library/uLibraryFiles.h"
+#include "settings/uVideoMemory.h"
 #include "subtitles/uQuennelUtils.h"
 #include "subtitles/uSubtitleCandidates.h"
 
@@ -209,6 +210,8 @@ class TFrmMain : public QWidget {
   // Stops a running fit; false when none ran.
   bool CancelSpeechFit();
   void SpeechFitNews();
+  // The lines as read, fitted by AFit (made for as many entries).
+  void ApplySrtFit(const TSubtitleFit& AFit);
   // Back to the times as read: no offset, no fit.
   void RestoreSrtTiming();
   void SaveSrtAs();
@@ -360,8 +363,9 @@ class TFrmMain : public QWidget {
   QString FResumeSubtitle2;  // kept for the video opening, read once its candidates are known
   TIdleHider* FullScreenHider = nullptr;
   std::unique_ptr<TVideoMemory> VideoMemory;
-  std::optional<int64_t> FResumeOffsetMs;
-  uint16_t FFollowedEntry = 0xFFFF;  // the line FollowMatch looked at last  // the kept subtitle offset, once the lines arrive
+  std::optional<int64_t> FResumeOffsetMs;  // the kept subtitle offset, once the lines arrive
+  TSubtitleFit FResumeFit;  // the kept fit to the speech, likewise
+  uint16_t FFollowedEntry = 0xFFFF;  // the line FollowMatch looked at last
   int64_t FWheelCount = WheelIdle;
   int64_t LWheelCount = 0;
   bool FisPlaying = false;
@@ -370,6 +374,7 @@ class TFrmMain : public QWidget {
   int64_t FSrtOffset = 0;  // ms added to every subtitle time
   TSrtLists FSrtLoaded;    // the entries as read while an offset or a fit applies
   TSrtLists FSrtFitted;    // FSrtLoaded fitted to the speech, what offsets move; empty: not fitted
+  TSubtitleFit FSrtFit;  // how FSrtFitted was fitted, remembered with the video
   TSpeechFitJob* SpeechFit = nullptr;  // the running fit, a child
 
   // Components.

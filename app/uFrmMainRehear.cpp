@@ -178,6 +178,7 @@ void TFrmMain::ResetSrtOffset() {
   FSrtOffset = 0;
   FSrtLoaded.clear();
   FSrtFitted.clear();
+  FSrtFit = {};
   if (LineLoop) LineLoop->SetLines(&SrtLists, &SrtIndex);
   ShowRehearState();
 }

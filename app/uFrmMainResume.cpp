@@ -28,12 +28,14 @@ void TFrmMain::RememberVideo() {
   if (!FSubCandidate.File.isEmpty()) state.Subtitle = SubtitleChoiceName(FSubCandidate);
   if (!FSub2Candidate.File.isEmpty()) state.Subtitle2 = SubtitleChoiceName(FSub2Candidate);
   state.SubtitleOffsetMs = FSrtOffset;
+  if (!FSrtFitted.empty()) state.SubtitleFit = FSrtFit;
   state.Speed = FSpeed;
   VideoMemory->Remember(FVideoFile, state);
 }
 
 QString TFrmMain::ResumeVideo(const QString& AFileName) {
   FResumeOffsetMs.reset();
+  FResumeFit = {};
   FResumeSubtitle2.clear();
   if (!VideoMemory) return {};
   const std::optional<TVideoState> kept = VideoMemory->Recall(AFileName);
@@ -44,6 +46,7 @@ QString TFrmMain::ResumeVideo(const QString& AFileName) {
   if (kept->Speed != FSpeed && kept->Speed >= MinPlaybackRate && kept->Speed <= MaxPlaybackRate)
     SetSpeed(float(kept->Speed));
   if (kept->SubtitleOffsetMs != 0) FResumeOffsetMs = kept->SubtitleOffsetMs;
+  FResumeFit = kept->SubtitleFit;
   FResumeSubtitle2 = kept->Subtitle2;
   if (kept->PositionMs >= ResumeMarginMs) {
     // Taken like a library hit: once the video stands at its first frame.

@@ -73,7 +73,9 @@ void TFrmMain::SubtitlesRead(TSubtitleReading& AReading) {
   PrepareJumpFrames(static_cast<uint64_t>(std::max<int64_t>(0, FTime)));
   LinesSrtChanged();
   SelectLibraryMatch();
-  // The timing the user had given these subtitles when the video was left.
+  // The timing the user had given these subtitles when the video was left:
+  // the fit to the speech (when they are the same entries), then the offset.
+  if (const TSubtitleFit fit = std::exchange(FResumeFit, {}); fit.Entries > 0) ApplySrtFit(fit);
   if (const std::optional<int64_t> offset = std::exchange(FResumeOffsetMs, std::nullopt))
     ShiftSrt(*offset);
 }

@@ -79,6 +79,27 @@ class TSpeechFitJob : public QObject {
 
 namespace {
 
+// A fit as the video memory keeps it: the entries' offsets as runs.
+TSubtitleFit KeptFit(const TSpeechFit& AFit) {
+  TSubtitleFit kept{AFit.Ratio, int64_t(AFit.EntryOffsetMs.size()), {}};
+  for (size_t i = 0; i < AFit.EntryOffsetMs.size(); ++i)
+    if (kept.Runs.empty() || kept.Runs.back().second != AFit.EntryOffsetMs[i])
+      kept.Runs.append({qint64(i), AFit.EntryOffsetMs[i]});
+  return kept;
+}
+
+TSpeechFit SpeechFitOf(const TSubtitleFit& AKept) {
+  TSpeechFit fit;
+  fit.Ratio = AKept.Ratio;
+  fit.EntryOffsetMs.assign(size_t(AKept.Entries), 0);
+  for (qsizetype r = 0; r < AKept.Runs.size(); ++r) {
+    const size_t end = r + 1 < AKept.Runs.size() ? size_t(AKept.Runs[r + 1].first) : fit.EntryOffsetMs.size();
+    std::fill(fit.EntryOffsetMs.begin() + AKept.Runs[r].first, fit.EntryOffsetMs.begin() + std::ptrdiff_t(end),
+              AKept.Runs[r].second);
+  }
+  return fit;
+}
+
 bool isSameTiming(const TSrtLists& A, const TSrtLists& B) {
   return std::equal(A.begin(), A.end(), B.begin(), B.end(),
                     [](const TSrtList& a, const TSrtList& b) { return a.Time0 == b.Time0 && a.Time1 == b.Time1; });
@@ -128,14 +149,20 @@ void TFrmMain::SpeechFitNews() {
     SayLibrary(QStringLiteral("Subtitles not fitted: %1; the lines are unchanged").arg(fit->Error), true, 8000);
     return;
   }
+  ApplySrtFit(KeptFit(*fit));
+  SayLibrary(FitSummary(*fit), false, 10000);
+}
+
+void TFrmMain::ApplySrtFit(const TSubtitleFit& AFit) {
+  if (AFit.Entries != int64_t((FSrtLoaded.empty() ? SrtLists : FSrtLoaded).size())) return;
   if (FSrtLoaded.empty()) FSrtLoaded = SrtLists;
-  FSrtFitted = RetimedEntries(FSrtLoaded, *fit);
+  FSrtFitted = RetimedEntries(FSrtLoaded, SpeechFitOf(AFit));
+  FSrtFit = AFit;
   FSrtOffset = 0;
   SrtLists = FSrtFitted;
   SrtTimesChanged();
   // Pieces moved by tens of seconds: the panel's times must say so.
   LinesSrtChanged();
-  SayLibrary(FitSummary(*fit), false, 10000);
 }
 
 void TFrmMain::RestoreSrtTiming() {
@@ -143,6 +170,7 @@ void TFrmMain::RestoreSrtTiming() {
   SrtLists = std::move(FSrtLoaded);
   FSrtLoaded.clear();
   FSrtFitted.clear();
+  FSrtFit = {};
   FSrtOffset = 0;
   SrtTimesChanged();
   LinesSrtChanged();

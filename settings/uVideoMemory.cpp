@@ -39,11 +39,12 @@ QByteArray ReadPath(const QJsonObject& AEntry) {
 }
 
 // Milliseconds as JSON keeps them (a double): whole up to 2^53.
-std::optional<int64_t> ReadMs(const QJsonObject& AState, const QString& AKey) {
-  const double v = AState.value(AKey).toDouble(std::nan(""));
+std::optional<int64_t> ReadMs(const QJsonValue& AValue) {
+  const double v = AValue.toDouble(std::nan(""));
   if (!std::isfinite(v) || std::abs(v) > 9007199254740992.0) return std::nullopt;
   return int64_t(std::llround(v));
 }
+std::optional<int64_t> ReadMs(const QJsonObject& AState, const QString& AKey) { return ReadMs(AState.value(AKey)); }
 
 QJsonObject StateToJson(const TVideoState& AState) {
   QJsonObject state{{QStringLiteral("position"), qint64(AState.PositionMs)},
@@ -51,7 +52,31 @@ QJsonObject StateToJson(const TVideoState& AState) {
                     {QStringLiteral("speed"), AState.Speed}};
   if (!AState.Subtitle.isEmpty()) state.insert(QStringLiteral("subtitle"), AState.Subtitle);
   if (!AState.Subtitle2.isEmpty()) state.insert(QStringLiteral("subtitle2"), AState.Subtitle2);
+  if (const TSubtitleFit& fit = AState.SubtitleFit; fit.Entries > 0) {
+    QJsonArray runs;
+    for (const auto& [first, offset] : fit.Runs) runs.append(QJsonArray{qint64(first), qint64(offset)});
+    state.insert(QStringLiteral("fit"), QJsonObject{{QStringLiteral("ratio"), fit.Ratio},
+                                                    {QStringLiteral("entries"), qint64(fit.Entries)},
+                                                    {QStringLiteral("runs"), runs}});
+  }
   return state;
+}
+
+// A fit that does not hold together is no fit.
+TSubtitleFit FitFromJson(const QJsonObject& AFit) {
+  TSubtitleFit fit;
+  fit.Ratio = AFit.value(QStringLiteral("ratio")).toDouble(std::nan(""));
+  fit.Entries = ReadMs(AFit, QStringLiteral("entries")).value_or(-1);
+  if (!std::isfinite(fit.Ratio) || fit.Ratio < 0.5 || fit.Ratio > 2 || fit.Entries <= 0) return {};
+  for (const QJsonValue& run : AFit.value(QStringLiteral("runs")).toArray()) {
+    const QJsonArray pair = run.toArray();
+    const auto first = ReadMs(pair.at(0)), offset = ReadMs(pair.at(1));
+    if (pair.size() != 2 || !first || !offset || *first < 0 || *first >= fit.Entries ||
+        (!fit.Runs.empty() && *first <= fit.Runs.back().first))
+      return {};
+    fit.Runs.append({*first, *offset});
+  }
+  return fit;
 }
 
 // A value that makes no sense (edited by hand) is its default: the rest of
@@ -64,6 +89,7 @@ TVideoState StateFromJson(const QJsonObject& AState) {
     state.Speed = speed;
   state.Subtitle = AState.value(QStringLiteral("subtitle")).toString();
   state.Subtitle2 = AState.value(QStringLiteral("subtitle2")).toString();
+  if (const QJsonValue fit = AState.value(QStringLiteral("fit")); fit.isObject()) state.SubtitleFit = FitFromJson(fit.toObject());
   return state;
 }
 
@@ -156,7 +182,11 @@ TVideoMemory::TEntry& TVideoMemory::Touch(const QByteArray& APath) {
   if (it == FEntries.begin() && it != FEntries.end()) return FEntries.front();
   FisDirty = true;
   if (it != FEntries.end()) {
-    FEntries.move(it - FEntries.begin(), 0);
+    // Taken out and put first (QList::move's rotation trips GCC 12's
+    // uninitialised-use check on the optional state).
+    TEntry entry = std::move(*it);
+    FEntries.erase(it);
+    FEntries.prepend(std::move(entry));
   } else {
     FEntries.prepend(TEntry{APath, std::nullopt});
     if (FEntries.size() > MaxVideos) FEntries.resize(MaxVideos);

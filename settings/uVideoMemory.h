@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -15,12 +16,22 @@
 #include <functional>
 #include <optional>
 
+// Subtitle times fitted to the speech: an entry's time times Ratio, plus the
+// offset of the run of entries it belongs to.
+struct TSubtitleFit {
+  double Ratio = 1;
+  int64_t Entries = 0;  // how many entries the subtitles had (others are not these); 0: no fit
+  QList<QPair<qint64, qint64>> Runs;  // (first entry, offset ms), in entry order
+  bool operator==(const TSubtitleFit&) const = default;
+};
+
 struct TVideoState {
   int64_t PositionMs = 0;
   QString Subtitle;   // a subtitle file's path or "video#track"; empty: none
   QString Subtitle2;  // the second subtitle, likewise
-  int64_t SubtitleOffsetMs = 0;
+  int64_t SubtitleOffsetMs = 0;  // after the fit, when there is one
   double Speed = 1.0;
+  TSubtitleFit SubtitleFit;
   bool operator==(const TVideoState&) const = default;
 };
 

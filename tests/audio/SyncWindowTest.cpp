@@ -26,11 +26,16 @@ class SyncWindow : public ::testing::Test {
     QFile srt(FixturePath(ASrt));
     ASSERT_TRUE(srt.open(QIODevice::ReadOnly));
     Dir.AddFile("clip.srt", srt.readAll());
-    W = std::make_unique<TWindow>();
+    Dir.AddClip("clip.mp4", AVideo);
+    Start(true);
+  }
+  // A window (a first start forgets the videos opened before) with clip.mp4 open.
+  void Start(bool AisFirstStart) {
+    W = std::make_unique<TWindow>(QStringList{}, AisFirstStart);
     W->Form().show();
     W->Form().activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&W->Form()));
-    ASSERT_TRUE(OpenAndWait(*W, Dir.AddClip("clip.mp4", AVideo)));
+    ASSERT_TRUE(OpenAndWait(*W, Dir.Path("clip.mp4")));
     ASSERT_TRUE(WaitUntil([&] { return HasSubtitles(*W); }, 10000));
     W->Image->setFocus();
     Status = W->Part<QLabel>("lbLibrary");
@@ -79,7 +84,7 @@ class SyncWindow : public ::testing::Test {
 
 // speech.mp4 says "Good morning, and welcome to the harbour." at 9.0 s and
 // "The library opens late on Thursdays." at 56.1 s; the late copy shows them 3.2 s later.
-TEST_F(SyncWindow, FitsTheLinesToTheSpeechAndTheResetUndoesIt) {
+TEST_F(SyncWindow, FitsTheLinesToTheSpeechRemembersItAndTheResetUndoesIt) {
   Open("speech.mp4", "speech-late.srt");
   ASSERT_TRUE(JumpsTo(QStringLiteral("harbour"), 12.2));
   Fit();
@@ -90,6 +95,13 @@ TEST_F(SyncWindow, FitsTheLinesToTheSpeechAndTheResetUndoesIt) {
   // The offset keys move the fitted times.
   Key(Qt::Key_H);
   EXPECT_TRUE(JumpsTo(QStringLiteral("harbour"), 9.1));
+  // The next start finds the video fitted, the offset on top.
+  W.reset();
+  Start(false);
+  EXPECT_TRUE(WaitUntil([&] { return Rehear->text().contains(QStringLiteral("Subtitles fitted")); }))
+      << Rehear->text().toStdString();
+  EXPECT_TRUE(JumpsTo(QStringLiteral("harbour"), 9.1));
+  EXPECT_TRUE(JumpsTo(QStringLiteral("Thursdays"), 56.2));
   Key(Qt::Key_Backspace, Qt::ShiftModifier);
   EXPECT_FALSE(Rehear->isVisible() && Rehear->text().contains(QStringLiteral("Subtitles"))) << Rehear->text().toStdString();
   EXPECT_TRUE(JumpsTo(QStringLiteral("harbour"), 12.2));

@@ -40,9 +40,10 @@ TEST_F(VideoMemory, TheSecondStartRecallsEachVideo) {
   // Two names that differ in one byte that is not UTF-8: both would read
   // as the same name in Unicode.
   const QByteArray latin1E = "/videos/caf\xE9.mkv", latin1E2 = "/videos/caf\xE8.mkv";
-  const TVideoState talk{83250, "/subs/talk.en.srt", "/videos/talk.mp4#2", -1500, 1.25};
-  const TVideoState cafe{5000, {}, {}, 0, 0.75};
-  const TVideoState cafe2{7000, "/subs/caf\u00E9.srt", {}, 250, 1.0};
+  const TVideoState talk{83250, "/subs/talk.en.srt", "/videos/talk.mp4#2", -1500, 1.25,
+                         TSubtitleFit{25 / 23.976, 812, {{0, 3210}, {540, -16790}}}};
+  const TVideoState cafe{5000, {}, {}, 0, 0.75, {}};
+  const TVideoState cafe2{7000, "/subs/caf\u00E9.srt", {}, 250, 1.0, {}};
   {
     TVideoMemory memory(TVideoMemory::DefaultFileName(), Report);
     EXPECT_EQ(memory.Recall(QStringLiteral("/videos/talk.mp4")), std::nullopt);
@@ -70,7 +71,7 @@ TEST_F(VideoMemory, KeepsTheNewestVideosAndListsTheLastOpened) {
   {
     TVideoMemory memory(file, Report);
     for (int n = 0; n <= 1000; ++n) {
-      memory.Remember(Video(n), TVideoState{n * 1000, {}, {}, 0, 1.0});
+      memory.Remember(Video(n), TVideoState{n * 1000, {}, {}, 0, 1.0, {}});
       if (n == 500) memory.Opened(Video(0));  // opened again: not the oldest any more
     }
     memory.Opened(Video(995));
@@ -128,13 +129,18 @@ TEST_F(VideoMemory, AFileNotOursIsMovedAsideAndTheMemoryStartsEmpty) {
   WriteAll(file, R"({"format":"quennel videos","version":1,"videos":[
       {"path":"/a.mp4","state":{"position":-5,"speed":"fast","offset":"x","subtitle":7}},
       {"pathBytes":"!!"}, 12, {"path":"/a.mp4"},
-      {"path":"/b.mp4","state":{"position":1e300,"speed":0.5,"offset":-250}}]})");
+      {"path":"/b.mp4","state":{"position":1e300,"speed":0.5,"offset":-250,"fit":{"ratio":9,"entries":3,"runs":[]}}},
+      {"path":"/c.mp4","state":{"fit":{"ratio":1,"entries":3,"runs":[[1,5],[0,7]]}}},
+      {"path":"/d.mp4","state":{"fit":{"ratio":1,"entries":3,"runs":[[0,5],[3,7]]}}},
+      {"path":"/e.mp4","state":{"fit":{"ratio":1,"entries":3,"runs":[[0,5],[2,"x"]]}}}]})");
   FReports.clear();
   TVideoMemory memory(file, Report);
   EXPECT_TRUE(FReports.isEmpty());
-  EXPECT_EQ(memory.RecentPaths(), (QList<QByteArray>{"/a.mp4", "/b.mp4"}));
+  EXPECT_EQ(memory.RecentPaths(), (QList<QByteArray>{"/a.mp4", "/b.mp4", "/c.mp4", "/d.mp4", "/e.mp4"}));
   EXPECT_EQ(memory.Recall(QStringLiteral("/a.mp4")), TVideoState{});
-  EXPECT_EQ(memory.Recall(QStringLiteral("/b.mp4")), (TVideoState{0, {}, {}, -250, 0.5}));
+  // A fit out of range, runs out of order or past the entries: no fit.
+  EXPECT_EQ(memory.Recall(QStringLiteral("/b.mp4")), (TVideoState{0, {}, {}, -250, 0.5, {}}));
+  for (const char* path : {"/c.mp4", "/d.mp4", "/e.mp4"}) EXPECT_EQ(memory.Recall(QString::fromLatin1(path)), TVideoState{});
 }
 
 // Where nothing can be written, the memory works for this run and the user
@@ -153,9 +159,9 @@ TEST_F(VideoMemory, WithoutAPlaceToWriteItRemembersForThisRun) {
     FReports.clear();
     {
       TVideoMemory memory(c.File, Report);
-      memory.Remember(Video(1), TVideoState{1000, {}, {}, 0, 1.0});
+      memory.Remember(Video(1), TVideoState{1000, {}, {}, 0, 1.0, {}});
       EXPECT_FALSE(memory.Save());
-      memory.Remember(Video(2), TVideoState{2000, {}, {}, 0, 1.0});
+      memory.Remember(Video(2), TVideoState{2000, {}, {}, 0, 1.0, {}});
       EXPECT_FALSE(memory.Save());
       EXPECT_EQ(PositionOf(memory, 1), 1000);
       EXPECT_EQ(memory.RecentPaths(), (QList<QByteArray>{Video(2), Video(1)}));
@@ -170,12 +176,12 @@ TEST_F(VideoMemory, AWriteThatFailsHalfwayLeavesTheOldFileWhole) {
   const QString file = FDir.filePath("videos.json");
   {
     TVideoMemory memory(file, Report);
-    memory.Remember(Video(1), TVideoState{1000, {}, {}, 0, 1.0});
+    memory.Remember(Video(1), TVideoState{1000, {}, {}, 0, 1.0, {}});
   }
   const QByteArray old = ReadAll(file);
   {
     TVideoMemory memory(file, Report);
-    for (int n = 2; n < 200; ++n) memory.Remember(Video(n), TVideoState{n, "/subs/a long subtitle name.srt", {}, 0, 1.0});
+    for (int n = 2; n < 200; ++n) memory.Remember(Video(n), TVideoState{n, "/subs/a long subtitle name.srt", {}, 0, 1.0, {}});
     // A file-size limit stops the write part of the way, as a full disk would.
     bool saved1 = true;
     WithFileSizeLimit(4096, [&] { saved1 = memory.Save(); });
