@@ -29,9 +29,10 @@ double ThresholdExponent(int APhones) { return ThresholdOffset - ThresholdPerPho
 // it is weighed against to settle, and a little after it.
 constexpr int64_t RecheckBeforeMs = 1000;
 constexpr int64_t RecheckAfterMs = 300;
-// Sound kept for the recheck within one long utterance (music under talk
-// can keep one going for minutes).
-constexpr int64_t KeptMs = 10 * 60 * 1000;
+// Sound kept within one utterance before its settled candidates are judged
+// early; a candidate is settled once the spotter has gone this far past it.
+constexpr int64_t KeptMs = 60 * 1000;
+constexpr int64_t SettleMs = 3000;
 
 // A candidate's score: the recheck's log ratio of phrase to phone loop per
 // frame, plus some of the quick pass's, both in the library's log units.
@@ -137,10 +138,20 @@ THeardSpotter::THeardSpotter(TPocketDecoderPtr ADecoder, TPocketDecoderPtr AChec
 void THeardSpotter::Feed(std::span<const int16_t> ASamples) {
   FSound.insert(FSound.end(), ASamples.begin(), ASamples.end());
   FFeed.Feed(ASamples);
-  if (const int64_t over = int64_t(FSound.size()) - KeptMs * SamplesPerMs; over > 0) {
-    FSound.erase(FSound.begin(), FSound.begin() + std::ptrdiff_t(over));
-    FSoundFrom += over;
+  // A long utterance (music under talk can keep one going for minutes):
+  // its candidates that can no longer grow are judged now, and their sound
+  // let go.
+  if (int64_t(FSound.size()) > KeptMs * SamplesPerMs) {
+    const int settled = int((FFeed.FedMs() - SettleMs) / FrameMs);
+    Judge(settled);
+    KeepFrom((int64_t(settled) * FrameMs - SettleMs - RecheckBeforeMs) * SamplesPerMs);
   }
+}
+
+void THeardSpotter::KeepFrom(int64_t ASample) {
+  const int64_t drop = std::clamp<int64_t>(ASample - FSoundFrom, 0, int64_t(FSound.size()));
+  FSound.erase(FSound.begin(), FSound.begin() + std::ptrdiff_t(drop));
+  FSoundFrom += drop;
 }
 
 std::optional<double> THeardSpotter::Recheck(qsizetype AIndex, int AFirst, int ALast) {
@@ -166,8 +177,7 @@ std::optional<double> THeardSpotter::Recheck(qsizetype AIndex, int AFirst, int A
   return best;
 }
 
-void THeardSpotter::Collect() {
-  ps_end_utt(FDecoder.get());
+void THeardSpotter::Judge(std::optional<int> ABefore) {
   for (ps_seg_t* seg = ps_seg_iter(FDecoder.get()); seg; seg = ps_seg_next(seg)) {
     // The library ends each phrase it spotted with a space.
     const QString phrase = QString::fromUtf8(ps_seg_word(seg)).trimmed();
@@ -175,6 +185,9 @@ void THeardSpotter::Collect() {
     if (index < 0) continue;
     int sf = 0, ef = 0;
     ps_seg_frames(seg, &sf, &ef);
+    if ((ABefore && ef >= *ABefore) || std::find(FJudged.begin(), FJudged.end(), std::pair(index, sf)) != FJudged.end())
+      continue;
+    FJudged.emplace_back(index, sf);
     const double quick = PerFrame(ps_seg_prob(seg, nullptr, nullptr, nullptr), sf, ef);
     const std::optional<double> checked = Recheck(index, sf, ef);
     if (!checked) continue;
@@ -183,13 +196,14 @@ void THeardSpotter::Collect() {
     FHits.push_back({sf * FrameMs, (ef + 1) * FrameMs, phrase,
                      1.0 / (1.0 + std::exp(-(score - ConfidenceMid) / ConfidenceScale))});
   }
+}
+
+void THeardSpotter::Collect() {
+  ps_end_utt(FDecoder.get());
+  Judge(std::nullopt);
+  FJudged.clear();
   // Only the last second of this utterance can be needed again.
-  const int64_t keepFrom = FFeed.FedMs() * SamplesPerMs - RecheckBeforeMs * SamplesPerMs;
-  if (keepFrom > FSoundFrom) {
-    const int64_t drop = std::min<int64_t>(keepFrom - FSoundFrom, int64_t(FSound.size()));
-    FSound.erase(FSound.begin(), FSound.begin() + std::ptrdiff_t(drop));
-    FSoundFrom += drop;
-  }
+  KeepFrom((FFeed.FedMs() - RecheckBeforeMs) * SamplesPerMs);
 }
 
 std::vector<THeardHit> THeardSpotter::TakeHits() {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 struct THeardHit {
@@ -43,9 +44,14 @@ class THeardSpotter {
  private:
   THeardSpotter(TPocketDecoderPtr ADecoder, TPocketDecoderPtr AChecker, QStringList APhrases);
   void Collect();
+  // Hears again each candidate of this utterance not judged yet that ends
+  // before frame ABefore (all when none) and keeps those that score.
+  void Judge(std::optional<int> ABefore);
   // The checker's score per frame for phrase AIndex heard again around
   // frames AFirst..ALast; nothing when that sound is no longer kept.
   std::optional<double> Recheck(qsizetype AIndex, int AFirst, int ALast);
+  // Lets go of the sound before sample ASample.
+  void KeepFrom(int64_t ASample);
 
   TPocketDecoderPtr FDecoder;  // the quick pass over everything
   TPocketDecoderPtr FChecker;  // every frame, one phrase at a time
@@ -53,6 +59,7 @@ class THeardSpotter {
   TPocketFeed FFeed;
   std::vector<int16_t> FSound;  // the current utterance and a second before it
   int64_t FSoundFrom = 0;       // the sample FSound starts at
+  std::vector<std::pair<qsizetype, int>> FJudged;  // this utterance's candidates judged: phrase, first frame
   std::vector<THeardHit> FHits;
 };
 
