@@ -1,6 +1,7 @@
 // Heard search: how much faster than real time one keyword is listened for
 // in a video, next to decoding its sound alone in the same run, and the
-// recall and false alarms of the fixtures' keywords.
+// recall, false alarms and confidence of the fixtures' keywords: apart for
+// the clips the spotter was tuned on and for voices.mp4, kept for measuring.
 //   heard_bench FIXTURES_DIR
 #include "audio/uAudioPcm.h"
 #include "audio/uHeardSearch.h"
@@ -35,7 +36,29 @@ struct TClip {
   const char* Name;
   std::vector<TLine> Truth;
   QStringList Keywords;
+  QStringList NeverSaid;
+  bool isHeldOut;
 };
+
+struct TTally {
+  int Found = 0, Said = 0, FalseAlarms = 0;
+  double KeywordMinutes = 0;
+  std::vector<double> TrueConfidence, FalseConfidence;
+};
+
+void PrintTally(const char* AName, const TTally& ATally) {
+  std::printf("%s: recall %d/%d = %.0f %%; %d false alarms = %.2f per keyword and 10 minutes\n", AName, ATally.Found,
+              ATally.Said, 100.0 * ATally.Found / std::max(ATally.Said, 1), ATally.FalseAlarms,
+              ATally.FalseAlarms / std::max(ATally.KeywordMinutes, 1e-9) * 10);
+}
+
+// Lowest, quartiles and highest.
+QString Spread(std::vector<double> AValues) {
+  if (AValues.empty()) return QStringLiteral("none");
+  std::sort(AValues.begin(), AValues.end());
+  auto at = [&](double q) { return AValues[size_t(q * double(AValues.size() - 1) + 0.5)]; };
+  return QString::asprintf("%.2f | %.2f %.2f %.2f | %.2f (%zu)", at(0), at(0.25), at(0.5), at(0.75), at(1), AValues.size());
+}
 
 std::vector<TLine> SrtTruth(const QString& AFile) {
   std::vector<TLine> lines;
@@ -55,6 +78,8 @@ std::vector<TLine> TsvTruth(const QString& AFile) {
 
 const QStringList NeverSaid{"elephant", "computer", "government", "tomorrow", "yesterday",
                             "telephone", "president", "chocolate", "mountain", "doctor"};
+const QStringList NeverSaidHeldOut{"elevator", "submarine", "volcano", "pharmacy", "kangaroo",
+                                   "blanket", "dinosaur", "magazine", "bicycle", "pencil"};
 
 }  // namespace
 
@@ -74,18 +99,28 @@ int main(int argc, char** argv) {
   const TClip clips[] = {
       {"read-speech.mkv", TsvTruth(fixtures.filePath("read-speech.tsv")),
        {"dashwood", "leisure", "prudently", "consider", "disposed", "young man", "cold hearted", "selfish", "married",
-        "amiable", "respectable", "himself"}},
+        "amiable", "respectable", "himself"},
+       NeverSaid, false},
       {"speech.mp4", SrtTruth(fixtures.filePath("speech.srt")),
        {"morning", "boats", "nobody", "bridge", "closed", "carry", "kitchen", "river", "library",
         "kettle", "garden", "market", "bakery", "winter", "april", "painted", "brother", "thursdays", "clouds",
-        "evening", "saturday", "letter", "apple trees", "corner", "longest", "planted", "followed", "arrived"}},
+        "evening", "saturday", "letter", "apple trees", "corner", "longest", "planted", "followed", "arrived"},
+       NeverSaid, false},
+      {"music.mp4", {}, {}, NeverSaid, false},
+      {"voices.mp4", SrtTruth(fixtures.filePath("voices.srt")),
+       {"fisherman", "lighthouse", "grandmother", "pumpkin", "museum", "afternoon", "umbrella", "railway station",
+        "rabbits", "wooden", "teacher", "difficult", "violin", "hospital", "coffee", "lemon cake", "children", "castle",
+        "ladder", "captain", "weather", "photograph", "farmer", "potatoes", "remember", "tomatoes", "engine", "sunset",
+        "holiday", "august", "pilot", "yellow", "basket", "orchestra", "symphony", "batteries", "radio", "window",
+        "summer", "puppy", "slipper"},
+       NeverSaidHeldOut, true},
   };
 
-  std::printf("%-16s %8s %11s %9s %12s %9s\n", "clip", "speech s", "decode CPU", "x real", "heard CPU", "x real");
-  int found = 0, said = 0, falseAlarms = 0;
-  double keywordMinutes = 0;
+  std::printf("%-16s %8s %11s %9s %12s %9s\n", "clip", "sound s", "decode CPU", "x real", "heard CPU", "x real");
+  TTally tuned, heldOut;
   for (const TClip& clip : clips) {
     const QString file = fixtures.filePath(QLatin1String(clip.Name));
+    const QStringList listened = clip.Keywords + clip.NeverSaid;
     std::vector<double> decode, heard;
     int64_t samples = 0;
     for (int run = 0; run < 3; ++run) {
@@ -98,7 +133,7 @@ int main(int argc, char** argv) {
       decode.push_back(CpuSeconds() - cpu);
       std::vector<THeardHit> hits;
       cpu = CpuSeconds();
-      if (const QString error = HeardSearchFile(file, {clip.Keywords.front()}, hits); !error.isEmpty()) {
+      if (const QString error = HeardSearchFile(file, {listened.front()}, hits); !error.isEmpty()) {
         std::fprintf(stderr, "heard_bench: %s: %s\n", clip.Name, qPrintable(error));
         return 1;
       }
@@ -109,28 +144,44 @@ int main(int argc, char** argv) {
                 seconds / Median(decode), Median(heard), seconds / Median(heard));
 
     // Recall and false alarms: every keyword, and words nobody says.
+    TTally& tally = clip.isHeldOut ? heldOut : tuned;
     std::vector<THeardHit> hits;
-    HeardSearchFile(file, clip.Keywords + NeverSaid, hits);
-    for (const QString& keyword : clip.Keywords + NeverSaid) {
+    HeardSearchFile(file, listened, hits);
+    for (const QString& keyword : listened) {
       auto holds = [&](const TLine& l) { return (u' ' + HeardPhrase(l.Text) + u' ').contains(u' ' + keyword + u' '); };
       auto near = [](const THeardHit& h, const TLine& l) { return h.StartMs >= l.StartMs - 500 && h.StartMs <= l.EndMs + 500; };
       for (const TLine& line : clip.Truth) {
         if (!holds(line)) continue;
-        ++said;
+        ++tally.Said;
         const bool isFound = std::any_of(hits.begin(), hits.end(), [&](const THeardHit& h) { return h.Phrase == keyword && near(h, line); });
-        found += isFound;
+        tally.Found += isFound;
         if (!isFound) std::printf("  missed \"%s\" at %.1f s\n", qPrintable(keyword), double(line.StartMs) / 1000);
       }
-      for (const THeardHit& h : hits)
-        if (h.Phrase == keyword && std::none_of(clip.Truth.begin(), clip.Truth.end(), [&](const TLine& l) { return holds(l) && near(h, l); })) {
-          ++falseAlarms;
+      for (const THeardHit& h : hits) {
+        if (h.Phrase != keyword) continue;
+        if (std::any_of(clip.Truth.begin(), clip.Truth.end(), [&](const TLine& l) { return holds(l) && near(h, l); })) {
+          tally.TrueConfidence.push_back(h.Confidence);
+        } else {
+          ++tally.FalseAlarms;
+          tally.FalseConfidence.push_back(h.Confidence);
           std::printf("  false alarm \"%s\" at %.1f s (%.2f)\n", qPrintable(keyword), double(h.StartMs) / 1000, h.Confidence);
         }
+      }
     }
-    keywordMinutes += seconds / 60 * double(clip.Keywords.size() + NeverSaid.size());
+    tally.KeywordMinutes += seconds / 60 * double(listened.size());
   }
-  std::printf("recall %d/%d = %.0f %%; %d false alarms = %.2f per keyword and 10 minutes\n", found, said,
-              100.0 * found / std::max(said, 1), falseAlarms, falseAlarms / keywordMinutes * 10);
+  PrintTally("tuned on (read-speech, speech, music)", tuned);
+  PrintTally("held out (voices)", heldOut);
+  TTally all = tuned;
+  all.Found += heldOut.Found, all.Said += heldOut.Said, all.FalseAlarms += heldOut.FalseAlarms;
+  all.KeywordMinutes += heldOut.KeywordMinutes;
+  all.TrueConfidence.insert(all.TrueConfidence.end(), heldOut.TrueConfidence.begin(), heldOut.TrueConfidence.end());
+  all.FalseConfidence.insert(all.FalseConfidence.end(), heldOut.FalseConfidence.begin(), heldOut.FalseConfidence.end());
+  PrintTally("all", all);
+  for (const auto& [name, tally] : {std::pair<const char*, const TTally*>{"tuned on", &tuned}, {"held out", &heldOut}, {"all", &all}}) {
+    std::printf("confidence, %s: true hits %s\n", name, qPrintable(Spread(tally->TrueConfidence)));
+    std::printf("confidence, %s: false alarms %s\n", name, qPrintable(Spread(tally->FalseConfidence)));
+  }
   std::printf("goal: at least 40x real time, recall at least 90 %%, at most 1 false alarm per 10 minutes\n");
   return 0;
 }

@@ -17,7 +17,14 @@ struct TSpotting {
   int Said = 0;
   int FalseAlarms = 0;
   QStringList Missed;
+  std::vector<double> TrueConfidence, FalseConfidence;
 };
+
+double Median(std::vector<double> AValues) {
+  if (AValues.empty()) return 0;
+  std::sort(AValues.begin(), AValues.end());
+  return AValues[AValues.size() / 2];
+}
 
 // Spots AKeywords and ANeverSaid in AVideo; a hit counts when it starts
 // within a line (±0.5 s) whose text holds the keyword.
@@ -56,10 +63,15 @@ TSpotting Spot(const QString& AVideo, const std::vector<TTruthLine>& ATruth, con
       else
         result.Missed << keyword + QStringLiteral(" at %1 ms").arg(line.StartMs);
     }
-    for (const THeardHit& hit : hits)
-      if (hit.Phrase == keyword &&
-          std::none_of(ATruth.begin(), ATruth.end(), [&](const TTruthLine& l) { return holds(l, keyword) && within(hit, l); }))
+    for (const THeardHit& hit : hits) {
+      if (hit.Phrase != keyword) continue;
+      if (std::any_of(ATruth.begin(), ATruth.end(), [&](const TTruthLine& l) { return holds(l, keyword) && within(hit, l); })) {
+        result.TrueConfidence.push_back(hit.Confidence);
+      } else {
         ++result.FalseAlarms;
+        result.FalseConfidence.push_back(hit.Confidence);
+      }
+    }
   }
   return result;
 }
@@ -88,10 +100,12 @@ TEST(Heard, EveryKeywordOfTheReadSpeechIsFound) {
   EXPECT_EQ(spotting.Found, spotting.Said) << spotting.Missed.join(u", ").toStdString();
   EXPECT_EQ(spotting.Said, 11);
   // 20 words listened for over half a minute.
-  EXPECT_LE(spotting.FalseAlarms, 3);
+  EXPECT_LE(spotting.FalseAlarms, 2);
 }
 
-TEST(Heard, EveryKeywordOfTheSyntheticSpeechOverNoiseIsFound) {
+// The recheck gives up a word flite says oddly ("clouds") for far fewer
+// false alarms; the confidence ranks true hits above false alarms.
+TEST(Heard, SyntheticSpeechOverNoiseIsSpottedWithFewFalseAlarmsAndATellingConfidence) {
   REQUIRE_SPEECH_MODEL();
   const TSpotting spotting =
       Spot(FixturePath(QStringLiteral("speech.mp4")), SrtTruth(FixturePath(QStringLiteral("speech.srt"))),
@@ -100,10 +114,12 @@ TEST(Heard, EveryKeywordOfTheSyntheticSpeechOverNoiseIsFound) {
             "longest"},
            NeverSaid);
   RecordProperty("false_alarms", spotting.FalseAlarms);
-  EXPECT_EQ(spotting.Found, spotting.Said) << spotting.Missed.join(u", ").toStdString();
+  EXPECT_GE(spotting.Found, spotting.Said - 1) << spotting.Missed.join(u", ").toStdString();
   EXPECT_EQ(spotting.Said, 20);
   // 30 words listened for over two minutes.
-  EXPECT_LE(spotting.FalseAlarms, 6);
+  EXPECT_LE(spotting.FalseAlarms, 3);
+  EXPECT_GT(Median(spotting.TrueConfidence), 0.8);
+  for (const double confidence : spotting.FalseConfidence) EXPECT_LT(confidence, Median(spotting.TrueConfidence));
 }
 
 TEST(Heard, PhrasesAreWordsTheModelKnows) {
