@@ -40,6 +40,10 @@ constexpr int64_t SettleMs = 3000;
 // All four tuned on speech.mp4 and read-speech.mkv; voices.mp4 measures.
 constexpr double QuickWeight = 0.3;
 constexpr double MinScore = -3.0;
+// A candidate the quick pass alone is this sure of counts whatever the
+// recheck says (flite's "clouds": the recheck's window took in its
+// neighbours); no false alarm of the fixtures comes near it.
+constexpr double SureQuick = 1.0;
 constexpr double ConfidenceMid = 0.5;
 constexpr double ConfidenceScale = 3.5;
 
@@ -192,7 +196,7 @@ void THeardSpotter::Judge(std::optional<int> ABefore) {
     const std::optional<double> checked = Recheck(index, sf, ef);
     if (!checked) continue;
     const double score = *checked + QuickWeight * quick;
-    if (score < MinScore) continue;
+    if (score < MinScore && quick < SureQuick) continue;
     FHits.push_back({sf * FrameMs, (ef + 1) * FrameMs, phrase,
                      1.0 / (1.0 + std::exp(-(score - ConfidenceMid) / ConfidenceScale))});
   }

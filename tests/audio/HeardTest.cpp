@@ -103,9 +103,8 @@ TEST(Heard, EveryKeywordOfTheReadSpeechIsFound) {
   EXPECT_LE(spotting.FalseAlarms, 2);
 }
 
-// The recheck gives up a word flite says oddly ("clouds") for far fewer
-// false alarms; the confidence ranks true hits above false alarms.
-TEST(Heard, SyntheticSpeechOverNoiseIsSpottedWithFewFalseAlarmsAndATellingConfidence) {
+// The confidence ranks true hits above false alarms.
+TEST(Heard, EveryKeywordOfTheSyntheticSpeechOverNoiseIsFoundAndRankedAboveFalseAlarms) {
   REQUIRE_SPEECH_MODEL();
   const TSpotting spotting =
       Spot(FixturePath(QStringLiteral("speech.mp4")), SrtTruth(FixturePath(QStringLiteral("speech.srt"))),
@@ -114,7 +113,7 @@ TEST(Heard, SyntheticSpeechOverNoiseIsSpottedWithFewFalseAlarmsAndATellingConfid
             "longest"},
            NeverSaid);
   RecordProperty("false_alarms", spotting.FalseAlarms);
-  EXPECT_GE(spotting.Found, spotting.Said - 1) << spotting.Missed.join(u", ").toStdString();
+  EXPECT_EQ(spotting.Found, spotting.Said) << spotting.Missed.join(u", ").toStdString();
   EXPECT_EQ(spotting.Said, 20);
   // 30 words listened for over two minutes.
   EXPECT_LE(spotting.FalseAlarms, 3);
