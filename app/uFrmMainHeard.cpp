@@ -125,7 +125,7 @@ void TFrmMain::HeardDone(const QString& AError) {
   if (HeardWorker->Video() != FVideoFile || HeardWorker->Phrase() != FHeardPhrase) return;
   if (!AError.isEmpty()) {
     FHeardPhrase.clear();
-    SayLibrary(QStringLiteral("The speech was not searched: %1").arg(AError), true, 10000);
+    SayLibrary(QStringLiteral("Speech not searched: %1").arg(AError), true, 10000);
     ShowMatchCount();
     return;
   }

@@ -10,6 +10,7 @@
 #include "tests/audio/TranscriptTestUtil.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -113,8 +114,11 @@ TEST_F(HeardWindowTest, AWordTheSubtitlesLackIsHeardAndSteppedToInTimeOrder) {
   Key(Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_TRUE(isSearchHeard);
   EXPECT_TRUE(Switch->GetAccent());
+  QElapsedTimer listening;
+  listening.start();
   Search(*W, QStringLiteral("kitchen"));
   ASSERT_TRUE(WaitHeard()) << Count->text().toStdString();
+  RecordProperty("enter_to_heard_ms", int(listening.elapsed()));
   const std::vector<THeardHit> hits = Hits();
   const auto kitchen = std::find_if(hits.begin(), hits.end(), [&](const THeardHit& h) { return isWithin(h, KitchenLine); });
   ASSERT_NE(kitchen, hits.end());
