@@ -311,6 +311,7 @@ void TFrmMain::FormCloseQuery(bool& CanClose) {
   CanClose = false;
   RememberVideo();
   ReleasePlayer();
+  CloseHeard();
   CanClose = true;
 }
 

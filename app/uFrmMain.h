@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/uSubtitleReader.h"
+#include "audio/uHeardSearch.h"
 #include "export/uDeckExport.h"
 #include "export/uClip.h"
 #include "library/uLibraryFiles.h"
@@ -31,6 +32,7 @@ class QLabel;
 class QMenu;
 class QProgressDialog;
 class TTranscriptWorker;
+class THeardWorker;
 class QPropertyAnimation;
 class QSequentialAnimationGroup;
 class QSplitter;
@@ -180,6 +182,33 @@ class TFrmMain : public QWidget {
   void BtSrtBackExecute();
   void BtSrtNextExecute();
   void BtSrtRegExExecute();
+
+  // Heard search: the searched words also spotted in the video's sound, in
+  // the background, their hits among the matches (uFrmMainHeard.cpp).
+  void BuildHeard();
+  void BtHeardExecute();
+  // Enter searched AText: spots it unless its hits are known, or says why not.
+  void StartHeardSearch(const QString& AText);
+  void HeardDone(const QString& AError);
+  // The matches changed for AText: the known hits of its words join them.
+  void HeardMatchesChanged(const QString& AText);
+  void HeardVideoOpened();
+  // Stops the spotting under way; false when none ran.
+  bool CancelHeard();
+  // Forgets the hits shown and stops the spotting (another video, the switch off).
+  void StopHeard();
+  // The window closes: the spotting's thread is waited for.
+  void CloseHeard();
+  // Steps through written and heard matches in time order; false when there
+  // are no heard hits and the written matches step alone.
+  bool StepHeard(int ADirection);
+  // Enter's jump when heard hits are shown: the first match in time.
+  bool JumpToFirstHeard();
+  void JumpToHeard(int32_t AIndex, bool AisPlay);
+  // The count with the heard hits ("2 / 9 · 3 heard"), or the spotting's progress.
+  QString HeardCountText(const QString& AWritten) const;
+  // Playback reached AEntry, a written match: whether it becomes the current one.
+  bool HeardYieldsTo(int32_t AEntry);
 
   // Hearing a line again, the speed and the subtitle timing
   // (uFrmMainRehear.cpp).
@@ -401,6 +430,7 @@ class TFrmMain : public QWidget {
   TFMXBtn* BtOpen = nullptr;
   TFMXBtn* BtSrtOpen = nullptr;
   TFMXBtn* BtSrtRegEx = nullptr;
+  TFMXBtn* BtHeard = nullptr;
   TFMXBtn* BtSearch = nullptr;
   TFMXBtn* BtSrtBack = nullptr;
   TFMXBtn* BtSrtNext = nullptr;
@@ -451,6 +481,11 @@ class TFrmMain : public QWidget {
   bool isTranscriptAsked = false;  // by the menu: what goes wrong is said
   QString FTranscriptNote;      // said in the panel for a video without lines
   QLabel* lbTranscript = nullptr;  // the panel's mark over a transcript
+  THeardWorker* HeardWorker = nullptr;  // made on first use
+  QString FHeardPhrase;                  // the words whose hits are shown or spotted
+  std::vector<THeardHit> FHeardShown;    // among the matches, in time order
+  int32_t FHeardIndex = -1;              // the current match when it is a heard hit
+  bool isHeardRegExSaid = false;         // that a pattern cannot be heard
 };
 
 // Playback speeds the keys step through, slowest first.

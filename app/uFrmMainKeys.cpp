@@ -36,8 +36,8 @@ void TFrmMain::BuildKeys() {
   escape->setShortcut(QKeySequence(Qt::Key_Escape));
   escape->setShortcutContext(Qt::WindowShortcut);
   connect(escape, &QAction::triggered, this, [this] {
-    if (CancelSpeechFit()) {
-      // Escape stops a fit first.
+    if (CancelSpeechFit() || CancelHeard()) {
+      // Escape stops a fit or the listening first.
     } else if (isFullScreen()) {
       ToggleFullScreen();
     } else if (EdSrt->hasFocus() || EdSrt->text().isEmpty()) {
@@ -119,6 +119,7 @@ void TFrmMain::RunKey(TKeyAction AAction) {
       EdSrt->selectAll();
       break;
     case A::LibraryFolders: ShowLibraryFolders(); break;
+    case A::HeardSearch: BtHeardExecute(); break;
     case A::ToggleLines: SetLinesShown(!isLinesPanel); break;
     case A::Mute:
       if (FVolume > 0) {

@@ -126,6 +126,7 @@ void TFrmMain::BuildLines() {
   connect(Image, &TImageView::Resized, lbHint, [this] { lbHint->setGeometry(Image->rect()); });
   new TBarHoverTime(TimeBar);
   ApplyLinesColors();
+  BuildHeard();
 
   Mpris = new TMprisService(this);
   Mpris->Register();  // no session bus: the program goes on without it
@@ -213,6 +214,7 @@ void TFrmMain::LinesSrtChanged() {
 void TFrmMain::LinesVideoOpened(const QString& AFileName) {
   FVideoFile = AFileName;
   ClearSecondSrt();  // another video has other subtitles
+  HeardVideoOpened();
   FLibraryJump.reset();  // meant for the video before
   FLibraryMatchMs.reset();
   lbHint->hide();
@@ -233,6 +235,7 @@ void TFrmMain::LinesSearchEdited(const QString& AText) {
     SrtMatches.clear();
     SrtMatchIndex = 0;
     LinesPanel->SetMatches(std::nullopt);
+    HeardMatchesChanged(AText);
     ShowMatchCount();
     return;
   }
@@ -242,6 +245,7 @@ void TFrmMain::LinesSearchEdited(const QString& AText) {
   SrtMatchIndex = SrtMatches.empty() ? 0 : -1;
   FFollowedEntry = NoSrtEntry;
   LinesPanel->SetMatches(SrtMatches, AText, isRegEx);
+  HeardMatchesChanged(AText);
   FollowMatch();
   if (!found.Error.isEmpty()) {
     // In place while typing; a message box only for Enter. Its start says
@@ -259,6 +263,7 @@ void TFrmMain::LinesSearchEdited(const QString& AText) {
 
 void TFrmMain::MatchesFound(const QString& AText) {
   LinesPanel->SetMatches(SrtMatches, AText, isRegEx);
+  HeardMatchesChanged(AText);
   ShowMatchCount();
 }
 
@@ -268,7 +273,7 @@ void TFrmMain::FollowMatch() {
   const auto at = std::lower_bound(SrtMatches.begin(), SrtMatches.end(), int32_t(FFollowedEntry));
   if (at == SrtMatches.end() || *at != int32_t(FFollowedEntry)) return;
   const auto index = int32_t(at - SrtMatches.begin());
-  if (index == SrtMatchIndex) return;
+  if (index == SrtMatchIndex || !HeardYieldsTo(*at)) return;
   SrtMatchIndex = index;
   ShowMatchCount();
 }
@@ -281,6 +286,7 @@ void TFrmMain::ShowMatchCount() {
   lbMatches->setAlignment(Qt::AlignCenter);
   if (!EdSrt->text().isEmpty() || count > 0)
     text = QStringLiteral("%1 / %2").arg(isCurrent ? SrtMatchIndex + 1 : 0).arg(count);
+  text = HeardCountText(text);
   // The library's count; this video's too once one of its matches is visited.
   if (isLibraryScope) text = isCurrent ? text + QStringLiteral("  \u00B7  ") + LibraryCountText() : LibraryCountText();
   lbMatches->setText(text);
@@ -290,6 +296,7 @@ void TFrmMain::ShowMatchCount() {
     if (row >= 0) LinesPanel->SetLibraryRow(row);
   }
   LinesPanel->SetCurrentMatch(isCurrent ? SrtMatches[size_t(SrtMatchIndex)] : -1);
+  if (FHeardIndex >= 0) LinesPanel->SetCurrentHeard(FHeardIndex);
 }
 
 void TFrmMain::StepLine(bool AisForward) {

@@ -20,11 +20,13 @@ void TFrmMain::BtSearchExecute() { FindMatches(EdSrt->text()); }
 void TFrmMain::FindMatches(const QString& AText) {
   SearchSrtList(SrtLists, AText, FSrt2Aligned);
   MatchesFound(AText);
-  if (!SrtMatches.empty()) JumpToEntry(SrtMatches[static_cast<size_t>(SrtMatchIndex)]);
+  StartHeardSearch(AText);
+  if (!JumpToFirstHeard() && !SrtMatches.empty()) JumpToEntry(SrtMatches[static_cast<size_t>(SrtMatchIndex)]);
   PrepareJumpFrames(static_cast<uint64_t>(std::max<int64_t>(0, FTime)));
 }
 
 void TFrmMain::PrevMatch() {
+  if (StepHeard(-1)) return;
   const auto count = static_cast<int32_t>(SrtMatches.size());
   // Typing found matches without visiting one: the first step visits one.
   if (count < 2 && !(count == 1 && SrtMatchIndex < 0)) return;
@@ -34,6 +36,7 @@ void TFrmMain::PrevMatch() {
 }
 
 void TFrmMain::NextMatch() {
+  if (StepHeard(1)) return;
   const auto count = static_cast<int32_t>(SrtMatches.size());
   if (count < 2 && !(count == 1 && SrtMatchIndex < 0)) return;
   if (++SrtMatchIndex >= count || SrtMatchIndex < 0) SrtMatchIndex = 0;
@@ -81,6 +84,7 @@ void TFrmMain::PrepareJumpFrames(uint64_t ATime) {
 void TFrmMain::BtSrtRegExExecute() {
   BtSrtRegEx->SetAccent(!BtSrtRegEx->GetAccent());
   isRegEx = BtSrtRegEx->GetAccent();
+  isHeardRegExSaid = false;
   // The list narrows by the new mode; Enter searches with it.
   if (!EdSrt->text().isEmpty()) {
     LinesSearchEdited(EdSrt->text());

@@ -56,6 +56,7 @@ enum class TKeyAction {
   ExportMatches,
   SaveClips,
   SaveSupercut,
+  HeardSearch,
 };
 
 struct TKeyEntry {

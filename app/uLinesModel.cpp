@@ -3,6 +3,7 @@
 #include "subtitles/uSrtSearch.h"
 
 #include <algorithm>
+#include <cmath>
 
 TLinesModel::TLinesModel(QObject* parent) : QAbstractListModel(parent) {}
 TLinesModel::~TLinesModel() = default;
@@ -11,6 +12,8 @@ void TLinesModel::SetList(const TSrtLists& AList) {
   beginResetModel();
   FList = AList;
   FFilter.reset();
+  FHeard.clear();
+  FRows.clear();
   FHighlighter.reset();
   FCurrent = NoSrtEntry;
   endResetModel();
@@ -40,7 +43,41 @@ void TLinesModel::SetFilter(std::optional<std::vector<int32_t>> AEntries, const 
   beginResetModel();
   FFilter = std::move(AEntries);
   FHighlighter = std::move(highlighter);
+  MergeHeard();
   endResetModel();
+}
+
+void TLinesModel::SetHeard(std::vector<THeardHit> AHits) {
+  if (AHits.empty() && FHeard.empty()) return;
+  beginResetModel();
+  FHeard = std::move(AHits);
+  MergeHeard();
+  endResetModel();
+}
+
+void TLinesModel::MergeHeard() {
+  FRows.clear();
+  FFilterRows.clear();
+  if (!isMerged()) return;
+  size_t k = 0;
+  for (const int32_t entry : *FFilter) {
+    for (; k < FHeard.size() && uint64_t(std::max<int64_t>(0, FHeard[k].StartMs)) < FList[size_t(entry)].Time0; ++k)
+      FRows.push_back(-1 - int32_t(k));
+    FFilterRows.push_back(int(FRows.size()));
+    FRows.push_back(entry);
+  }
+  for (; k < FHeard.size(); ++k) FRows.push_back(-1 - int32_t(k));
+}
+
+int TLinesModel::RowOfHeard(int32_t AIndex) const {
+  if (!isMerged()) return -1;
+  const auto at = std::find(FRows.begin(), FRows.end(), -1 - AIndex);
+  return at == FRows.end() ? -1 : int(at - FRows.begin());
+}
+
+int32_t TLinesModel::HeardAt(int ARow) const {
+  if (!isMerged() || ARow < 0 || size_t(ARow) >= FRows.size() || FRows[size_t(ARow)] >= 0) return -1;
+  return -1 - FRows[size_t(ARow)];
 }
 
 void TLinesModel::SetCurrentEntry(uint16_t AEntry) {
@@ -56,11 +93,14 @@ int TLinesModel::RowOfEntry(int32_t AEntry) const {
   if (AEntry < 0 || size_t(AEntry) >= FList.size()) return -1;
   if (!FFilter) return AEntry;
   const auto at = std::lower_bound(FFilter->begin(), FFilter->end(), AEntry);
-  return at != FFilter->end() && *at == AEntry ? int(at - FFilter->begin()) : -1;
+  if (at == FFilter->end() || *at != AEntry) return -1;
+  const auto index = size_t(at - FFilter->begin());
+  return isMerged() ? FFilterRows[index] : int(index);
 }
 
 int32_t TLinesModel::EntryAt(int ARow) const {
   if (ARow < 0 || ARow >= rowCount()) return -1;
+  if (isMerged()) return std::max(-1, FRows[size_t(ARow)]);
   return FFilter ? (*FFilter)[size_t(ARow)] : ARow;
 }
 
@@ -71,10 +111,24 @@ void TLinesModel::EntryChanged(int32_t AEntry) {
 
 int TLinesModel::rowCount(const QModelIndex& parent) const {
   if (parent.isValid()) return 0;
+  if (isMerged()) return int(FRows.size());
   return int(FFilter ? FFilter->size() : FList.size());
 }
 
 QVariant TLinesModel::data(const QModelIndex& index, int role) const {
+  if (const int32_t heard = HeardAt(index.row()); heard >= 0) {
+    const THeardHit& hit = FHeard[size_t(heard)];
+    const int percent = int(std::lround(hit.Confidence * 100));
+    switch (role) {
+      case Qt::DisplayRole: return hit.Phrase;
+      case Qt::ToolTipRole:
+        return QStringLiteral("Heard in the sound, not in the subtitles (%1 % sure): %2").arg(percent).arg(hit.Phrase);
+      case StartTextRole: return LineStartText(uint64_t(std::max<int64_t>(0, hit.StartMs)));
+      case HeardRole: return QStringLiteral("\u266A heard \u00B7 %1 %").arg(percent);
+      case IsCurrentRole: return false;
+      default: return {};
+    }
+  }
   const int32_t entry = EntryAt(index.row());
   if (entry < 0) return {};
   const TSrtList& line = FList[size_t(entry)];

@@ -3,6 +3,7 @@
 // per entry, in list order. The entries are the window's; the model keeps a
 // shared copy, so it never outlives them.
 
+#include "audio/uHeardSearch.h"
 #include "subtitles/uQuennelUtils.h"
 
 #include <QAbstractListModel>
@@ -21,7 +22,16 @@ class TLinesModel : public QAbstractListModel {
   // these for their rows: a video's heading, and a hit's match (a QPoint of
   // its begin and end in the text).
   // SecondTextRole: the second-language line under a row, when there are such lines.
-  enum TRole { EntryRole = Qt::UserRole + 1, StartTextRole, IsCurrentRole, IsHeadingRole, MatchRole, SecondTextRole };
+  // HeardRole: a heard hit's mark ("heard" and its confidence); none on a line's row.
+  enum TRole {
+    EntryRole = Qt::UserRole + 1,
+    StartTextRole,
+    IsCurrentRole,
+    IsHeadingRole,
+    MatchRole,
+    SecondTextRole,
+    HeardRole
+  };
 
   explicit TLinesModel(QObject* parent = nullptr);
   ~TLinesModel() override;
@@ -39,6 +49,13 @@ class TLinesModel : public QAbstractListModel {
   // The line being spoken, or NoSrtEntry.
   void SetCurrentEntry(uint16_t AEntry);
   uint16_t CurrentEntry() const { return FCurrent; }
+
+  // Hits heard in the sound, placed in time order among the narrowed rows
+  // (shown only while the list is narrowed). Their rows have no entry.
+  void SetHeard(std::vector<THeardHit> AHits);
+  const std::vector<THeardHit>& Heard() const { return FHeard; }
+  int RowOfHeard(int32_t AIndex) const;  // -1 when not shown
+  int32_t HeardAt(int ARow) const;       // -1 for a line's row
 
   int RowOfEntry(int32_t AEntry) const;  // -1 when the entry is not shown
   int32_t EntryAt(int ARow) const;
@@ -62,6 +79,13 @@ class TLinesModel : public QAbstractListModel {
   std::optional<std::vector<int32_t>> FFilter;
   std::unique_ptr<TSrtHighlighter> FHighlighter;
   uint16_t FCurrent = NoSrtEntry;
+  std::vector<THeardHit> FHeard;
+  // While heard hits are shown: each row's entry, or -1 - the hit's index;
+  // and the row of each filtered entry.
+  std::vector<int32_t> FRows;
+  std::vector<int> FFilterRows;
+  bool isMerged() const { return FFilter && !FHeard.empty(); }
+  void MergeHeard();
 };
 
 // An entry's start as the list shows it: m:ss, or h:mm:ss from an hour on.

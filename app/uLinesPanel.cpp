@@ -59,6 +59,13 @@ class TLinesDelegate : public QStyledItemDelegate {
       }
     }
     QRect box(left, r.top() + pad, r.right() - left - pad, r.height() - 2 * pad);
+    if (const QString heard = index.data(TLinesModel::HeardRole).toString(); !heard.isEmpty()) {
+      // A heard hit: its mark on the first line, so it is never taken for a subtitle.
+      const bool isSelected = option.state & QStyle::State_Selected;
+      p->setPen(isSelected ? pal.color(QPalette::HighlightedText) : QColor::fromRgba(AccentColor));
+      p->drawText(QRect(box.left(), box.top(), box.width(), fm.height()), Qt::AlignLeft, heard);
+      box.setTop(box.top() + fm.lineSpacing());
+    }
     if (HasSecond(index)) {
       // The second language on the row's last line, in the quieter colour.
       const int line = fm.lineSpacing();
@@ -273,7 +280,8 @@ void TLinesPanel::SetEmptyText(const QString& AText) {
 QString TLinesPanel::EmptyText() const { return FEmpty->isVisible() ? FEmpty->text() : QString(); }
 
 void TLinesPanel::ShowEmptyText() {
-  FEmpty->setVisible(!isLibrary && !FEmpty->text().isEmpty());
+  // Heard hits of a video without subtitles show over the note.
+  FEmpty->setVisible(!isLibrary && !FEmpty->text().isEmpty() && FModel->rowCount() == 0);
   FEmpty->setGeometry(FView->viewport()->rect());
 }
 
@@ -353,6 +361,19 @@ void TLinesPanel::SetCurrentMatch(int32_t AEntry) {
   FView->scrollTo(index, QAbstractItemView::EnsureVisible);
 }
 
+void TLinesPanel::SetHeard(std::vector<THeardHit> AHits) {
+  FModel->SetHeard(std::move(AHits));
+  ShowEmptyText();
+}
+
+void TLinesPanel::SetCurrentHeard(int32_t AIndex) {
+  const int row = isLibrary ? -1 : FModel->RowOfHeard(AIndex);
+  if (row < 0) return;
+  const QModelIndex index = FModel->index(row);
+  FView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+  FView->scrollTo(index, QAbstractItemView::EnsureVisible);
+}
+
 void TLinesPanel::SetThumbnailSource(TThumbnailSource ASource) {
   static_cast<TLinesDelegate*>(FView->itemDelegate())->Thumbnails = std::move(ASource);
   FView->viewport()->update();
@@ -367,6 +388,7 @@ void TLinesPanel::Activate(const QModelIndex& AIndex) {
   }
   const int32_t entry = FModel->EntryAt(AIndex.row());
   if (entry >= 0) emit EntryActivated(entry);
+  if (const int32_t heard = FModel->HeardAt(AIndex.row()); heard >= 0) emit HeardPlayed(heard);
 }
 
 bool TLinesPanel::eventFilter(QObject* watched, QEvent* event) {

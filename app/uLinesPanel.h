@@ -3,6 +3,7 @@
 // the line being spoken highlighted and kept in view, the matches of a
 // search with the matched text marked. A click on a line asks to jump there.
 
+#include "audio/uHeardSearch.h"
 #include "subtitles/uQuennelUtils.h"
 
 #include <QElapsedTimer>
@@ -40,6 +41,10 @@ class TLinesPanel : public QWidget {
   void SetCurrentEntry(uint16_t AEntry);
   // The current match of the search: selected and always brought into view.
   void SetCurrentMatch(int32_t AEntry);
+  // Hits heard in the sound, shown in time order among the matches; the
+  // current one selected as a match is.
+  void SetHeard(std::vector<THeardHit> AHits);
+  void SetCurrentHeard(int32_t AIndex);
   void SetThumbnailSource(TThumbnailSource ASource);
   void ThumbnailReady(int32_t AEntry);
   // How long a scroll by the user holds off following playback.
@@ -68,6 +73,8 @@ class TLinesPanel : public QWidget {
   void EntryActivated(int32_t AEntry);
   // A double-click on a line: play from it.
   void EntryPlayed(int32_t AEntry);
+  // A heard hit picked (click, double-click or Enter): play from it.
+  void HeardPlayed(int32_t AIndex);
   // The user picked a hit of the library (click; Enter is the search box's).
   void LibraryRowActivated(int ARow);
 

@@ -31,6 +31,7 @@ QStringList LibraryFolders;
 float PlayerVolume = 1.0f;
 QByteArray WindowGeometry;
 bool isSearchRegEx = false;
+bool isSearchHeard = false;
 QString DeckPath;
 int32_t DeckPaddingMs = DefaultDeckPaddingMs;
 QRgb AccentColor = 0, AccentNoneColor = 0, AccentDownColor = 0,

@@ -27,6 +27,7 @@ extern QStringList LibraryFolders;  // the folders the library searches, as the 
 extern float PlayerVolume;          // 0..1, the volume the player had when the window closed
 extern QByteArray WindowGeometry;   // QWidget::saveGeometry of the main window; empty until one closed
 extern bool isSearchRegEx;          // the search box reads regular expressions
+extern bool isSearchHeard;          // a search also listens for its words in the sound
 extern QString DeckPath;            // the deck file lines are exported to; empty: DefaultDeckPath()
 extern int32_t DeckPaddingMs;       // sound kept before and after an exported line, in ms
 constexpr int32_t DefaultDeckPaddingMs = 250, MaxDeckPaddingMs = 2000;

@@ -115,6 +115,7 @@ void LoadSettingsFrom(const QString& fileName) {
     if (geometry) WindowGeometry = *geometry;
   }
   if (const auto v = ini.ReadInteger(Section, "RegEx")) isSearchRegEx = *v != 0;
+  if (const auto v = ini.ReadInteger(Section, "HeardSearch")) isSearchHeard = *v != 0;
   if (const auto v = ini.ReadValue(Section, "DeckFile")) DeckPath = QFile::decodeName(*v);
   if (const auto v = ini.ReadInteger(Section, "DeckPadding"))
     DeckPaddingMs = int32_t(std::clamp<qint64>(*v, 0, MaxDeckPaddingMs));
@@ -153,6 +154,8 @@ void SaveSettingsTo(const QString& fileName) {
     ini.WriteValue(Section, "WindowGeometry", WindowGeometry.toBase64());
   if (isSearchRegEx || ini.ReadValue(Section, "RegEx"))
     ini.WriteValue(Section, "RegEx", QByteArray::number(int(isSearchRegEx)));
+  if (isSearchHeard || ini.ReadValue(Section, "HeardSearch"))
+    ini.WriteValue(Section, "HeardSearch", QByteArray::number(int(isSearchHeard)));
   if (!DeckPath.isEmpty() || ini.ReadValue(Section, "DeckFile"))
     ini.WriteValue(Section, "DeckFile", QFile::encodeName(DeckPath));
   if (DeckPaddingMs != DefaultDeckPaddingMs || ini.ReadValue(Section, "DeckPadding"))

@@ -55,9 +55,10 @@ TEST(Layout, PositionsInA640WideWindow) {
   // Search row: toggle at the left, the box between, five buttons at the right.
   EXPECT_EQ(InWindow(form, form.BtSrtRegEx), QRect(5, 450, 25, 25));
   // The match count sits between the box and the buttons.
-  // The scope switch sits between the regular-expression toggle and the box.
-  EXPECT_EQ(InWindow(form, form.Part<QWidget>("BtScope")), QRect(35, 450, 25, 25));
-  EXPECT_EQ(InWindow(form, form.EdSrt), QRect(65, 450, 640 - 65 - 5 - 145 - 5 - 60, 25));
+  // The speech switch beside it, then the scope switch, then the box.
+  EXPECT_EQ(InWindow(form, form.Part<QWidget>("BtHeard")), QRect(35, 450, 25, 25));
+  EXPECT_EQ(InWindow(form, form.Part<QWidget>("BtScope")), QRect(65, 450, 25, 25));
+  EXPECT_EQ(InWindow(form, form.EdSrt), QRect(95, 450, 640 - 95 - 5 - 145 - 5 - 60, 25));
   EXPECT_EQ(InWindow(form, form.Part<QWidget>("lbMatches")).left(), 640 - 5 - 145 - 5 - 60);
   struct { const QWidget* w; int x; } right[] = {{form.BtSearch, 0}, {form.BtSrtBack, 30},
                                                  {form.BtSrtNext, 60}, {form.BtGear, 90},

@@ -78,6 +78,49 @@ TEST(LinesPanel, AClickOnALineAsksForItsEntry) {
   EXPECT_EQ(picked[0][0].toInt(), 7);
 }
 
+// Hits heard in the sound take their places by time among the narrowed
+// lines, answer as heard rows, and ask to play from themselves.
+TEST(LinesPanel, HeardHitsSitAmongTheMatchesInTimeOrder) {
+  TLinesPanel panel;
+  panel.resize(300, 300);
+  panel.show();
+  panel.SetList(NumberedLines(5));  // lines at 0, 2, 4, 6 and 8 s
+  panel.SetMatches(std::vector<int32_t>{1, 3}, "line", false);
+  panel.SetHeard({{1000, 1400, "line", 0.874}, {2000, 2300, "line", 0.5}, {9000, 9500, "line", 1.0}});
+  TLinesModel& model = *panel.Model();
+  // A hit at a line's start comes after the line.
+  ASSERT_EQ(model.rowCount(), 5);
+  const int32_t entries[] = {-1, 1, -1, 3, -1}, heard[] = {0, -1, 1, -1, 2};
+  for (int row = 0; row < 5; ++row) {
+    EXPECT_EQ(model.EntryAt(row), entries[row]) << row;
+    EXPECT_EQ(model.HeardAt(row), heard[row]) << row;
+  }
+  EXPECT_EQ(model.RowOfEntry(3), 3);
+  EXPECT_EQ(model.RowOfHeard(2), 4);
+  EXPECT_EQ(model.index(0).data(TLinesModel::HeardRole).toString(), QStringLiteral("\u266A heard \u00B7 87 %"));
+  EXPECT_EQ(model.index(0).data(TLinesModel::StartTextRole).toString(), "0:01");
+  EXPECT_FALSE(model.index(1).data(TLinesModel::HeardRole).isValid());
+
+  QSignalSpy entries0(&panel, &TLinesPanel::EntryActivated), played(&panel, &TLinesPanel::HeardPlayed);
+  QListView* view = panel.View();
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(model.index(2)).center());
+  ASSERT_EQ(played.count(), 1);
+  EXPECT_EQ(played[0][0].toInt(), 1);
+  EXPECT_EQ(entries0.count(), 0);
+  panel.SetCurrentHeard(2);
+  EXPECT_EQ(view->currentIndex().row(), 4);
+
+  // Every line again: the hits wait for the next narrowing; new subtitles drop them.
+  panel.SetMatches(std::nullopt);
+  EXPECT_EQ(model.rowCount(), 5);
+  EXPECT_EQ(model.HeardAt(0), -1);
+  panel.SetMatches(std::vector<int32_t>{}, "nothing", false);
+  EXPECT_EQ(model.rowCount(), 3);
+  panel.SetList(NumberedLines(2));
+  panel.SetMatches(std::vector<int32_t>{0}, "line", false);
+  EXPECT_EQ(model.rowCount(), 1);
+}
+
 TEST(LinesPanel, FollowsPlaybackUnlessTheUserJustScrolled) {
   TLinesPanel panel;
   panel.resize(300, 200);

@@ -192,27 +192,29 @@ TEST(SettingsFile, WindowStateKeysComeBack) {
     float Volume;
     QByteArray Geometry;
     bool RegEx;
+    bool Heard;
     const char* After;
   } saves[] = {
-      {"", 1.0f, {}, false, "[System]\nDarkMode=0\nFontSize=0\n"},
-      {"", 0.35f, geometry, true,
-       "[System]\nDarkMode=0\nFontSize=0\nVolume=0.35\nWindowGeometry=AdnQywADAAD/\nRegEx=1\n"},
-      {"[System]\nVolume=0.5\nRegEx=1\nWindowGeometry=AA==\n", 1.0f, {}, false,
-       "[System]\nVolume=1\nRegEx=0\nWindowGeometry=\nDarkMode=0\nFontSize=0\n"},
-      {"", 0.0f, {}, false, "[System]\nDarkMode=0\nFontSize=0\nVolume=0\n"},
+      {"", 1.0f, {}, false, false, "[System]\nDarkMode=0\nFontSize=0\n"},
+      {"", 0.35f, geometry, true, true,
+       "[System]\nDarkMode=0\nFontSize=0\nVolume=0.35\nWindowGeometry=AdnQywADAAD/\nRegEx=1\nHeardSearch=1\n"},
+      {"[System]\nVolume=0.5\nRegEx=1\nWindowGeometry=AA==\nHeardSearch=1\n", 1.0f, {}, false, false,
+       "[System]\nVolume=1\nRegEx=0\nWindowGeometry=\nHeardSearch=0\nDarkMode=0\nFontSize=0\n"},
+      {"", 0.0f, {}, false, false, "[System]\nDarkMode=0\nFontSize=0\nVolume=0\n"},
   };
   for (const auto& c : saves) {
     SCOPED_TRACE(c.After);
     WriteAll(file, c.Before);
-    PlayerVolume = c.Volume, WindowGeometry = c.Geometry, isSearchRegEx = c.RegEx;
+    PlayerVolume = c.Volume, WindowGeometry = c.Geometry, isSearchRegEx = c.RegEx, isSearchHeard = c.Heard;
     SaveSettingsTo(file);
     EXPECT_EQ(ReadAll(file).toStdString(), std::string(c.After));
     // Read back at the next start.
-    PlayerVolume = 1.0f, WindowGeometry.clear(), isSearchRegEx = false;
+    PlayerVolume = 1.0f, WindowGeometry.clear(), isSearchRegEx = false, isSearchHeard = false;
     LoadSettingsFrom(file);
     EXPECT_EQ(PlayerVolume, c.Volume);
     EXPECT_EQ(WindowGeometry, c.Geometry);
     EXPECT_EQ(isSearchRegEx, c.RegEx);
+    EXPECT_EQ(isSearchHeard, c.Heard);
   }
   // A value that cannot be what was written leaves the setting as it is.
   const struct {
@@ -235,7 +237,7 @@ TEST(SettingsFile, WindowStateKeysComeBack) {
     EXPECT_EQ(PlayerVolume, c.Volume);
     EXPECT_EQ(WindowGeometry, c.Geometry);
   }
-  PlayerVolume = 1.0f, WindowGeometry.clear(), isSearchRegEx = false;
+  PlayerVolume = 1.0f, WindowGeometry.clear(), isSearchRegEx = false, isSearchHeard = false;
 }
 
 // The library's folders come back from a save byte for byte, whatever a
