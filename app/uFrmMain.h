@@ -84,6 +84,8 @@ class TFrmMain : public QWidget {
   // is chosen.
   void SaveClipsTo(const QString& ADir);
   void SaveSupercutAs(const QString& AFile);
+  // An export (cards, clips or a supercut) runs: the next waits for its end.
+  bool isExporting() const;
 
  signals:
   // Every status report of the player, once the window shows it.

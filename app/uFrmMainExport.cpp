@@ -169,9 +169,13 @@ void TFrmMain::ExportToDeck(std::vector<TExportLine> ALines, TDeckExportOptions:
   if (count <= QuietExportLines) SayBriefly(QStringLiteral("Exporting to the deck…"));
 }
 
+bool TFrmMain::isExporting() const {
+  return (FDeckJob && !FDeckJob->State().isFinished) || (FClipJob && !FClipJob->State().isFinished);
+}
+
 bool TFrmMain::isExportRunning() {
   // One at a time: the cuts share the two cores.
-  const bool isRunning = (FDeckJob && !FDeckJob->State().isFinished) || (FClipJob && !FClipJob->State().isFinished);
+  const bool isRunning = isExporting();
   if (isRunning) SayBriefly(QStringLiteral("An export is still running."));
   return isRunning;
 }

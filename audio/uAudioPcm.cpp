@@ -1,5 +1,7 @@
 #include "audio/uAudioPcm.h"
 
+#include "units/uStreamingHandOver.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -81,6 +83,7 @@ public:
       gst_element_set_state(FPipeline, GST_STATE_NULL);
       gst_object_unref(FPipeline);
     }
+    StreamingHandOver();
   }
   TPcmPipeline(const TPcmPipeline&) = delete;
   TPcmPipeline& operator=(const TPcmPipeline&) = delete;
@@ -89,6 +92,7 @@ public:
               const std::atomic<bool>* cancel, int64_t* durationMs, int64_t fromMs = 0, int64_t* firstMs = nullptr) {
     if (!FSink) return QStringLiteral("the media framework lacks parsebin, audioconvert or appsink");
     g_object_set(FSource, "location", QFile::encodeName(file).constData(), nullptr);
+    StreamingHandOver();
     if (durationMs) *durationMs = -1;
     if (fromMs > 0) {
       const QString error = SeekPaused(fromMs, cancel);
@@ -199,6 +203,7 @@ private:
   // A demuxed stream: the first sound track goes to a decoder, every other
   // track into nothing, so the demuxer never waits on it.
   static void OnPadAdded(GstElement*, GstPad* pad, gpointer data) {
+    const TStreamingCall call;
     auto* self = static_cast<TPcmPipeline*>(data);
     GstCaps* caps = gst_pad_get_current_caps(pad);
     if (!caps) caps = gst_pad_query_caps(pad, nullptr);
@@ -225,6 +230,7 @@ private:
 
   // The decoded sound: on to the mixdown and the resampler.
   static void OnDecodedPad(GstElement*, GstPad* pad, gpointer data) {
+    const TStreamingCall call;
     auto* self = static_cast<TPcmPipeline*>(data);
     GstPad* sinkPad = gst_element_get_static_pad(self->FConvert, "sink");
     if (!gst_pad_is_linked(sinkPad)) gst_pad_link(pad, sinkPad);
@@ -234,6 +240,7 @@ private:
   // On the streaming thread: the samples join the pending ones, as 16 bits.
   // Far ahead of the caller, it waits for room.
   static GstFlowReturn OnSample(GstAppSink* sink, gpointer data) {
+    const TStreamingCall call;
     auto* self = static_cast<TPcmPipeline*>(data);
     GstSample* sample = gst_app_sink_pull_sample(sink);
     if (!sample) return GST_FLOW_EOS;
@@ -254,25 +261,25 @@ private:
       self->FPending.resize(at + n);
       int16_t* out = self->FPending.data() + at;
       for (size_t i = 0; i < n; ++i) out[i] = int16_t(std::lrint(std::clamp(in[i] * 32768.0f, -32768.0f, 32767.0f)));
-      const bool isFull = self->FPending.size() >= self->FChunkSamples;
+      // Told under the lock: the caller may destroy the condition once it holds it.
+      if (self->FPending.size() >= self->FChunkSamples) self->FReady.notify_one();
       lock.unlock();
       gst_buffer_unmap(buffer, &map);
-      if (isFull) self->FReady.notify_one();
     }
     gst_sample_unref(sample);
     return isStopped ? GST_FLOW_EOS : GST_FLOW_OK;
   }
 
   static void OnEos(GstAppSink*, gpointer data) {
+    const TStreamingCall call;
     auto* self = static_cast<TPcmPipeline*>(data);
-    {
-      std::lock_guard lock(self->FMutex);
-      self->FIsEos = true;
-    }
+    std::lock_guard lock(self->FMutex);
+    self->FIsEos = true;
     self->FReady.notify_one();
   }
 
   static void OnDrained(GstElement*, gpointer data) {
+    const TStreamingCall call;
     auto* self = static_cast<TPcmPipeline*>(data);
     std::lock_guard lock(self->FMutex);
     self->FIsDrained = true;

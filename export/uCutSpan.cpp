@@ -6,6 +6,7 @@
 #include "export/uCutSpan.h"
 
 #include "export/uCutGst.h"
+#include "units/uStreamingHandOver.h"
 
 #include <gst/app/gstappsink.h>
 
@@ -94,6 +95,7 @@ int64_t LastFrameLength(GstSample* sample) {
 }
 
 GstFlowReturn OnVideoSample(GstAppSink* appsink, gpointer data) {
+  const TStreamingCall call;
   auto& state = *static_cast<TSpanState*>(data);
   std::lock_guard lock(state.VideoMutex);
   GstSample* sample = gst_app_sink_pull_sample(appsink);
@@ -121,6 +123,7 @@ GstFlowReturn OnVideoSample(GstAppSink* appsink, gpointer data) {
 }
 
 void OnVideoEos(GstAppSink*, gpointer data) {
+  const TStreamingCall call;
   auto& state = *static_cast<TSpanState*>(data);
   std::lock_guard lock(state.VideoMutex);
   if (!state.Held || state.isStopped) return;
@@ -129,6 +132,7 @@ void OnVideoEos(GstAppSink*, gpointer data) {
 }
 
 GstFlowReturn OnAudioSample(GstAppSink* appsink, gpointer data) {
+  const TStreamingCall call;
   auto& state = *static_cast<TSpanState*>(data);
   std::lock_guard lock(state.AudioMutex);
   GstSample* sample = gst_app_sink_pull_sample(appsink);
@@ -167,6 +171,7 @@ GstFlowReturn OnAudioSample(GstAppSink* appsink, gpointer data) {
 }
 
 void OnAudioEos(GstAppSink*, gpointer data) {
+  const TStreamingCall call;
   auto& state = *static_cast<TSpanState*>(data);
   if (!state.isStopped) state.Sink->OnAudioEnd();
 }
@@ -218,6 +223,7 @@ const char* StreamKind(GstCaps* caps) {
 // A stream not wanted is not decoded: it goes to a fakesink as it comes
 // from the demuxer. The container itself (typefind's pad) is always opened.
 gboolean OnAutoplugContinue(GstElement*, GstPad* pad, GstCaps* caps, gpointer data) {
+  const TStreamingCall call;
   auto& state = *static_cast<TSpanState*>(data);
   // decodebin asks with a pad of its own that stands for the element's.
   GstPad* real = GST_IS_GHOST_PAD(pad) ? gst_ghost_pad_get_target(GST_GHOST_PAD(pad)) : GST_PAD(gst_object_ref(pad));
@@ -234,6 +240,7 @@ gboolean OnAutoplugContinue(GstElement*, GstPad* pad, GstCaps* caps, gpointer da
 }
 
 void OnPadAdded(GstElement*, GstPad* pad, gpointer data) {
+  const TStreamingCall call;
   auto& state = *static_cast<TSpanState*>(data);
   GstCaps* caps = gst_pad_get_current_caps(pad);
   if (!caps) caps = gst_pad_query_caps(pad, nullptr);
@@ -333,6 +340,7 @@ TCutSpanResult ReadCutSpan(const TCutSpan& span, TCutSink& sink, const std::func
 
   const auto isGoingOn = [&] { return !state.isStopped && isToGoOn(); };
   QString error;
+  StreamingHandOver();
   if (gst_element_set_state(state.Pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
     CutWaitBus(state.Pipeline, 0, false, error);
     if (error.isEmpty()) error = QStringLiteral("cannot be opened");
@@ -372,6 +380,7 @@ TCutSpanResult ReadCutSpan(const TCutSpan& span, TCutSink& sink, const std::func
   }
   gst_element_set_state(state.Pipeline, GST_STATE_NULL);
   gst_object_unref(state.Pipeline);
+  StreamingHandOver();
   {
     std::lock_guard lock(state.VideoMutex);
     if (state.Held) gst_sample_unref(state.Held);

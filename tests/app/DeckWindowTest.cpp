@@ -124,6 +124,8 @@ TEST_F(DeckWindowTest, SelectedRowsAndAllMatches) {
   Key(Qt::Key_E);
   TReadDeck deck = DeckWith(2);
   EXPECT_EQ(Sentences(deck), (QStringList{"An apple a day", "unique kiwi"}));
+  // The deck is written before the export has ended: the next one waits for that.
+  ASSERT_TRUE(WaitUntil([&] { return !W->Form().isExporting(); }, 60000));
 
   // Every match of a search: Shift+E.
   Search(*W, QStringLiteral("apple"));
@@ -145,6 +147,7 @@ TEST_F(DeckWindowTest, ClipsOfTheSelectedRowsAndASupercutOfTheMatches) {
   W->Form().SaveClipsTo(dir.path());
   const QStringList mp4{QStringLiteral("*.mp4")};
   ASSERT_TRUE(WaitUntil([&] { return dir.entryList(mp4).size() == 2; }, 60000)) << dir.entryList().join(u' ').toStdString();
+  ASSERT_TRUE(WaitUntil([&] { return !W->Form().isExporting(); }, 60000));
   // Each as long as its line (0.9 s) and the padding on both sides.
   for (const QString& clip : dir.entryList(mp4)) {
     const std::optional<uint64_t> hns = MediaDuration(dir.filePath(clip));

@@ -1,5 +1,7 @@
 #include "tests/export/ExportTestUtil.h"
 
+#include "units/uStreamingHandOver.h"
+
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 
@@ -41,6 +43,7 @@ struct TDecodeState {
 };
 
 GstFlowReturn OnFrame(GstAppSink* sink, gpointer data) {
+  const TStreamingCall call;
   auto& out = *static_cast<TDecodeState*>(data)->Out;
   GstSample* sample = gst_app_sink_pull_sample(sink);
   if (!sample) return GST_FLOW_FLUSHING;
@@ -65,6 +68,7 @@ GstFlowReturn OnFrame(GstAppSink* sink, gpointer data) {
 }
 
 GstFlowReturn OnSamples(GstAppSink* sink, gpointer data) {
+  const TStreamingCall call;
   auto& out = *static_cast<TDecodeState*>(data)->Out;
   GstSample* sample = gst_app_sink_pull_sample(sink);
   if (!sample) return GST_FLOW_FLUSHING;
@@ -81,6 +85,7 @@ GstFlowReturn OnSamples(GstAppSink* sink, gpointer data) {
 
 // The first video and the first audio stream each get a branch to an appsink.
 void OnPad(GstElement*, GstPad* pad, gpointer data) {
+  const TStreamingCall call;
   auto& state = *static_cast<TDecodeState*>(data);
   GstCaps* caps = gst_pad_get_current_caps(pad);
   const char* name = caps ? gst_structure_get_name(gst_caps_get_structure(caps, 0)) : "";
@@ -127,6 +132,7 @@ TDecoded DecodeMedia(const QString& file) {
   GstElement* dec = gst_bin_get_by_name(GST_BIN(pipeline), "dec");
   g_signal_connect(dec, "pad-added", G_CALLBACK(OnPad), &state);
   gst_object_unref(dec);
+  StreamingHandOver();
   gst_element_set_state(pipeline, GST_STATE_PLAYING);
   GstBus* bus = gst_element_get_bus(pipeline);
   GstMessage* message = gst_bus_timed_pop_filtered(bus, 120 * GST_SECOND,
@@ -144,6 +150,7 @@ TDecoded DecodeMedia(const QString& file) {
   gst_object_unref(bus);
   gst_element_set_state(pipeline, GST_STATE_NULL);
   gst_object_unref(pipeline);
+  StreamingHandOver();
   return out;
 }
 
