@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTextLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -245,7 +246,41 @@ TLinesPanel::TLinesPanel(QWidget* parent) : QWidget(parent) {
   connect(FView->verticalScrollBar(), &QScrollBar::sliderPressed, this, [this] { UserScrolled(); });
   FView->viewport()->installEventFilter(this);
   FView->installEventFilter(this);
+  FShownTimer = new QTimer(this);
+  FShownTimer->setSingleShot(true);
+  FShownTimer->setInterval(30);
+  connect(FShownTimer, &QTimer::timeout, this, &TLinesPanel::RowsShownChanged);
+  auto shownChanged = [this] { FShownTimer->start(); };
+  connect(FView->verticalScrollBar(), &QScrollBar::valueChanged, this, shownChanged);
+  connect(FView->verticalScrollBar(), &QScrollBar::rangeChanged, this, shownChanged);
+  connect(FModel, &QAbstractItemModel::modelReset, this, shownChanged);
+  connect(FModel, &QAbstractItemModel::layoutChanged, this, shownChanged);
+  connect(FModel, &QAbstractItemModel::rowsInserted, this, shownChanged);
+  connect(FModel, &QAbstractItemModel::rowsRemoved, this, shownChanged);
   ApplyColors();
+}
+
+std::vector<int32_t> TLinesPanel::ShownEntries(int AAhead) const {
+  std::vector<int32_t> entries;
+  if (isLibrary || !FView->isVisible() || FModel->rowCount() == 0) return entries;
+  const QRect area = FView->viewport()->rect();
+  const int first = std::max(0, FView->indexAt(area.topLeft()).row());
+  int last = FView->indexAt(QPoint(0, area.bottom())).row();
+  if (last < 0) last = FModel->rowCount() - 1;
+  auto add = [&](int ARow) {
+    if (const int32_t entry = FModel->EntryAt(ARow); entry >= 0) entries.push_back(entry);
+  };
+  for (int row = first; row <= last; ++row) add(row);
+  for (int i = 1; i <= AAhead; ++i) {
+    add(last + i);
+    if (first - i >= 0) add(first - i);
+  }
+  return entries;
+}
+
+QSize TLinesPanel::ThumbnailBox() const {
+  const int h = FModel->rowCount() > 0 ? FView->sizeHintForRow(0) : TLinesDelegate::RowHeight(FView->fontMetrics());
+  return QSize(h * 16 / 9, h - 8) * FView->devicePixelRatio();
 }
 
 void TLinesPanel::ApplyColors() {
@@ -297,6 +332,7 @@ void TLinesPanel::ShowLibrary(bool AisShown) {
   delete old.data();  // unless the view did
   FUserScroll.invalidate();
   ShowEmptyText();
+  FShownTimer->start();
   if (AisShown) {
     FView->scrollToTop();
     return;
@@ -358,6 +394,11 @@ void TLinesPanel::SetThumbnailSource(TThumbnailSource ASource) {
   FView->viewport()->update();
 }
 
+QImage TLinesPanel::Thumbnail(int32_t AEntry) const {
+  const auto& source = static_cast<TLinesDelegate*>(FView->itemDelegate())->Thumbnails;
+  return source ? source(AEntry) : QImage();
+}
+
 void TLinesPanel::ThumbnailReady(int32_t AEntry) { FModel->EntryChanged(AEntry); }
 
 void TLinesPanel::Activate(const QModelIndex& AIndex) {
@@ -376,6 +417,10 @@ bool TLinesPanel::eventFilter(QObject* watched, QEvent* event) {
       break;
     case QEvent::Resize:
       if (watched == FView->viewport()) FEmpty->setGeometry(FView->viewport()->rect());
+      FShownTimer->start();
+      break;
+    case QEvent::Show:
+      FShownTimer->start();
       break;
     case QEvent::KeyPress: {
       const int key = static_cast<QKeyEvent*>(event)->key();

@@ -29,6 +29,7 @@ void TMfPlayer::PrepareFrames(const std::vector<uint64_t>& ATimes) {
   if (!FPreparer) {
     FPreparer = std::make_unique<TFramePreparer>(FFileName);
     FPreparer->SetDisplaySize(FDisplaySize);
+    LinkMakers();
   }
   FPreparer->Prepare(ATimes);
 }
