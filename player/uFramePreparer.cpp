@@ -201,6 +201,7 @@ bool TFramePreparer::OpenPipeline() {
   // The same picture as playback.
   g_object_set(sink, "sync", FALSE, "max-buffers", 1u, "enable-last-sample", FALSE, nullptr);
   SetUpFramePlaybin(pipeline, sink, FFile, PlayFlagVideo);
+  StreamAtLowestPriority(pipeline);
   {
     std::lock_guard lock(FLock);
     if (isQuit) {

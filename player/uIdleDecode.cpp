@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -56,7 +57,93 @@ class TRetirer {
   std::thread FThread;
 };
 
+// A task pool whose every task runs on a thread of its own, lowered before
+// the task starts. GStreamer's default pool shares its threads with every
+// pipeline of the process, so lowering one of those would slow playback.
+struct TIdlePool {
+  GstTaskPool Parent;
+};
+struct TIdlePoolClass {
+  GstTaskPoolClass ParentClass;
+};
+
+struct TIdleJob {
+  GstTaskPoolFunction Func;
+  gpointer Data;
+};
+
+void* RunIdleJob(void* AJob) {
+  std::unique_ptr<TIdleJob> job(static_cast<TIdleJob*>(AJob));
+  LowestPriority();
+  job->Func(job->Data);
+  return nullptr;
+}
+
+GType IdlePoolType();
+
+gpointer IdlePoolPush(GstTaskPool*, GstTaskPoolFunction AFunc, gpointer AData, GError** AError) {
+  auto* job = new TIdleJob{AFunc, AData};
+  auto* thread = new pthread_t;
+  if (pthread_create(thread, nullptr, RunIdleJob, job) != 0) {
+    delete job;
+    delete thread;
+    g_set_error(AError, GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_FAILED, "no thread for a streaming task");
+    return nullptr;
+  }
+  return thread;
+}
+
+void IdlePoolJoin(GstTaskPool*, gpointer AId) {
+  auto* thread = static_cast<pthread_t*>(AId);
+  pthread_join(*thread, nullptr);
+  delete thread;
+}
+
+void IdlePoolDispose(GstTaskPool*, gpointer AId) {
+  auto* thread = static_cast<pthread_t*>(AId);
+  pthread_detach(*thread);
+  delete thread;
+}
+
+void IdlePoolNothing(GstTaskPool*, GError**) {}
+void IdlePoolCleanup(GstTaskPool*) {}
+
+void IdlePoolClassInit(gpointer AClass, gpointer) {
+  auto* pool = static_cast<GstTaskPoolClass*>(AClass);
+  pool->prepare = IdlePoolNothing;
+  pool->cleanup = IdlePoolCleanup;
+  pool->push = IdlePoolPush;
+  pool->join = IdlePoolJoin;
+  pool->dispose_handle = IdlePoolDispose;
+}
+
+GType IdlePoolType() {
+  static const GType type = g_type_register_static_simple(
+      GST_TYPE_TASK_POOL, "QuennelIdleTaskPool", sizeof(TIdlePoolClass), IdlePoolClassInit, sizeof(TIdlePool),
+      nullptr, GTypeFlags(0));
+  return type;
+}
+
+GstBusSyncReply PoolEveryTask(GstBus*, GstMessage* AMsg, gpointer APool) {
+  if (GST_MESSAGE_TYPE(AMsg) != GST_MESSAGE_STREAM_STATUS) return GST_BUS_PASS;
+  GstStreamStatusType type;
+  GstElement* owner = nullptr;
+  gst_message_parse_stream_status(AMsg, &type, &owner);
+  if (type != GST_STREAM_STATUS_TYPE_CREATE) return GST_BUS_PASS;
+  const GValue* value = gst_message_get_stream_status_object(AMsg);
+  if (value && G_VALUE_HOLDS(value, GST_TYPE_TASK))
+    gst_task_set_pool(GST_TASK(g_value_get_object(value)), GST_TASK_POOL(APool));
+  return GST_BUS_PASS;
+}
+
 }  // namespace
+
+void StreamAtLowestPriority(GstElement* APipeline) {
+  static GstTaskPool* const pool = GST_TASK_POOL(g_object_new(IdlePoolType(), nullptr));
+  GstBus* bus = gst_element_get_bus(APipeline);
+  gst_bus_set_sync_handler(bus, PoolEveryTask, pool, nullptr);
+  gst_object_unref(bus);
+}
 
 void LowestPriority() {
   sched_param param{};

@@ -12,6 +12,11 @@
 // wants the CPU.
 void LowestPriority();
 
+// Every streaming thread of APipeline (and so the decoder's threads, which
+// they start) is a thread of its own at the lowest priority, never one
+// shared with the player's pipeline. Call before the pipeline leaves NULL.
+void StreamAtLowestPriority(GstElement* APipeline);
+
 // Waits for APipeline's preroll: false on an error, on a time-out, or when
 // an application message (a request to quit) arrives first.
 bool WaitPrerolled(GstElement* APipeline);

@@ -192,6 +192,7 @@ bool TThumbnailMaker::OpenPipeline() {
   gst_object_ref_sink(sink);
   g_object_set(sink, "sync", FALSE, "max-buffers", 1u, "enable-last-sample", FALSE, nullptr);
   SetUpFramePlaybin(pipeline, sink, FFile, PlayFlagVideo);
+  StreamAtLowestPriority(pipeline);
   {
     std::lock_guard lock(FLock);
     if (isQuit) {
