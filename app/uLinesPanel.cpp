@@ -54,7 +54,7 @@ class TLinesDelegate : public QStyledItemDelegate {
     if (Thumbnails && entryData.isValid()) {
       const QImage thumb = Thumbnails(entry);
       if (!thumb.isNull()) {
-        const QSize box = thumb.size().scaled(QSize(r.height() * 16 / 9, r.height() - 2 * pad), Qt::KeepAspectRatio);
+        const QSize box = thumb.size().scaled(ThumbnailBox(r.height()), Qt::KeepAspectRatio);
         p->drawImage(QRect(QPoint(left, r.top() + pad), box), thumb);
         left += box.width() + pad;
       }
@@ -82,6 +82,8 @@ class TLinesDelegate : public QStyledItemDelegate {
   }
 
   static int RowHeight(const QFontMetrics& fm) { return 2 * fm.lineSpacing() + 8; }
+  // Where a row of AHeight shows its picture: within its padding, wide.
+  static QSize ThumbnailBox(int AHeight) { return QSize(AHeight * 16 / 9, AHeight - 8); }
 
  private:
   // A video of the library's results: its name in bold over its number of
@@ -280,7 +282,7 @@ std::vector<int32_t> TLinesPanel::ShownEntries(int AAhead) const {
 
 QSize TLinesPanel::ThumbnailBox() const {
   const int h = FModel->rowCount() > 0 ? FView->sizeHintForRow(0) : TLinesDelegate::RowHeight(FView->fontMetrics());
-  return QSize(h * 16 / 9, h - 8) * FView->devicePixelRatio();
+  return TLinesDelegate::ThumbnailBox(h) * FView->devicePixelRatio();
 }
 
 void TLinesPanel::ApplyColors() {

@@ -175,6 +175,7 @@ void TMfPlayer::HandleMessage(GstMessage* AMsg) {
       if (FState != TPlayerState::OpenPending) {
         // A seek the error cut short never lands: the next one must not wait for it.
         FisSeeking = false;
+        ThumbnailsGiveWay(false);
         FPendingSeek.reset();
         emit ErrorOccurred(text);
         break;

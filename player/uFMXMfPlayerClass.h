@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QString>
 #include <QTimer>
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -162,6 +163,8 @@ class TMfPlayer : public QObject {
   // The thumbnail maker waits for the preparer; both exist when called.
   void LinkMakers();
   void RetireMakers();
+  // While a seek runs the pictures wait, and the one being made stops.
+  void ThumbnailsGiveWay(bool AisHeld);
 
   void ClosePipeline();
   void HandleMessage(GstMessage* AMsg);
@@ -207,5 +210,6 @@ class TMfPlayer : public QObject {
   QTimer FStatusTimer;
   std::unique_ptr<TFramePreparer> FPreparer;
   std::unique_ptr<TThumbnailMaker> FThumbs;
+  std::atomic<bool> FisThumbsHeld = false;  // read by the thumbnail maker's thread
   QSize FThumbBox;
 };

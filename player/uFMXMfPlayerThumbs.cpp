@@ -21,6 +21,18 @@ void TMfPlayer::WantThumbnails(const std::vector<uint64_t>& ATimes) {
   FThumbs->Want(ATimes);
 }
 
+void TMfPlayer::PrepareFrames(const std::vector<uint64_t>& ATimes) {
+  if (!FPipeline || FFileName.isEmpty() || !FisVideo) return;
+  if (!FPreparer) {
+    FPreparer = std::make_unique<TFramePreparer>(FFileName);
+    FPreparer->SetDisplaySize(FDisplaySize);
+    LinkMakers();
+  }
+  FPreparer->Prepare(ATimes);
+  // The jumps' frames go first, also before the picture being made.
+  if (FThumbs && !ATimes.empty()) FThumbs->Interrupt();
+}
+
 QImage TMfPlayer::Thumbnail(uint64_t ATime) const { return FThumbs ? FThumbs->Picture(ATime) : QImage(); }
 
 std::vector<uint64_t> TMfPlayer::TakeArrivedThumbnails() {
@@ -30,11 +42,21 @@ std::vector<uint64_t> TMfPlayer::TakeArrivedThumbnails() {
 void TMfPlayer::ThumbnailsWake() { emit ThumbnailsArrived(); }
 
 void TMfPlayer::LinkMakers() {
-  if (!FThumbs || !FPreparer) return;
+  if (!FThumbs) return;
   TFramePreparer* preparer = FPreparer.get();
   TThumbnailMaker* thumbs = FThumbs.get();
-  FThumbs->SetHold([preparer] { return !preparer->IsIdle(); });
-  FPreparer->SetIdleNotify([thumbs] { thumbs->Resume(); });
+  const std::atomic<bool>* seeking = &FisThumbsHeld;
+  FThumbs->SetHold([preparer, seeking] { return *seeking || (preparer && !preparer->IsIdle()); });
+  if (preparer) preparer->SetIdleNotify([thumbs] { thumbs->Resume(); });
+}
+
+void TMfPlayer::ThumbnailsGiveWay(bool AisHeld) {
+  FisThumbsHeld = AisHeld;
+  if (!FThumbs) return;
+  if (AisHeld)
+    FThumbs->Interrupt();
+  else
+    FThumbs->Resume();
 }
 
 void TMfPlayer::RetireMakers() {
@@ -42,4 +64,5 @@ void TMfPlayer::RetireMakers() {
   if (FPreparer) FPreparer->SetIdleNotify(nullptr);
   TThumbnailMaker::Retire(std::move(FThumbs));
   TFramePreparer::Retire(std::move(FPreparer));
+  FisThumbsHeld = false;  // the seek it waited for went with the pipeline
 }

@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <utility>
 
 #include "player/uFrameConverter.h"
 #include "player/uFramePlaybin.h"
@@ -30,20 +31,26 @@ void TThumbnailMaker::Retire(std::unique_ptr<TThumbnailMaker> AMaker) {
 }
 
 void TThumbnailMaker::RequestQuit() {
-  GstElement* pipeline = nullptr;
-  {
-    std::lock_guard lock(FLock);
-    if (isQuit) return;
-    isQuit = true;
-    FCond.notify_all();
-    if (FPipeline) pipeline = GST_ELEMENT(gst_object_ref(static_cast<GstElement*>(FPipeline)));
-  }
-  // The picture being made stops waiting for its preroll at once.
-  if (pipeline) {
+  std::lock_guard lock(FLock);
+  if (isQuit) return;
+  isQuit = true;
+  FCond.notify_all();
+  StopWaiting();
+}
+
+void TThumbnailMaker::Interrupt() {
+  std::lock_guard lock(FLock);
+  if (!isBusy || isInterrupted) return;
+  isInterrupted = true;
+  StopWaiting();
+}
+
+void TThumbnailMaker::StopWaiting() {
+  // The worker's wait for a preroll ends at once; it then closes the
+  // pipeline, which stops the decoding.
+  if (auto* pipeline = static_cast<GstElement*>(FPipeline))
     gst_element_post_message(
-        pipeline, gst_message_new_application(GST_OBJECT(pipeline), gst_structure_new_empty("quennel-quit")));
-    gst_object_unref(pipeline);
-  }
+        pipeline, gst_message_new_application(GST_OBJECT(pipeline), gst_structure_new_empty("quennel-stop")));
 }
 
 void TThumbnailMaker::SetBox(QSize ABox) {
@@ -164,6 +171,9 @@ void TThumbnailMaker::Run() {
     lock.lock();
     isBusy = false;
     FCpuNs += cpu;
+    if (std::exchange(isInterrupted, false) && !isMade &&
+        std::find(FWantedAll.begin(), FWantedAll.end(), time) != FWantedAll.end())
+      FWanted.push_front(time);  // after the hold
     if (!isMade || generation != FGeneration) continue;
     ++FMade;
     Keep(time, picture);
@@ -229,6 +239,15 @@ void TThumbnailMaker::ClosePipeline() {
 bool TThumbnailMaker::Decode(uint64_t ATime, QSize ABox, QImage& APicture) {
   if (!OpenPipeline()) return false;
   GstElement* pipeline = static_cast<GstElement*>(FPipeline);
+  // A stop asked for after the last wait ended would cut this one short.
+  if (GstBus* bus = gst_element_get_bus(pipeline)) {
+    while (GstMessage* stale = gst_bus_pop_filtered(bus, GST_MESSAGE_APPLICATION)) gst_message_unref(stale);
+    gst_object_unref(bus);
+  }
+  {
+    std::lock_guard lock(FLock);
+    if (isQuit || isInterrupted) return false;
+  }
   const auto flags = static_cast<GstSeekFlags>(
       GST_SEEK_FLAG_FLUSH |
       (FSeek == TSeek::Exact ? GST_SEEK_FLAG_ACCURATE : GST_SEEK_FLAG_KEY_UNIT | GST_SEEK_FLAG_SNAP_BEFORE));

@@ -54,6 +54,9 @@ class TThumbnailMaker {
   // changed. nullptr: never held.
   void SetHold(std::function<bool()> AHeld);
   void Resume();
+  // Stops the picture being made now, if any (it is made again once the
+  // hold lets it); the jump that asks for this gets the CPU at once.
+  void Interrupt();
 
   bool IsIdle() const;
   size_t Count() const;
@@ -64,6 +67,7 @@ class TThumbnailMaker {
 
  private:
   void RequestQuit();
+  void StopWaiting();  // FLock held
   void Run();
   bool OpenPipeline();
   void ClosePipeline();
@@ -84,6 +88,7 @@ class TThumbnailMaker {
   QSize FBox;
   uint64_t FGeneration = 0;  // bumped whenever what was made is void
   bool isBusy = false;
+  bool isInterrupted = false;  // the picture being made was cut short
   bool isQuit = false;
   int64_t FMade = 0;
   int64_t FCpuNs = 0;
