@@ -5,6 +5,7 @@
 #include "app/uLinesPanel.h"
 #include "controls/uFMXBars.h"
 #include "controls/uFMXBtn.h"
+#include "settings/uDlgSetup.h"
 #include "settings/uFMXUtils.h"
 #include "settings/uThemeWatch.h"
 
@@ -34,4 +35,7 @@ void TFrmMain::ApplyThemeColors() {
   for (_TFMXBtn* button : findChildren<_TFMXBtn*>()) button->ApplyColors();
   for (TFMXPosBar* bar : findChildren<TFMXPosBar*>()) bar->update();
   for (TFMXVolBar* bar : findChildren<TFMXVolBar*>()) bar->update();
+  // The setup dialog lives as long as the window; the other dialogs are
+  // made anew each time with the colours of the moment.
+  for (TDlgSetup* setup : findChildren<TDlgSetup*>()) setup->FormCreate();
 }

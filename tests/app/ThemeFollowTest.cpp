@@ -3,6 +3,7 @@
 #include "app/uFrmMain.h"
 #include "app/uLinesPanel.h"
 #include "settings/uAppearance.h"
+#include "settings/uDlgSetup.h"
 #include "settings/uFMXUtils.h"
 #include "tests/app/AppTestUtil.h"
 #include "tests/settings/PrivatePortal.h"
@@ -21,6 +22,7 @@ TEST(ThemeFollow, TheWindowTakesTheDesktopsSchemeWithoutARestart) {
     InitTheme();
     ASSERT_TRUE(IsLightMode);
     TWindow w;
+    TDlgSetup setup(&w.Form());  // as the program keeps it
     w.Form().show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.Form()));
     auto* lines = w.Part<TLinesPanel>("LinesPanel");
@@ -35,6 +37,7 @@ TEST(ThemeFollow, TheWindowTakesTheDesktopsSchemeWithoutARestart) {
     EXPECT_EQ(w.BtOpen->GetRect().Fill, 0xFF222222u);
     EXPECT_EQ(w.lbTime->palette().color(QPalette::WindowText), QColor(Qt::white));
     EXPECT_TRUE(w.EdSrt->styleSheet().contains(QStringLiteral("#ff111111"))) << w.EdSrt->styleSheet().toStdString();
+    EXPECT_EQ(setup.palette().color(QPalette::Window), QColor::fromRgb(0xFF222222));
 
     portal.Tell("scheme 2");
     ASSERT_TRUE(WaitUntil([&] { return ground() == QColor(Qt::white); }, 10000));
