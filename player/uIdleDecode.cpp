@@ -9,6 +9,8 @@
 
 #include <condition_variable>
 #include <deque>
+#include <map>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -81,28 +83,42 @@ void* RunIdleJob(void* AJob) {
 
 GType IdlePoolType();
 
+// The tasks' threads by a number of ours: what GStreamer hands from the
+// thread that pushed a task to the one that joins it is only that number, so
+// the thread itself passes under our lock, which a race detector sees (it
+// does not see GStreamer's own locks).
+std::mutex ThreadsLock;
+std::map<uintptr_t, pthread_t> Threads;
+uintptr_t LastThread = 0;
+
 gpointer IdlePoolPush(GstTaskPool*, GstTaskPoolFunction AFunc, gpointer AData, GError** AError) {
   auto* job = new TIdleJob{AFunc, AData};
-  auto* thread = new pthread_t;
-  if (pthread_create(thread, nullptr, RunIdleJob, job) != 0) {
+  std::lock_guard lock(ThreadsLock);
+  pthread_t thread{};
+  if (pthread_create(&thread, nullptr, RunIdleJob, job) != 0) {
     delete job;
-    delete thread;
     g_set_error(AError, GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_FAILED, "no thread for a streaming task");
     return nullptr;
   }
+  Threads[++LastThread] = thread;
+  return reinterpret_cast<gpointer>(LastThread);
+}
+
+std::optional<pthread_t> TakeThread(gpointer AId) {
+  std::lock_guard lock(ThreadsLock);
+  const auto it = Threads.find(reinterpret_cast<uintptr_t>(AId));
+  if (it == Threads.end()) return std::nullopt;
+  const pthread_t thread = it->second;
+  Threads.erase(it);
   return thread;
 }
 
 void IdlePoolJoin(GstTaskPool*, gpointer AId) {
-  auto* thread = static_cast<pthread_t*>(AId);
-  pthread_join(*thread, nullptr);
-  delete thread;
+  if (const std::optional<pthread_t> thread = TakeThread(AId)) pthread_join(*thread, nullptr);
 }
 
 void IdlePoolDispose(GstTaskPool*, gpointer AId) {
-  auto* thread = static_cast<pthread_t*>(AId);
-  pthread_detach(*thread);
-  delete thread;
+  if (const std::optional<pthread_t> thread = TakeThread(AId)) pthread_detach(*thread);
 }
 
 void IdlePoolNothing(GstTaskPool*, GError**) {}
