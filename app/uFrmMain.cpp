@@ -31,8 +31,6 @@
 
 namespace {
 
-QColor Rgb(QRgb c) { return QColor::fromRgba(c); }
-
 // A widget that holds a layout of its own and takes no room beyond it.
 QWidget* NewLayout(QWidget* AParent, const char* AName) {
   auto* w = new QWidget(AParent);
@@ -227,17 +225,12 @@ void TFrmMain::FormCreate() {
   VideoMemory = std::make_unique<TVideoMemory>(TVideoMemory::DefaultFileName(),
                                                [this](const QString& AText) { ShowError(AText); });
   SetThemeColors();
-  ApplyThemePalette();
-  SetDarkTitleBar(this);
   SetWindowCorner(this, 1);
 
   SrtLists.clear();
   lbSrt->Clear();
 
   {
-    QPalette pal = lbTime->palette();
-    pal.setColor(QPalette::WindowText, Rgb(ForeColor0));
-    lbTime->setPalette(pal);
     // The time, over the total, must fit its 50 x 25 pixels whatever font
     // the desktop gives us.
     QFont f = lbTime->font();
@@ -248,19 +241,10 @@ void TFrmMain::FormCreate() {
   }
   MfPlayer = nullptr;
   CreateToolbar();
-  {
-    QPalette pal = Rectangle->palette();
-    pal.setColor(QPalette::Window, Rgb(BackColor1));
-    Rectangle->setPalette(pal);
-  }
 
-  // The rest of the window paints in the theme's ground colour, but the
-  // picture and the white subtitle text sit on black in both modes, as in
-  // any player; the splitter's grip is a faint line.
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, Rgb(BackColor0));
-  pal.setColor(QPalette::WindowText, Rgb(ForeColor0));
-  setPalette(pal);
+  // The rest of the window paints in the theme's ground colour
+  // (ApplyThemeColors), but the picture and the white subtitle text sit on
+  // black in both modes, as in any player; the splitter's grip is a faint line.
   setAutoFillBackground(true);
   QPalette black = LayoutI->palette();
   black.setColor(QPalette::Window, Qt::black);
@@ -271,7 +255,7 @@ void TFrmMain::FormCreate() {
   grip.setAlphaF(0.1f);
   Splitter1->setStyleSheet(QStringLiteral("QSplitter::handle { background: %1; }")
                                .arg(grip.name(QColor::HexArgb)));
-  EdSrtApplyStyleLookup();
+  ApplyThemeColors();
 
   // The search reports a bad pattern through this window.
   SrtMessageHandler = [this](const QString& AText) {

@@ -248,6 +248,16 @@ class TFrmMain : public QWidget {
   void SaveSrtAs();
   void AddSpeechFitActions(QMenu* AMenu);
 
+  // The lines' pictures, asked for the rows in view and shown as they
+  // arrive; the theme's colours again on every widget when the desktop
+  // switches between light and dark (uFrmMainLines.cpp, uFrmMainTheme.cpp).
+  void WantLineThumbnails();
+  Q_INVOKABLE void LineThumbnailsArrived();
+  // The subtitles' times moved: rows find their pictures at the new times.
+  void LinesTimesChanged();
+  void ApplyThemeColors();
+  class TThemeWatch* ThemeWatch = nullptr;
+
   // Toolbar, setup dialog and About window.
   void CreateToolbar();
   void BtGearExecute();

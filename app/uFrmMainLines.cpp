@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QLabel>
+#include <QListView>
 #include <QMouseEvent>
 #include <QSplitter>
 #include <QToolTip>
@@ -80,11 +81,15 @@ void TFrmMain::BuildLines() {
     CancelWheelSeek();
     MfPlayer->PlayFrom(MsToHns(SrtLists[size_t(AEntry)].Time0));
   });
-  // A line shows the first frame of its jump once the player has made it.
+  // A line shows the first frame of its line: the small picture made for
+  // its row, or meanwhile the frame made for a jump there.
   LinesPanel->SetThumbnailSource([this](int32_t AEntry) {
     if (!MfPlayer || AEntry < 0 || size_t(AEntry) >= SrtLists.size()) return QImage();
-    return MfPlayer->PreparedFrame(MsToHns(SrtLists[size_t(AEntry)].Time0));
+    const uint64_t time = MsToHns(SrtLists[size_t(AEntry)].Time0);
+    const QImage picture = MfPlayer->Thumbnail(time);
+    return picture.isNull() ? MfPlayer->PreparedFrame(time) : picture;
   });
+  connect(LinesPanel, &TLinesPanel::RowsShownChanged, this, &TFrmMain::WantLineThumbnails);
 
   BtLines = new TFMXBtn(LayoutM);
   BtLines->setObjectName(QStringLiteral("BtLines"));
@@ -167,6 +172,33 @@ void TFrmMain::BuildLines() {
   });
 }
 
+// The rows in view and a few past them; what scrolled away is no longer made.
+void TFrmMain::WantLineThumbnails() {
+  if (!MfPlayer) return;
+  std::vector<uint64_t> times;
+  for (const int32_t entry : LinesPanel->ShownEntries(4))
+    if (size_t(entry) < SrtLists.size()) times.push_back(MsToHns(SrtLists[size_t(entry)].Time0));
+  if (!times.empty()) MfPlayer->SetThumbnailBox(LinesPanel->ThumbnailBox());
+  MfPlayer->WantThumbnails(times);
+}
+
+void TFrmMain::LineThumbnailsArrived() {
+  if (!MfPlayer) return;
+  std::vector<uint64_t> times = MfPlayer->TakeArrivedThumbnails();
+  std::sort(times.begin(), times.end());
+  for (const int32_t entry : LinesPanel->ShownEntries(0))
+    if (size_t(entry) < SrtLists.size() &&
+        std::binary_search(times.begin(), times.end(), MsToHns(SrtLists[size_t(entry)].Time0)))
+      LinesPanel->ThumbnailReady(entry);
+}
+
+void TFrmMain::LinesTimesChanged() {
+  // Pictures are kept by the video's time: what is made for a new time
+  // arrives like any other, the rest is there already.
+  WantLineThumbnails();
+  LinesPanel->View()->viewport()->update();
+}
+
 void TFrmMain::ApplyLinesColors() {
   LinesPanel->ApplyColors();
   QPalette pal = lbMatches->palette();
@@ -218,12 +250,14 @@ void TFrmMain::LinesVideoOpened(const QString& AFileName) {
   FLibraryJump.reset();  // meant for the video before
   FLibraryMatchMs.reset();
   lbHint->hide();
+  connect(MfPlayer, &TMfPlayer::ThumbnailsArrived, this, &TFrmMain::LineThumbnailsArrived);
   Mpris->SetTrack(AFileName, 0);
   // The next open dialog starts where this video lies.
   OpenDialog1->setDirectory(QFileInfo(AFileName).absolutePath());
 }
 
 void TFrmMain::LinesPlayerMax(uint64_t ATime) {
+  WantLineThumbnails();  // the video can be read now
   Mpris->SetDuration(ATime);
   lbTime->setToolTip(QStringLiteral("Duration %1").arg(HnsToStr(static_cast<int64_t>(ATime))));
 }

@@ -157,6 +157,7 @@ void TFrmMain::SrtTimesChanged() {
   // Frames made for jumps to the old times are of no use now.
   if (MfPlayer) MfPlayer->ClearPreparedFrames();
   FPreparedNext = ~0ull;
+  LinesTimesChanged();
   // The panel shows what the new times say about the position at once.
   lbSrt->ShowTime(static_cast<uint64_t>(std::max<int64_t>(0, FTime)), SrtIndex, SrtLists);
   LineLoop->SetLines(&SrtLists, &SrtIndex);

@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTextLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -53,7 +54,7 @@ class TLinesDelegate : public QStyledItemDelegate {
     if (Thumbnails && entryData.isValid()) {
       const QImage thumb = Thumbnails(entry);
       if (!thumb.isNull()) {
-        const QSize box = thumb.size().scaled(QSize(r.height() * 16 / 9, r.height() - 2 * pad), Qt::KeepAspectRatio);
+        const QSize box = thumb.size().scaled(ThumbnailBox(r.height()), Qt::KeepAspectRatio);
         p->drawImage(QRect(QPoint(left, r.top() + pad), box), thumb);
         left += box.width() + pad;
       }
@@ -88,6 +89,8 @@ class TLinesDelegate : public QStyledItemDelegate {
   }
 
   static int RowHeight(const QFontMetrics& fm) { return 2 * fm.lineSpacing() + 8; }
+  // Where a row of AHeight shows its picture: within its padding, wide.
+  static QSize ThumbnailBox(int AHeight) { return QSize(AHeight * 16 / 9, AHeight - 8); }
 
  private:
   // A video of the library's results: its name in bold over its number of
@@ -252,7 +255,41 @@ TLinesPanel::TLinesPanel(QWidget* parent) : QWidget(parent) {
   connect(FView->verticalScrollBar(), &QScrollBar::sliderPressed, this, [this] { UserScrolled(); });
   FView->viewport()->installEventFilter(this);
   FView->installEventFilter(this);
+  FShownTimer = new QTimer(this);
+  FShownTimer->setSingleShot(true);
+  FShownTimer->setInterval(30);
+  connect(FShownTimer, &QTimer::timeout, this, &TLinesPanel::RowsShownChanged);
+  auto shownChanged = [this] { FShownTimer->start(); };
+  connect(FView->verticalScrollBar(), &QScrollBar::valueChanged, this, shownChanged);
+  connect(FView->verticalScrollBar(), &QScrollBar::rangeChanged, this, shownChanged);
+  connect(FModel, &QAbstractItemModel::modelReset, this, shownChanged);
+  connect(FModel, &QAbstractItemModel::layoutChanged, this, shownChanged);
+  connect(FModel, &QAbstractItemModel::rowsInserted, this, shownChanged);
+  connect(FModel, &QAbstractItemModel::rowsRemoved, this, shownChanged);
   ApplyColors();
+}
+
+std::vector<int32_t> TLinesPanel::ShownEntries(int AAhead) const {
+  std::vector<int32_t> entries;
+  if (isLibrary || !FView->isVisible() || FModel->rowCount() == 0) return entries;
+  const QRect area = FView->viewport()->rect();
+  const int first = std::max(0, FView->indexAt(area.topLeft()).row());
+  int last = FView->indexAt(QPoint(0, area.bottom())).row();
+  if (last < 0) last = FModel->rowCount() - 1;
+  auto add = [&](int ARow) {
+    if (const int32_t entry = FModel->EntryAt(ARow); entry >= 0) entries.push_back(entry);
+  };
+  for (int row = first; row <= last; ++row) add(row);
+  for (int i = 1; i <= AAhead; ++i) {
+    add(last + i);
+    if (first - i >= 0) add(first - i);
+  }
+  return entries;
+}
+
+QSize TLinesPanel::ThumbnailBox() const {
+  const int h = FModel->rowCount() > 0 ? FView->sizeHintForRow(0) : TLinesDelegate::RowHeight(FView->fontMetrics());
+  return TLinesDelegate::ThumbnailBox(h) * FView->devicePixelRatio();
 }
 
 void TLinesPanel::ApplyColors() {
@@ -305,6 +342,7 @@ void TLinesPanel::ShowLibrary(bool AisShown) {
   delete old.data();  // unless the view did
   FUserScroll.invalidate();
   ShowEmptyText();
+  FShownTimer->start();
   if (AisShown) {
     FView->scrollToTop();
     return;
@@ -379,6 +417,11 @@ void TLinesPanel::SetThumbnailSource(TThumbnailSource ASource) {
   FView->viewport()->update();
 }
 
+QImage TLinesPanel::Thumbnail(int32_t AEntry) const {
+  const auto& source = static_cast<TLinesDelegate*>(FView->itemDelegate())->Thumbnails;
+  return source ? source(AEntry) : QImage();
+}
+
 void TLinesPanel::ThumbnailReady(int32_t AEntry) { FModel->EntryChanged(AEntry); }
 
 void TLinesPanel::Activate(const QModelIndex& AIndex) {
@@ -398,6 +441,10 @@ bool TLinesPanel::eventFilter(QObject* watched, QEvent* event) {
       break;
     case QEvent::Resize:
       if (watched == FView->viewport()) FEmpty->setGeometry(FView->viewport()->rect());
+      FShownTimer->start();
+      break;
+    case QEvent::Show:
+      FShownTimer->start();
       break;
     case QEvent::KeyPress: {
       const int key = static_cast<QKeyEvent*>(event)->key();

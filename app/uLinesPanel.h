@@ -16,6 +16,7 @@
 
 class QLabel;
 class QListView;
+class QTimer;
 class QModelIndex;
 class TLibraryResults;
 class TLinesModel;
@@ -46,7 +47,14 @@ class TLinesPanel : public QWidget {
   void SetHeard(std::vector<THeardHit> AHits);
   void SetCurrentHeard(int32_t AIndex);
   void SetThumbnailSource(TThumbnailSource ASource);
+  // What a row of AEntry shows as its picture now; null: none.
+  QImage Thumbnail(int32_t AEntry) const;
   void ThumbnailReady(int32_t AEntry);
+  // The entries of the rows in view, then AAhead rows past each end (the
+  // next pictures a scroll shows); none while the library is shown.
+  std::vector<int32_t> ShownEntries(int AAhead) const;
+  // The box a row's picture is fitted into, in device pixels.
+  QSize ThumbnailBox() const;
   // How long a scroll by the user holds off following playback.
   void SetFollowPause(int AMilliseconds) { FFollowPause = AMilliseconds; }
   // Follows the theme's colours.
@@ -77,6 +85,8 @@ class TLinesPanel : public QWidget {
   void HeardPlayed(int32_t AIndex);
   // The user picked a hit of the library (click; Enter is the search box's).
   void LibraryRowActivated(int ARow);
+  // Other rows came into view (a scroll, a search, a new list, a resize).
+  void RowsShownChanged();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -94,5 +104,6 @@ class TLinesPanel : public QWidget {
   TLibraryResults* FLibrary = nullptr;
   bool isLibrary = false;
   QElapsedTimer FUserScroll;
+  QTimer* FShownTimer = nullptr;  // one RowsShownChanged for a burst of changes
   int FFollowPause = 4000;
 };

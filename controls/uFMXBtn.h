@@ -39,6 +39,8 @@ class _TFMXBtn : public QWidget {
   void SetSize(float AWidth, float AHeight);
 
   TFMXMouseMode GetFMXMouseMode() const { return FMXMouseMode; }
+  // The theme's colours changed: painted in the new ones.
+  void ApplyColors() { UpdateColor(); }
 
   // What is painted, for callers that check the drawing.
   const TFMXRectShape& GetRect() const { return FRect; }

@@ -24,15 +24,6 @@ void TMfPlayer::SetDisplaySize(QSize ASize) {
     emit FrameReady(frame);
 }
 
-void TMfPlayer::PrepareFrames(const std::vector<uint64_t>& ATimes) {
-  if (!FPipeline || FFileName.isEmpty() || !FisVideo) return;
-  if (!FPreparer) {
-    FPreparer = std::make_unique<TFramePreparer>(FFileName);
-    FPreparer->SetDisplaySize(FDisplaySize);
-  }
-  FPreparer->Prepare(ATimes);
-}
-
 void TMfPlayer::ClearPreparedFrames() {
   if (FPreparer) FPreparer->Clear();
 }

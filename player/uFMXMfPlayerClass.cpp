@@ -9,6 +9,7 @@
 
 #include "player/uFramePlaybin.h"
 #include "player/uFramePreparer.h"
+#include "player/uThumbnailMaker.h"
 #include "player/uMediaDuration.h"
 #include "player/uPlayerStreams.h"
 
@@ -51,7 +52,7 @@ TMfPlayer::~TMfPlayer() { MediaShutDown(); }
 
 bool TMfPlayer::MediaShutDown() {
   FStatusTimer.stop();
-  TFramePreparer::Retire(std::move(FPreparer));
+  RetireMakers();
   ClosePipeline();
   SetState(TPlayerState::Closed);
   return true;
@@ -174,6 +175,7 @@ void TMfPlayer::HandleMessage(GstMessage* AMsg) {
       if (FState != TPlayerState::OpenPending) {
         // A seek the error cut short never lands: the next one must not wait for it.
         FisSeeking = false;
+        ThumbnailsGiveWay(false);
         FPendingSeek.reset();
         emit ErrorOccurred(text);
         break;

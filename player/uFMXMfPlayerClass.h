@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QString>
 #include <QTimer>
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -21,6 +22,7 @@ typedef struct _GstElement GstElement;
 typedef struct _GstMessage GstMessage;
 
 class TFramePreparer;
+class TThumbnailMaker;
 class TPlayerStreams;
 
 // Raised by the constructor when GStreamer or the decoders every video needs
@@ -103,6 +105,16 @@ class TMfPlayer : public QObject {
   QImage PreparedFrame(uint64_t ATime) const;
   const TFramePreparer* FramePreparer() const { return FPreparer.get(); }
 
+  // Small pictures for the rows of the lines panel (TThumbnailMaker), made
+  // only while no jump frame waits to be made. ABox: the size each is fitted
+  // into; ATimes: the rows shown, replacing the last list.
+  void SetThumbnailBox(QSize ABox);
+  void WantThumbnails(const std::vector<uint64_t>& ATimes);
+  QImage Thumbnail(uint64_t ATime) const;
+  // The times whose pictures arrived since the last call (ThumbnailsArrived).
+  std::vector<uint64_t> TakeArrivedThumbnails();
+  const TThumbnailMaker* ThumbnailMaker() const { return FThumbs.get(); }
+
   // Where playback stands: the target of a seek under way, the stop it
   // reached, or the pipeline's position.
   uint64_t Position() const;
@@ -140,10 +152,19 @@ class TMfPlayer : public QObject {
   void StopReached(uint64_t APosition);
   // Playback reached the end of the video.
   void Ended();
+  // Pictures of TakeArrivedThumbnails are there.
+  void ThumbnailsArrived();
 
  private:
   // Reads what the streaming threads queued; they ask for it to be called.
   Q_INVOKABLE void Drain();
+  // The thumbnail maker's thread asks for this; it sends ThumbnailsArrived.
+  Q_INVOKABLE void ThumbnailsWake();
+  // The thumbnail maker waits for the preparer; both exist when called.
+  void LinkMakers();
+  void RetireMakers();
+  // While a seek runs the pictures wait, and the one being made stops.
+  void ThumbnailsGiveWay(bool AisHeld);
 
   void ClosePipeline();
   void HandleMessage(GstMessage* AMsg);
@@ -188,4 +209,7 @@ class TMfPlayer : public QObject {
   TStopRule FStopRule;
   QTimer FStatusTimer;
   std::unique_ptr<TFramePreparer> FPreparer;
+  std::unique_ptr<TThumbnailMaker> FThumbs;
+  std::atomic<bool> FisThumbsHeld = false;  // read by the thumbnail maker's thread
+  QSize FThumbBox;
 };

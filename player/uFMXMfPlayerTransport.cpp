@@ -77,6 +77,7 @@ void TMfPlayer::IssueSeek(uint64_t ATarget) {
                                       stop ? static_cast<gint64>(HnsToNs(*stop)) : gint64(-1));
   FSegmentStop = stop;
   FisSeeking = gst_element_send_event(FPipeline, seek);
+  ThumbnailsGiveWay(FisSeeking);
   FPosition = ATarget;
   if (FisWantPlay) SetPipelineState(true);
   if (!FisSeeking) {
@@ -98,6 +99,7 @@ void TMfPlayer::OnAsyncDone() {
   // Also done when a pause has prerolled; only a seek's is awaited here.
   if (!FisSeeking) return;
   FisSeeking = false;
+  ThumbnailsGiveWay(false);
   if (FPendingSeek) {
     IssueSeek(*FPendingSeek);
     return;

@@ -2,51 +2,15 @@
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
-#include <pthread.h>
-#include <sched.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <QFileInfo>
 #include <algorithm>
 
 #include "player/uFrameConverter.h"
 #include "player/uFramePlaybin.h"
+#include "player/uIdleDecode.h"
 #include "units/uHnsTime.h"
 
-namespace {
-
-constexpr GstClockTime StepTimeout = 10 * GST_SECOND;
-
-int64_t ThreadCpuNs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-// The worker and every thread it starts (GStreamer's streaming threads and
-// the decoder's own) run only when nothing else wants the CPU, so playback
-// never waits for them.
-void LowestPriority() {
-  sched_param param{};
-  if (pthread_setschedparam(pthread_self(), SCHED_IDLE, &param) != 0)
-    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
-}
-
-bool WaitPrerolled(GstElement* APipeline) {
-  GstBus* bus = gst_element_get_bus(APipeline);
-  GstMessage* msg = gst_bus_timed_pop_filtered(
-      bus, StepTimeout,
-      static_cast<GstMessageType>(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR | GST_MESSAGE_APPLICATION));
-  const bool isDone = msg && GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ASYNC_DONE;
-  if (msg) gst_message_unref(msg);
-  gst_object_unref(bus);
-  return isDone;
-}
-
-}  // namespace
 
 TFramePreparer::TFramePreparer(const QString& AFile)
     : FFile(AFile), FConverter(std::make_unique<TFrameConverter>()) {
@@ -76,56 +40,17 @@ void TFramePreparer::RequestQuit() {
   }
 }
 
-namespace {
-
-// Joins retired preparers one after another; the last ones are joined when
-// the program ends.
-class TRetirer {
- public:
-  ~TRetirer() {
-    {
-      std::lock_guard lock(FLock);
-      isQuit = true;
-    }
-    FCond.notify_all();
-    if (FThread.joinable()) FThread.join();
-  }
-  void Add(std::unique_ptr<TFramePreparer> APreparer) {
-    {
-      std::lock_guard lock(FLock);
-      FQueue.push_back(std::move(APreparer));
-      if (!FThread.joinable()) FThread = std::thread([this] { Run(); });
-    }
-    FCond.notify_all();
-  }
-
- private:
-  void Run() {
-    std::unique_lock lock(FLock);
-    for (;;) {
-      FCond.wait(lock, [this] { return isQuit || !FQueue.empty(); });
-      if (FQueue.empty()) return;
-      std::unique_ptr<TFramePreparer> preparer = std::move(FQueue.front());
-      FQueue.pop_front();
-      lock.unlock();
-      preparer.reset();
-      lock.lock();
-    }
-  }
-  std::mutex FLock;
-  std::condition_variable FCond;
-  std::deque<std::unique_ptr<TFramePreparer>> FQueue;
-  bool isQuit = false;
-  std::thread FThread;
-};
-
-}  // namespace
 
 void TFramePreparer::Retire(std::unique_ptr<TFramePreparer> APreparer) {
   if (!APreparer) return;
+  APreparer->SetIdleNotify(nullptr);
   APreparer->RequestQuit();
-  static TRetirer retirer;
-  retirer.Add(std::move(APreparer));
+  RetireInBackground([preparer = std::shared_ptr<TFramePreparer>(std::move(APreparer))]() mutable { preparer.reset(); });
+}
+
+void TFramePreparer::SetIdleNotify(std::function<void()> ANotify) {
+  std::lock_guard lock(FNotifyLock);
+  FIdleNotify = std::move(ANotify);
 }
 
 void TFramePreparer::SetDisplaySize(QSize ASize) {
@@ -158,6 +83,7 @@ void TFramePreparer::Prepare(const std::vector<uint64_t>& ATimes) {
     FWantedAll.push_back(t);
     if (!FFrames.count(t)) FWanted.push_back(t);
   }
+  isIdleUntold = true;
   FCond.notify_all();
 }
 
@@ -169,6 +95,8 @@ void TFramePreparer::Clear() {
   FFrames.clear();
   FMadeOrder.clear();
   FBytes = 0;
+  isIdleUntold = true;
+  FCond.notify_all();
 }
 
 QImage TFramePreparer::Frame(uint64_t ATime) const {
@@ -220,8 +148,19 @@ void TFramePreparer::Run() {
   LowestPriority();
   std::unique_lock lock(FLock);
   for (;;) {
-    FCond.wait(lock, [this] { return isQuit || !FWanted.empty(); });
+    FCond.wait(lock, [this] { return isQuit || !FWanted.empty() || isIdleUntold; });
     if (isQuit) break;
+    if (FWanted.empty()) {
+      // Work that waits for the jumps' frames may go on now.
+      isIdleUntold = false;
+      lock.unlock();
+      {
+        std::lock_guard notify(FNotifyLock);
+        if (FIdleNotify) FIdleNotify();
+      }
+      lock.lock();
+      continue;
+    }
     const uint64_t time = FWanted.front();
     FWanted.pop_front();
     if (FFrames.count(time)) continue;
@@ -240,6 +179,7 @@ void TFramePreparer::Run() {
       ++FMade;
       if (generation == FGeneration) Keep(time, frame);
     }
+    isIdleUntold = true;
   }
   lock.unlock();
   ClosePipeline();
@@ -261,6 +201,7 @@ bool TFramePreparer::OpenPipeline() {
   // The same picture as playback.
   g_object_set(sink, "sync", FALSE, "max-buffers", 1u, "enable-last-sample", FALSE, nullptr);
   SetUpFramePlaybin(pipeline, sink, FFile, PlayFlagVideo);
+  StreamAtLowestPriority(pipeline);
   {
     std::lock_guard lock(FLock);
     if (isQuit) {

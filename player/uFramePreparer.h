@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,6 +32,10 @@ class TFramePreparer {
   static void Retire(std::unique_ptr<TFramePreparer> APreparer);
   TFramePreparer(const TFramePreparer&) = delete;
   TFramePreparer& operator=(const TFramePreparer&) = delete;
+
+  // Called on the preparer's thread each time nothing is left to make;
+  // nullptr stops it, waiting for a call under way.
+  void SetIdleNotify(std::function<void()> ANotify);
 
   // The area the picture is fitted into (empty: full size). Frames made for
   // another size are made again.
@@ -70,12 +75,15 @@ class TFramePreparer {
   QSize FSourceSize;                     // of the decoded frames, once known
   uint64_t FGeneration = 0;              // bumped whenever what was made is void
   bool isBusy = false;
+  bool isIdleUntold = false;             // the idle notify is owed once nothing is wanted
   bool isQuit = false;
   int64_t FMade = 0;
   int64_t FCpuNs = 0;
   // GstElement*: made, used and dropped by the worker; the pointers change under FLock.
   void* FPipeline = nullptr;
   void* FSink = nullptr;
+  std::mutex FNotifyLock;  // taken without FLock
+  std::function<void()> FIdleNotify;
   std::unique_ptr<TFrameConverter> FConverter;  // worker thread only
   std::thread FThread;
 };

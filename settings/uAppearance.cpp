@@ -15,29 +15,6 @@ const QString PortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString PortalInterface = QStringLiteral("org.freedesktop.portal.Settings");
 const QString AppearanceNamespace = QStringLiteral("org.freedesktop.appearance");
 
-// Read() wraps the value in one variant per portal version; peel them all.
-QVariant Unwrap(QVariant value) {
-  while (value.metaType() == QMetaType::fromType<QDBusVariant>())
-    value = value.value<QDBusVariant>().variant();
-  return value;
-}
-
-std::optional<QRgb> AccentFromVariant(const QVariant& value) {
-  if (value.metaType() != QMetaType::fromType<QDBusArgument>()) return std::nullopt;
-  const auto arg = value.value<QDBusArgument>();
-  if (arg.currentSignature() != QLatin1String("(ddd)")) return std::nullopt;
-  double r = 0, g = 0, b = 0;
-  arg.beginStructure();
-  arg >> r >> g >> b;
-  arg.endStructure();
-  return PortalAccentToColor(r, g, b);
-}
-
-std::optional<bool> SchemeFromVariant(const QVariant& value) {
-  if (value.metaType() != QMetaType::fromType<uint>()) return std::nullopt;
-  return PortalSchemeIsLight(value.toUInt());
-}
-
 // The session bus as the environment names it. We never let libdbus
 // autolaunch a bus just to learn a colour.
 QDBusConnection ConnectSessionBus() {
@@ -88,11 +65,33 @@ TSystemAppearance TPortalAppearance::Read() {
     call << AppearanceNamespace << key;
     const QDBusMessage reply = FConnection.call(call, QDBus::Block, int(left));
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
-    return Unwrap(reply.arguments().constFirst());
+    return UnwrapPortalValue(reply.arguments().constFirst());
   };
   if (const auto v = readKey(QStringLiteral("accent-color"))) result.Accent = AccentFromVariant(*v);
   if (const auto v = readKey(QStringLiteral("color-scheme"))) result.IsLight = SchemeFromVariant(*v);
   return result;
+}
+
+QVariant UnwrapPortalValue(QVariant value) {
+  while (value.metaType() == QMetaType::fromType<QDBusVariant>())
+    value = value.value<QDBusVariant>().variant();
+  return value;
+}
+
+std::optional<QRgb> AccentFromVariant(const QVariant& value) {
+  if (value.metaType() != QMetaType::fromType<QDBusArgument>()) return std::nullopt;
+  const auto arg = value.value<QDBusArgument>();
+  if (arg.currentSignature() != QLatin1String("(ddd)")) return std::nullopt;
+  double r = 0, g = 0, b = 0;
+  arg.beginStructure();
+  arg >> r >> g >> b;
+  arg.endStructure();
+  return PortalAccentToColor(r, g, b);
+}
+
+std::optional<bool> SchemeFromVariant(const QVariant& value) {
+  if (value.metaType() != QMetaType::fromType<uint>()) return std::nullopt;
+  return PortalSchemeIsLight(value.toUInt());
 }
 
 std::optional<QRgb> PortalAccentToColor(double r, double g, double b) {

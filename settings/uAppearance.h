@@ -3,6 +3,7 @@
 
 #include <QDBusConnection>
 #include <QRgb>
+#include <QVariant>
 #include <memory>
 #include <optional>
 
@@ -32,6 +33,12 @@ class TPortalAppearance : public TAppearanceProvider {
   QDBusConnection FConnection;
   int FTimeoutMs;
 };
+
+// The portal wraps a value in one variant per version; this peels them all.
+QVariant UnwrapPortalValue(QVariant value);
+// A portal value as an accent ((ddd)) or a scheme (u); nothing when it is not one.
+std::optional<QRgb> AccentFromVariant(const QVariant& value);
+std::optional<bool> SchemeFromVariant(const QVariant& value);
 
 // The portal's accent is three doubles in 0..1; anything outside means unset.
 std::optional<QRgb> PortalAccentToColor(double r, double g, double b);

@@ -26,7 +26,8 @@ class TDlgSetup : public QDialog {
   // SaveSettings does, with the variables already updated.
   bool Execute();
 
-  // Colours and language; runs once, from the constructor.
+  // Colours and language; runs from the constructor, and again when the
+  // desktop's theme changes.
   void FormCreate();
   // The settings into the controls, and back.
   void SetValues();

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <xcb/xcb.h>
 
 bool IsWin10 = false, IsSysLight = false, IsLightMode = true;
@@ -86,9 +87,16 @@ QRgb HslToRgb(double h, double s, double l) {
 void InitTheme() {
   IsWin10 = true;  // this platform always has the modern, system-following appearance
   const TSystemAppearance system = AppearanceProvider().Read();
-  AccentColor = system.Accent.value_or(DefaultAccent);
-  IsSysLight = system.IsLight.value_or(true);
+  SetSystemAppearance(system.IsLight, system.Accent);
+}
+
+bool SetSystemAppearance(std::optional<bool> AisLight, std::optional<QRgb> AAccent) {
+  const bool wasLight = IsLightMode;
+  const QRgb wasAccent = AccentColor;
+  AccentColor = AAccent.value_or(DefaultAccent);
+  IsSysLight = AisLight.value_or(true);
   SetThemeColors();
+  return IsLightMode != wasLight || AccentColor != wasAccent;
 }
 
 void SetThemeColors() {
@@ -117,10 +125,18 @@ void SetThemeColors() {
   }
 }
 
+namespace {
+bool isApplying = false;
+}  // namespace
+
+bool isApplyingThemePalette() { return isApplying; }
+
 void ApplyThemePalette() {
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  const bool was = std::exchange(isApplying, true);
   if (IsLightMode) {
     QApplication::setPalette(QApplication::style()->standardPalette());
+    isApplying = was;
     return;
   }
   const QColor window = QColor::fromRgb(BackColor2), base = QColor::fromRgb(BackColor1),
@@ -144,10 +160,13 @@ void ApplyThemePalette() {
   for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
     p.setColor(QPalette::Disabled, role, disabled);
   QApplication::setPalette(p);
+  isApplying = was;
 }
 
 bool SetDarkTitleBar(QWidget* window) {
-  if (IsLightMode || !window) return false;
+  if (!window) return false;
+  // Light again while running: a window that was dark goes back to the default bar.
+  if (IsLightMode && !window->window()->internalWinId()) return false;
   auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   if (!x11 || !x11->connection()) return false;
   xcb_connection_t* c = x11->connection();
@@ -163,6 +182,11 @@ bool SetDarkTitleBar(QWidget* window) {
   if (variant == XCB_ATOM_NONE || utf8 == XCB_ATOM_NONE) return false;
   // The title bar belongs to the top-level window; winId() creates it if needed.
   const auto native = xcb_window_t(window->window()->winId());
+  if (IsLightMode) {
+    xcb_delete_property(c, native, variant);
+    xcb_flush(c);
+    return false;
+  }
   static const char dark[] = "dark";
   const xcb_void_cookie_t cookie = xcb_change_property_checked(
       c, XCB_PROP_MODE_REPLACE, native, variant, utf8, 8, uint32_t(sizeof dark - 1), dark);

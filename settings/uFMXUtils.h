@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 
 class QWidget;
 
@@ -40,11 +41,16 @@ void InitTheme();
 // Derives IsLightMode and the colour set from IsWin10, IsSysLight, DarkMode
 // and AccentColor.
 void SetThemeColors();
+// Takes what the desktop says (an empty field: the default) and derives the
+// colour set again; true when any colour changed.
+bool SetSystemAppearance(std::optional<bool> AisLight, std::optional<QRgb> AAccent);
 
 // Gives the whole application the mode's colours, so that Qt's own message
 // boxes and file dialogs are dark in dark mode too. Needs a QApplication;
 // without one it does nothing.
 void ApplyThemePalette();
+// Within ApplyThemePalette: the palette change comes from us.
+bool isApplyingThemePalette();
 
 // Dark mode only: asks the window manager for a dark title bar (X11).
 bool SetDarkTitleBar(QWidget* window);

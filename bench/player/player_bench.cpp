@@ -9,7 +9,11 @@
 //  4. jumps through twenty matches while paused, shown at the window's image
 //     area, with and without the frames made ahead, against the bare seek;
 //     what making a frame ahead costs, and whether it makes a playing
-//     pipeline late.
+//     pipeline late;
+//  5. a line's small picture for the lines panel, exact and keyframe-nearest,
+//     CPU per picture against a bare playbin's accurate seek and against
+//     ffmpeg decoding the one frame; and jumps while pictures are being
+//     made, against the same jumps without.
 #include <gst/gst.h>
 #include <sys/resource.h>
 
@@ -18,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -28,6 +33,7 @@
 #include "bench/common/BenchUtil.h"
 #include "player/uFMXMfPlayerClass.h"
 #include "player/uFramePreparer.h"
+#include "player/uThumbnailMaker.h"
 #include "tests/common/Fixtures.h"
 
 namespace {
@@ -239,15 +245,30 @@ void OpenFigure(const QString& AFile) {
 }
 
 
+// The box of a row's picture in the lines panel.
+constexpr QSize ThumbBox(74, 34);
+
+// Times for pictures that are none of ATargets: a row every 0.7 s.
+std::vector<uint64_t> RowTimes(int ACount) {
+  std::vector<uint64_t> times;
+  for (int i = 0; i < ACount; ++i) times.push_back(static_cast<uint64_t>(i) * 7 * HnsPerSecond / 10 + HnsPerSecond / 7);
+  return times;
+}
+
 // Jumps while paused, SetNewPosition to the right frame at the callback; with
-// AisPrepared the frames of all targets were made ahead first.
+// AisPrepared the frames of all targets were made ahead first; with
+// AisThumbnails the lines' pictures are being made all along.
 std::vector<double> PlayerJumps(const QString& AFile, const std::vector<uint64_t>& ATargets, bool AisPrepared,
-                                double& ACpuPerFrame) {
+                                double& ACpuPerFrame, bool AisThumbnails = false) {
   TBenchPlayer p;
   p.Player.SetDisplaySize(QSize(640, 400));
   p.Player.OpenURL(AFile);
   Pump([&] { return p.isDurationKnown; }, 10000);
   Pump([&] { return p.Player.State() == TPlayerState::Paused; }, 5000);
+  if (AisThumbnails) {
+    p.Player.SetThumbnailBox(ThumbBox);
+    p.Player.WantThumbnails(RowTimes(80));
+  }
   if (AisPrepared) {
     const double cpu0 = CpuSeconds();
     p.Player.PrepareFrames(ATargets);
@@ -313,6 +334,96 @@ uint64_t LateFrames(const QString& AFile, const std::vector<uint64_t>& ATargets,
 
 double Maximum(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
 
+// Waits without an event loop (the maker needs none), so that the process's
+// CPU time is the maker's.
+void Sleep(const std::function<bool()>& ADone, int ATimeoutMs) {
+  QDeadlineTimer deadline(ATimeoutMs);
+  while (!ADone() && !deadline.hasExpired()) QThread::msleep(20);
+}
+
+// Process CPU seconds per picture a thumbnail maker of ASeek takes for ATimes.
+double ThumbnailCpu(const QString& AFile, const std::vector<uint64_t>& ATimes, TThumbnailMaker::TSeek ASeek,
+                    double& AWallMs) {
+  TThumbnailMaker maker(AFile, ASeek);
+  maker.SetBox(ThumbBox);
+  maker.Want({ATimes.front()});  // opens the pipeline, not counted
+  Sleep([&] { return maker.IsIdle() && maker.Count() == 1; }, 60000);
+  const int64_t made0 = maker.MadeCount();
+  const double cpu0 = CpuSeconds();
+  QElapsedTimer wall;
+  wall.start();
+  maker.Want(std::vector<uint64_t>(ATimes.begin() + 1, ATimes.end()));
+  Sleep([&] { return maker.IsIdle(); }, 120000);
+  const int64_t made = std::max<int64_t>(1, maker.MadeCount() - made0);
+  AWallMs = wall.nsecsElapsed() / 1e6 / made;
+  return (CpuSeconds() - cpu0) / made;
+}
+
+// The same pictures' frames from a bare playbin, accurate flushing seeks to a fakesink.
+double BareSeekCpu(const QString& AFile, const std::vector<uint64_t>& ATimes) {
+  GstElement* playbin = BarePlaybin(AFile);
+  gst_element_set_state(playbin, GST_STATE_PAUSED);
+  WaitAsyncDone(playbin);
+  const double cpu0 = CpuSeconds();
+  for (size_t i = 1; i < ATimes.size(); ++i) {
+    gst_element_seek_simple(playbin, GST_FORMAT_TIME,
+                            static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                            static_cast<gint64>(ATimes[i] * 100));
+    WaitAsyncDone(playbin);
+  }
+  const double cpu = (CpuSeconds() - cpu0) / double(ATimes.size() - 1);
+  gst_element_set_state(playbin, GST_STATE_NULL);
+  gst_object_unref(playbin);
+  return cpu;
+}
+
+// ffmpeg decoding the one frame at each time, scaled to the box: CPU of the
+// child processes per frame, their start-up included.
+double FfmpegCpu(const QString& AFile, const std::vector<uint64_t>& ATimes) {
+  auto childCpu = [] {
+    rusage r{};
+    getrusage(RUSAGE_CHILDREN, &r);
+    return r.ru_utime.tv_sec + r.ru_utime.tv_usec / 1e6 + r.ru_stime.tv_sec + r.ru_stime.tv_usec / 1e6;
+  };
+  const double cpu0 = childCpu();
+  for (size_t i = 1; i < ATimes.size(); ++i) {
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-v", "error", "-nostdin", "-ss", QString::number(double(ATimes[i]) / HnsPerSecond, 'f', 3), "-i", AFile,
+                  "-frames:v", "1", "-s", QStringLiteral("%1x%2").arg(ThumbBox.width()).arg(ThumbBox.height()), "-f",
+                  "rawvideo", "-y", "/dev/null"});
+    if (!ffmpeg.waitForFinished(60000)) return -1;
+  }
+  return (childCpu() - cpu0) / double(ATimes.size() - 1);
+}
+
+void ThumbnailFigure(const QString& AFile) {
+  const std::vector<uint64_t> times = SeekTargets();  // keyframes and 15 to 57 frames past one
+  double exactWall = 0, keyWall = 0;
+  const double exact = ThumbnailCpu(AFile, times, TThumbnailMaker::TSeek::Exact, exactWall);
+  const double key = ThumbnailCpu(AFile, times, TThumbnailMaker::TSeek::Keyframe, keyWall);
+  const double bare = BareSeekCpu(AFile, times);
+  const double ffmpeg = FfmpegCpu(AFile, times);
+  std::printf("5. A line's picture (%dx%d) of the 1080p file, %zu times: exact %.1f ms CPU (%.1f ms wall) per picture, "
+              "keyframe-nearest %.1f ms CPU (%.1f ms wall); bare playbin accurate seek %.1f ms CPU per frame; "
+              "ffmpeg -ss one frame %.1f ms CPU per frame (process start included)\n",
+              ThumbBox.width(), ThumbBox.height(), times.size() - 1, exact * 1000, exactWall, key * 1000, keyWall,
+              bare * 1000, ffmpeg * 1000);
+  std::fflush(stdout);
+  // Taken in turns, twice each, so that a change in the machine's load
+  // falls on both.
+  double unused = 0;
+  std::vector<double> alone, busy;
+  for (int round = 0; round < 2; ++round) {
+    for (double ms : PlayerJumps(AFile, times, false, unused)) alone.push_back(ms);
+    for (double ms : PlayerJumps(AFile, times, false, unused, true)) busy.push_back(ms);
+  }
+  std::printf("   jumps while paused, %zu targets twice: median %.1f ms, max %.1f ms while pictures are made; "
+              "median %.1f ms, max %.1f ms without\n",
+              times.size(), Median(busy), Maximum(busy), Median(alone), Maximum(alone));
+  std::fflush(stdout);
+}
+
 void JumpFigure(const QString& AFile) {
   const std::vector<uint64_t> targets = SeekTargets();
   const std::vector<double> reference = ReferenceSeeks(AFile, targets, false);
@@ -344,6 +455,10 @@ int main(int argc, char** argv) {
   const QString file = FixturePath("hd.mp4");
   std::printf("player benchmark on %s\n", qPrintable(file));
   std::fflush(stdout);
+  if (qEnvironmentVariableIsSet("QUENNEL_BENCH_THUMBS_ONLY")) {
+    ThumbnailFigure(file);
+    return 0;
+  }
   if (qEnvironmentVariableIsSet("QUENNEL_BENCH_JUMPS_ONLY")) {
     JumpFigure(file);
   } else if (!qEnvironmentVariableIsSet("QUENNEL_BENCH_CPU_ONLY")) {
@@ -352,6 +467,7 @@ int main(int argc, char** argv) {
     SeekFigure(file);
     std::fflush(stdout);
     JumpFigure(file);
+    ThumbnailFigure(file);
   }
   if (!qEnvironmentVariableIsSet("QUENNEL_BENCH_JUMPS_ONLY")) CpuFigure(file);
   return 0;

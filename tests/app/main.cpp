@@ -15,7 +15,12 @@ int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   // The program's own application object, so exceptions reach its handler.
   TQuennelApp app(argc, argv);
+#ifndef QUENNEL_PORTAL_TESTS
   InitTheme();  // as the program does before its first window
+#else
+  // The tests start a stand-in portal first: a process that is still one
+  // thread may start another under the race detector.
+#endif
   // The window's measures in the tests are those without the lines panel.
   isLinesPanel = false;
   // What the window remembers of videos stays with this run.

@@ -2,6 +2,8 @@
 // by the portal tests.
 //   fake_portal [--accent R,G,B | --accent-text] [--scheme N] [--delay MS] [--no-name]
 // Prints the bus address, then "ready" once it answers; quits when stdin closes.
+// A line "scheme N" on stdin changes the colour scheme and says so with
+// SettingChanged, as the real portal does when the desktop switches.
 #include <QCoreApplication>
 #include "tests/settings/QtThreadsTsan.h"
 #include <QDBusArgument>
@@ -51,6 +53,8 @@ class TFakeSettings : public QDBusVirtualObject {
         "<arg type=\"s\" name=\"key\" direction=\"in\"/>"
         "<arg type=\"v\" name=\"value\" direction=\"out\"/></method></interface>");
   }
+
+  void SetScheme(uint AScheme) { FOptions.Scheme = QVariant(AScheme); }
 
   bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
     if (message.interface() != QLatin1String("org.freedesktop.portal.Settings") ||
@@ -114,9 +118,28 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+  QByteArray pending;
   QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
     char buffer[256];
-    if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) app.quit();
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n <= 0) {
+      app.quit();
+      return;
+    }
+    pending.append(buffer, n);
+    for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+      const QList<QByteArray> words = pending.left(end).trimmed().split(' ');
+      pending.remove(0, end + 1);
+      if (words.size() != 2 || words[0] != "scheme") continue;
+      const uint scheme = words[1].toUInt();
+      settings.SetScheme(scheme);
+      QDBusMessage changed = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                        QStringLiteral("org.freedesktop.portal.Settings"),
+                                                        QStringLiteral("SettingChanged"));
+      changed << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme")
+              << QVariant::fromValue(QDBusVariant(QVariant(scheme)));
+      bus.send(changed);
+    }
   });
   return app.exec();
 }

@@ -1,44 +1,20 @@
 #include "settings/uAppearance.h"
 #include "settings/uFMXUtils.h"
+#include "settings/uThemeWatch.h"
 #include "tests/common/Fixtures.h"
+#include "tests/settings/PrivatePortal.h"
 #include "tests/settings/QtThreadsTsan.h"
 
+#include <QApplication>
+#include <QPalette>
 #include <QDBusConnection>
+#include <QSignalSpy>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
-
-// The stand-in portal on a bus of its own, started with dbus-run-session and
-// torn down with it.
-class TPrivatePortal {
- public:
-  explicit TPrivatePortal(const QStringList& args) {
-    FProcess.start("dbus-run-session",
-                   QStringList{"--config-file=" + TestDataPath("settings/private-bus.conf"), "--", FAKE_PORTAL} + args);
-    QStringList lines;
-    while (!lines.contains("ready") && FProcess.waitForReadyRead(10000))
-      while (FProcess.canReadLine()) lines << QString::fromUtf8(FProcess.readLine()).trimmed();
-    if (lines.size() == 2 && lines[1] == "ready")
-      FAddress = lines[0];
-    else  // the bus's own chatter is shown only when something went wrong
-      ADD_FAILURE() << "stand-in portal: " << FProcess.readAllStandardError().constData();
-  }
-  ~TPrivatePortal() {
-    QDBusConnection::disconnectFromBus(ConnectionName);
-    FProcess.closeWriteChannel();  // the stand-in quits, and its bus with it
-    if (!FProcess.waitForFinished(5000)) FProcess.kill(), FProcess.waitForFinished();
-  }
-  const QString& Address() const { return FAddress; }
-  QDBusConnection Bus() const { return QDBusConnection::connectToBus(FAddress, ConnectionName); }
-
- private:
-  static inline const QString ConnectionName = QStringLiteral("portal-test");
-  QProcess FProcess;
-  QString FAddress;
-};
 
 TEST(PortalAppearance, ReadsAccentAndSchemeFromThePortal) {
   struct {
@@ -81,19 +57,6 @@ TEST(PortalAppearance, GivesUpQuicklyOnASilentOrMissingPortal) {
 }
 
 // Sets an environment variable for one scope.
-class TEnv {
- public:
-  TEnv(const char* name, const QByteArray& value) : FName(name), FOld(qgetenv(name)), FHad(qEnvironmentVariableIsSet(name)) {
-    value.isNull() ? qunsetenv(name) : qputenv(name, value);
-  }
-  ~TEnv() { FHad ? qputenv(FName, FOld) : qunsetenv(FName); }
-
- private:
-  const char* FName;
-  QByteArray FOld;
-  bool FHad;
-};
-
 TEST(PortalAppearance, StartUpReadsTheSessionBusPortalOrFallsBack) {
   SetAppearanceProvider(nullptr);
   DarkMode = 0;
@@ -123,6 +86,66 @@ TEST(PortalAppearance, TurnsPortalDoublesIntoAnOpaqueColour) {
   EXPECT_FALSE(PortalAccentToColor(1.01, 0, 0));
   EXPECT_FALSE(PortalAccentToColor(0, -0.1, 0));
   EXPECT_FALSE(PortalAccentToColor(0, 0, std::nan("")));
+}
+
+// The desktop switches while the program runs: the portal says so, and the
+// colours follow without a restart, both ways.
+TEST(ThemeWatch, FollowsThePortalsSchemeWhileRunning) {
+  SetAppearanceProvider(nullptr);
+  DarkMode = 0;
+  TPrivatePortal portal({"--scheme", "2"});
+  ASSERT_FALSE(portal.Address().isEmpty());
+  TEnv bus("DBUS_SESSION_BUS_ADDRESS", portal.Address().toUtf8());
+  InitTheme();
+  ASSERT_TRUE(IsLightMode);
+  TThemeWatch watch;
+  ASSERT_TRUE(watch.isPortal());
+  QSignalSpy changed(&watch, &TThemeWatch::Changed);
+  portal.Tell("scheme 1");
+  ASSERT_TRUE(changed.wait(10000));
+  EXPECT_FALSE(IsLightMode);
+  EXPECT_EQ(BackColor0, 0xFF000000u);
+  portal.Tell("scheme 2");
+  ASSERT_TRUE(changed.wait(10000));
+  EXPECT_TRUE(IsLightMode);
+  EXPECT_EQ(BackColor0, 0xFFFFFFFFu);
+  // The user's own choice of light or dark is not the desktop's to change.
+  DarkMode = 1;
+  portal.Tell("scheme 1");
+  EXPECT_FALSE(changed.wait(1000));
+  EXPECT_TRUE(IsLightMode);
+  DarkMode = 0;
+  SetSystemAppearance(std::nullopt, std::nullopt);
+}
+
+// Without a portal to listen to, a palette change from outside makes the
+// watch ask the desktop again; the palette the theme itself sets does not.
+TEST(ThemeWatch, ReadsAgainOnAPaletteChangeFromOutside) {
+  class TDark : public TAppearanceProvider {
+   public:
+    TSystemAppearance Read() override { return {std::nullopt, false}; }
+  };
+  QTemporaryDir runtime;
+  TEnv bus("DBUS_SESSION_BUS_ADDRESS", QByteArray());
+  TEnv dir("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+  DarkMode = 0;
+  IsWin10 = true;  // as InitTheme leaves it
+  SetSystemAppearance(true, std::nullopt);
+  TThemeWatch watch;
+  EXPECT_FALSE(watch.isPortal());
+  SetAppearanceProvider(std::make_unique<TDark>());
+  QSignalSpy changed(&watch, &TThemeWatch::Changed);
+  ApplyThemePalette();
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(changed.count(), 0);
+  EXPECT_TRUE(IsLightMode);
+  QApplication::setPalette(QPalette(Qt::darkGray));
+  ASSERT_TRUE(changed.wait(10000));
+  EXPECT_FALSE(IsLightMode);
+  SetAppearanceProvider(nullptr);
+  SetSystemAppearance(std::nullopt, std::nullopt);
+  ApplyThemePalette();
 }
 
 }  // namespace
