@@ -6,7 +6,7 @@
 #include "app/uFullProgramLoader.h"
 
 int main(int argc, char** argv) {
-  const TCommandLine commandLine(argc, argv);
-  if (!commandLine.NeedsMedia()) return *const_cast<TCommandLine&>(commandLine).RunWithoutWindow();
+  TCommandLine commandLine(argc, argv);
+  if (!commandLine.NeedsMedia()) return *commandLine.RunWithoutWindow();
   return RunFullProgram(argc, argv);
 }
