@@ -1,11 +1,6 @@
 // The command line's tables, its parse, and the modes that print.
 #include "app/uCommandLine.h"
 
-#include "audio/uHeardCommand.h"
-#include "audio/uSpeechSyncCommand.h"
-#include "export/uClipCommand.h"
-#include "export/uDeckCommand.h"
-#include "audio/uTranscriptCommand.h"
 #include "library/uLibraryFiles.h"
 #include "library/uLibrarySearchCommand.h"
 #include "settings/uFMXUtils.h"
@@ -38,6 +33,7 @@ struct TCommandMode {
   const char* Arguments;  // what it takes besides options: "FILE", "TEXT [PATH...]"
   const char* Help;
   int (*Run)(const TCommandLine&);
+  bool isMedia;  // needs the sound, picture or export libraries
 };
 
 namespace {
@@ -48,13 +44,14 @@ struct TModeOption {
   const char* Mode;
   const char* Value;  // the value's name; nullptr for a switch
   const char* Help;
+  bool isMedia = false;  // makes its mode need the media libraries
 };
 
 const TCommandMode Modes[] = {
-    {"cues", "FILE", "print the entries of a subtitle file or video as JSON Lines", RunCues},
-    {"search", "TEXT [PATH...]", "index the videos under PATH, print the lines holding TEXT", RunSearch},
-    {"sync", "VIDEO", "fit the video's subtitles to its speech, print them as SRT", RunSync},
-    {"transcribe", "VIDEO", "print the video's English speech as JSON Lines", RunTranscribe},
+    {"cues", "FILE", "print the entries of a subtitle file or video as JSON Lines", RunCues, false},
+    {"search", "TEXT [PATH...]", "index the videos under PATH, print the lines holding TEXT", RunSearch, false},
+    {"sync", "VIDEO", "fit the video's subtitles to its speech, print them as SRT", RunSync, true},
+    {"transcribe", "VIDEO", "print the video's English speech as JSON Lines", RunTranscribe, true},
 };
 
 const TModeOption Options[] = {
@@ -62,15 +59,19 @@ const TModeOption Options[] = {
     {"regex", "search", nullptr, "TEXT is a PCRE2 regular expression"},
     {"json", "search", nullptr, "one JSON object a line"},
     {"db", "search", "FILE", "the index (default ~/.cache/quennel/library.sqlite)"},
-    {"heard", "search", nullptr, "also listen for TEXT in the speech of the videos"},
+    {"heard", "search", nullptr, "also listen for TEXT in the speech of the videos", true},
     {"subs", "sync", "FILE", "fit FILE instead of the subtitles the video would open with"},
     {"o", "sync", "OUT.srt", "write the fitted subtitles to OUT.srt"},
-    {"export-clips", "search", "DIR", "write each matching line as an MP4 clip into DIR"},
-    {"supercut", "search", "OUT.mp4", "write every matching line, in order, into one MP4"},
+    {"export-clips", "search", "DIR", "write each matching line as an MP4 clip into DIR", true},
+    {"supercut", "search", "OUT.mp4", "write every matching line, in order, into one MP4", true},
     {"padding", "search", "MS", "clips, supercut and deck: time added before and after each line (default 250)"},
     {"fade", "search", "MS", "supercut: fade each line in and out over MS (default 0: none)"},
-    {"export-apkg", "search", "DECK.apkg", "add every line found to the deck file, with its sound and picture"},
+    {"export-apkg", "search", "DECK.apkg", "add every line found to the deck file, with its sound and picture",
+     true},
 };
+
+// Set by the full program; the lean entry never runs a mode that needs it.
+const TMediaModes* Media = nullptr;
 
 // Qt's own options (QGuiApplication's, QApplication's and its X11
 // platform's): known here so that they are no mistake, and handed to Qt.
@@ -234,8 +235,8 @@ int RunSearch(const TCommandLine& ACommandLine) {
       return Fail(QStringLiteral("--%1 goes with --export-clips, --supercut or --export-apkg").arg(name));
   }
   if (ACommandLine.isSet(QStringLiteral("export-apkg")))
-    return RunDeckExportCommand(options, ACommandLine.Value(QStringLiteral("export-apkg")), clips.PadMs);
-  if (!clips.ClipsDir.isEmpty() || !clips.Supercut.isEmpty()) return RunClipCommand(options, clips);
+    return Media->Deck(options, ACommandLine.Value(QStringLiteral("export-apkg")), clips.PadMs);
+  if (!clips.ClipsDir.isEmpty() || !clips.Supercut.isEmpty()) return Media->Clips(options, clips);
   return RunLibrarySearchCommand(options);
 }
 
@@ -246,13 +247,13 @@ int RunHeardSearch(const TLibrarySearchOptions& options) {
   if (status == ExitUsage) return status;
   QList<QByteArray> videos;
   for (const QByteArray& video : WalkLibrary(options.Paths).Videos) videos << LibraryNativePath(video);
-  const int64_t heard = PrintHeardHits(options.Text, videos, options.isJson);
+  const int64_t heard = Media->Heard(options.Text, videos, options.isJson);
   if (heard < 0) return ExitUsage;
   return status == 0 || heard > 0 ? 0 : 1;
 }
 
 int RunTranscribe(const TCommandLine& ACommandLine) {
-  return RunTranscribeCommand(ACommandLine.ArgumentBytes().front());
+  return Media->Transcribe(ACommandLine.ArgumentBytes().front());
 }
 
 int RunSync(const TCommandLine& ACommandLine) {
@@ -260,7 +261,7 @@ int RunSync(const TCommandLine& ACommandLine) {
   options.Video = QFile::decodeName(ACommandLine.ArgumentBytes().front());
   if (ACommandLine.isSet(QStringLiteral("subs"))) options.Subs = QFile::decodeName(ACommandLine.ValueBytes(QStringLiteral("subs")));
   if (ACommandLine.isSet(QStringLiteral("o"))) options.Output = QFile::decodeName(ACommandLine.ValueBytes(QStringLiteral("o")));
-  return RunSpeechSyncCommand(options);
+  return Media->Sync(options);
 }
 
 // The usage and every option, as --help prints it.
@@ -352,6 +353,16 @@ TCommandLine::TCommandLine(int argc, char** argv) {
   else if (most >= 0 && given.size() > most)
     FError = QStringLiteral("%1 takes %2; \"%3\" is one too many")
                  .arg(Dashed(FMode->Name), QLatin1String(FMode->Arguments), given[most]);
+}
+
+void TCommandLine::SetMediaModes(const TMediaModes& AModes) { Media = &AModes; }
+
+bool TCommandLine::NeedsMedia() const {
+  if (!FError.isEmpty() || FParser.isSet(HelpNames.front()) || FParser.isSet(VersionNames.front())) return false;
+  if (!FMode || FMode->isMedia) return true;
+  return std::any_of(std::begin(Options), std::end(Options), [this](const TModeOption& option) {
+    return option.isMedia && isOptionOf(option, FMode) && FParser.isSet(QString::fromLatin1(option.Name));
+  });
 }
 
 std::optional<int> TCommandLine::RunWithoutWindow() {

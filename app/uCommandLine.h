@@ -5,6 +5,10 @@
 // version, the modes and the mistakes need no display.
 #pragma once
 
+#include "audio/uSpeechSyncCommand.h"
+#include "export/uClipCommand.h"
+#include "library/uLibrarySearchCommand.h"
+
 #include <QByteArray>
 #include <QCommandLineParser>
 #include <QList>
@@ -16,6 +20,17 @@
 
 struct TCommandMode;
 
+// The modes' work that needs the sound, picture and export libraries: given
+// by the full program, which has them. The lean entry hands every command
+// line that NeedsMedia to the full program instead.
+struct TMediaModes {
+  int (*Sync)(const TSpeechSyncOptions&);
+  int (*Transcribe)(const QByteArray& AVideo);
+  int64_t (*Heard)(const QString& AText, const QList<QByteArray>& AVideos, bool AisJson);
+  int (*Clips)(TLibrarySearchOptions, const TClipCommandOptions&);
+  int (*Deck)(TLibrarySearchOptions, const QString& ADeckPath, int64_t APaddingMs);
+};
+
 class TCommandLine {
  public:
   TCommandLine(int argc, char** argv);
@@ -24,6 +39,12 @@ class TCommandLine {
   // (a mistake: one line on standard error and 2). Nothing when the
   // arguments ask for the window.
   std::optional<int> RunWithoutWindow();
+
+  // Whether the arguments ask for the window or for a mode that needs the
+  // media libraries; not for help, the version or a mistake.
+  bool NeedsMedia() const;
+  // Kept, not copied; before RunWithoutWindow for a command line that NeedsMedia.
+  static void SetMediaModes(const TMediaModes& AModes);
 
   // What the window opens: the arguments that are no option.
   QStringList Files() const { return Arguments(); }

@@ -203,12 +203,6 @@ bool IsLangJA() {
   return isSetJA && QLocale::system().language() == QLocale::Japanese;
 }
 
-QString GetVersionStr() {
-  QStringList parts = QStringLiteral(QUENNEL_VERSION).split('.', Qt::SkipEmptyParts);
-  while (parts.size() < 4) parts.append(QStringLiteral("0"));
-  return parts.join('.');
-}
-
 void ShellOpen(const QString& target) {
   if (target.isEmpty()) return;
   // An existing path opens as a file, anything else as an address.

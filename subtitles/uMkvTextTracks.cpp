@@ -27,8 +27,6 @@ extern "C" {
 
 namespace {
 
-// The bytes every EBML file starts with: the EBML header's element id.
-constexpr uint8_t EbmlMagic[] = {0x1A, 0x45, 0xDF, 0xA3};
 // What libavformat reads from us at a time: large enough that the calls cost
 // nothing next to the copying, small enough to stay in the cache.
 constexpr int ReadChunkBytes = 256 * 1024;

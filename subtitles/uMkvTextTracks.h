@@ -9,7 +9,12 @@
 
 #include <QString>
 
+#include <cstdint>
+
 #include <vector>
+
+// The bytes every EBML file starts with: the EBML header's element id.
+inline constexpr uint8_t EbmlMagic[] = {0x1A, 0x45, 0xDF, 0xA3};
 
 // Whether the file's content is EBML, the format Matroska and WebM are made
 // of, whatever its name. False for what cannot be opened or is no regular file.

@@ -194,9 +194,12 @@ std::pair<uint64_t, uint64_t> ParseSrtTimeLine(const QString& timeLine) {
 
 void LoadSrtFile(TSrtLists& list, const QString& fileName, const QByteArray& encodingName, TSubEncoding* used) {
   const QByteArray bytes = ReadWholeSubFile(fileName);
-  const TSubEncoding encoding = ChooseFileEncoding(bytes, encodingName, fileName);
+  const size_t oldSize = list.size();
   TAppendGuard guard(list);
-  ReadSrtText(list, fileName, bytes, encoding);
+  const TSubEncoding encoding = ReadInFileEncoding(bytes, encodingName, fileName, [&](const TSubEncoding& as) {
+    list.resize(oldSize);
+    ReadSrtText(list, fileName, bytes, as);
+  });
   guard.isDone = true;
   if (used) *used = encoding;
 }

@@ -123,18 +123,28 @@ QString DecodeWithIconv(QByteArrayView bytes, const QByteArray& name) {
 
 }  // namespace
 
-TSubEncoding ChooseSubEncoding(QByteArrayView bytes, const QByteArray& chosenName) {
+std::optional<TSubEncoding> ChooseSubEncodingBeforeUtf8(QByteArrayView bytes, const QByteArray& chosenName) {
   const TBom* bom = FindBom(bytes);
   if (!chosenName.isEmpty()) {
     const QByteArray name = chosenName.toUpper();
     // A mark of the chosen encoding is still no text.
     const bool isOwnBom = bom && name.startsWith(QByteArray(bom->Name).left(6));
-    return {name, QStringLiteral("chosen"), isOwnBom ? bom->Size : 0};
+    return TSubEncoding{name, QStringLiteral("chosen"), isOwnBom ? bom->Size : 0};
   }
-  if (bom) return {bom->Name, QStringLiteral("byte-order mark"), bom->Size};
-  if (const char* utf16 = Utf16ByZeros(bytes)) return {utf16, QStringLiteral("zero bytes"), 0};
-  if (bytes.isEmpty() || QUtf8StringView(bytes).isValidUtf8())
-    return {"UTF-8", QStringLiteral("valid UTF-8"), 0};
+  if (bom) return TSubEncoding{bom->Name, QStringLiteral("byte-order mark"), bom->Size};
+  if (const char* utf16 = Utf16ByZeros(bytes)) return TSubEncoding{utf16, QStringLiteral("zero bytes"), 0};
+  return std::nullopt;
+}
+
+TSubEncoding ValidUtf8Encoding() { return {"UTF-8", QStringLiteral("valid UTF-8"), 0}; }
+
+TSubEncoding ChooseSubEncoding(QByteArrayView bytes, const QByteArray& chosenName) {
+  if (std::optional<TSubEncoding> encoding = ChooseSubEncodingBeforeUtf8(bytes, chosenName)) return *encoding;
+  if (bytes.isEmpty() || QUtf8StringView(bytes).isValidUtf8()) return ValidUtf8Encoding();
+  return ChooseSubEncodingOfInvalidUtf8(bytes);
+}
+
+TSubEncoding ChooseSubEncodingOfInvalidUtf8(QByteArrayView bytes) {
   const QByteArray detected = Detect(bytes);
   // ASCII and UTF-8 answers cannot be right for bytes that are not valid UTF-8.
   if (!detected.isEmpty() && detected != "ASCII" && detected != "UTF-8")

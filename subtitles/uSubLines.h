@@ -41,6 +41,8 @@ public:
     QChar* const out = FBuffer.data();
     return QStringView(out, FDecoder.appendToBuffer(out, piece) - out);
   }
+  // Whether a piece so far held bytes that are not UTF-8 (each became U+FFFD).
+  bool hasError() const { return FDecoder.hasError(); }
 
 private:
   QByteArrayView FRest;
@@ -90,7 +92,10 @@ template <typename F>
 void ForEachDecodedLine(QByteArrayView bytes, const TSubEncoding& encoding, F&& onLine) {
   if (encoding.isUtf8()) {
     TUtf8Pieces pieces(bytes.sliced(std::min(encoding.BomSize, bytes.size())));
-    for (QStringView piece = pieces.Next(); !piece.isEmpty(); piece = pieces.Next()) ForEachSubLine(piece, onLine);
+    for (QStringView piece = pieces.Next(); !piece.isEmpty(); piece = pieces.Next()) {
+      if (encoding.isUnchecked && pieces.hasError()) throw TNotUtf8();
+      ForEachSubLine(piece, onLine);
+    }
     return;
   }
   ForEachSubLine(DecodeSubText(bytes, encoding), onLine);

@@ -124,10 +124,40 @@ void ThrowSubRefusal(const QString& fileName, const std::string& why) {
   throw std::runtime_error("Cannot load subtitle file \"" + fileName.toStdString() + "\": " + why);
 }
 
-TSubEncoding ChooseFileEncoding(QByteArrayView bytes, const QByteArray& chosenName, const QString& fileName) {
-  TSubEncoding encoding = ChooseSubEncoding(bytes, chosenName);
+namespace {
+
+const TSubEncoding& RequireKnown(const TSubEncoding& encoding, const QString& fileName) {
   if (!isKnownSubEncoding(encoding.Name))
     ThrowSubRefusal(fileName, "the encoding " + encoding.Name.toStdString() + " is not known to the converter");
+  return encoding;
+}
+
+}  // namespace
+
+TSubEncoding ChooseFileEncoding(QByteArrayView bytes, const QByteArray& chosenName, const QString& fileName) {
+  return RequireKnown(ChooseSubEncoding(bytes, chosenName), fileName);
+}
+
+TSubEncoding ReadInFileEncoding(QByteArrayView bytes, const QByteArray& chosenName, const QString& fileName,
+                                const std::function<void(const TSubEncoding&)>& AReadAs) {
+  if (std::optional<TSubEncoding> encoding = ChooseSubEncodingBeforeUtf8(bytes, chosenName)) {
+    AReadAs(RequireKnown(*encoding, fileName));
+    return *encoding;
+  }
+  TSubEncoding utf8 = ValidUtf8Encoding();
+  utf8.isUnchecked = true;
+  try {
+    AReadAs(utf8);
+    utf8.isUnchecked = false;
+    return utf8;
+  } catch (const TNotUtf8&) {
+  } catch (...) {
+    // Refused part way: as it would have been after the check only when
+    // the bytes are UTF-8 indeed.
+    if (QUtf8StringView(bytes).isValidUtf8()) throw;
+  }
+  const TSubEncoding encoding = ChooseSubEncodingOfInvalidUtf8(bytes);
+  AReadAs(RequireKnown(encoding, fileName));
   return encoding;
 }
 

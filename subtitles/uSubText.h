@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QStringView>
 
+#include <functional>
 #include <string>
 
 // The whole file; std::system_error naming the file and errno's reason, and
@@ -21,6 +22,13 @@ QByteArray ReadWholeSubFile(const QString& fileName);
 // The encoding of a file's bytes, refused naming the file when the converter
 // does not know it.
 TSubEncoding ChooseFileEncoding(QByteArrayView bytes, const QByteArray& chosenName, const QString& fileName);
+
+// Reads the bytes with AReadAs in the encoding ChooseFileEncoding chooses,
+// and answers it. Bytes that may be UTF-8 are read as UTF-8 at once, their
+// validity learnt from the decoding; when they are not, AReadAs is called
+// again with the encoding chosen for them, so it must start afresh each time.
+TSubEncoding ReadInFileEncoding(QByteArrayView bytes, const QByteArray& chosenName, const QString& fileName,
+                                const std::function<void(const TSubEncoding&)>& AReadAs);
 
 // Appends one entry, refusing what the 16-bit index cannot hold.
 void AppendSubEntry(TSrtLists& list, const QString& fileName, uint64_t time0, uint64_t time1, QString text,

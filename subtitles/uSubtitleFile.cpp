@@ -32,24 +32,26 @@ TSubFormat SniffFormat(QByteArrayView bytes, const TSubEncoding& encoding, const
 
 TSubtitleText ReadSubtitleFile(const QString& fileName, const QByteArray& encodingName) {
   const QByteArray bytes = ReadWholeSubFile(fileName);
-  const TSubEncoding encoding = ChooseFileEncoding(bytes, encodingName, fileName);
   TSubtitleText result;
   result.Source = fileName;
+  const TSubEncoding encoding = ReadInFileEncoding(bytes, encodingName, fileName, [&](const TSubEncoding& as) {
+    result.Entries.clear();
+    switch (SniffFormat(bytes, as, fileName)) {
+      case TSubFormat::Srt:
+        result.Format = QStringLiteral("SRT");
+        ReadSrtText(result.Entries, fileName, bytes, as);
+        break;
+      case TSubFormat::WebVtt:
+        result.Format = QStringLiteral("WebVTT");
+        ReadVttText(result.Entries, fileName, bytes, as);
+        break;
+      case TSubFormat::Ass:
+        result.Format = QStringLiteral("ASS");
+        ReadAssText(result.Entries, fileName, bytes, as);
+        break;
+    }
+  });
   result.Encoding = encoding.Describe();
-  switch (SniffFormat(bytes, encoding, fileName)) {
-    case TSubFormat::Srt:
-      result.Format = QStringLiteral("SRT");
-      ReadSrtText(result.Entries, fileName, bytes, encoding);
-      break;
-    case TSubFormat::WebVtt:
-      result.Format = QStringLiteral("WebVTT");
-      ReadVttText(result.Entries, fileName, bytes, encoding);
-      break;
-    case TSubFormat::Ass:
-      result.Format = QStringLiteral("ASS");
-      ReadAssText(result.Entries, fileName, bytes, encoding);
-      break;
-  }
   return result;
 }
 

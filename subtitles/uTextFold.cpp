@@ -1,6 +1,6 @@
-// Folding by table: every character of the Basic Multilingual Plane is
-// folded once with ICU when the table is first used; after that a text is
-// folded one lookup per character. Characters beyond it are rare and go
+// Folding by table: the characters of the Basic Multilingual Plane are
+// folded with ICU a page at a time, when a page is first used; after that a
+// text is folded one lookup per character. Characters beyond it are rare and go
 // through ICU each time.
 #include "subtitles/uTextFold.h"
 
@@ -11,7 +11,8 @@
 
 #include <algorithm>
 #include <array>
-#include <memory>
+#include <atomic>
+#include <mutex>
 
 namespace {
 
@@ -87,44 +88,56 @@ std::u16string FoldCodePoint(UChar32 c) {
 
 // Per BMP code unit: either one unit (Single) or Length units from Pool at
 // Offset (Length 0: the character folds to nothing). isMark: the first unit
-// is a combining mark that may compose with what precedes it.
-struct TFoldTable {
+// is a combining mark that may compose with what precedes it. One page of
+// 256 code units, folded the first time one of them is met: a process that
+// folds a few words never pays for the whole plane.
+struct TFoldPage {
   struct TSlot {
     uint32_t Offset : 24;
     uint32_t Length : 6;
     uint32_t isMark : 1;
     uint32_t isSingle : 1;
   };
-  std::array<TSlot, 0x10000> Slots;
-  std::array<char16_t, 0x10000> Single;
+  std::array<TSlot, 0x100> Slots;
+  std::array<char16_t, 0x100> Single;
   std::u16string Pool;
 
-  TFoldTable() {
-    for (UChar32 c = 0; c < 0x10000; ++c) {
+  explicit TFoldPage(UChar32 first) {
+    for (UChar32 c = first; c < first + 0x100; ++c) {
       const std::u16string folded = FoldCodePoint(c);
       TSlot slot{0, uint32_t(folded.size()), 0, 0};
       if (!folded.empty() && u_getCombiningClass(folded[0]) != 0) slot.isMark = 1;
       if (folded.size() == 1) {
         slot.isSingle = 1;
-        Single[size_t(c)] = folded[0];
+        Single[size_t(c - first)] = folded[0];
       } else {
         slot.Offset = uint32_t(Pool.size());
         Pool += folded;
       }
-      Slots[size_t(c)] = slot;
+      Slots[size_t(c - first)] = slot;
     }
   }
 };
 
-const TFoldTable& FoldTable() {
-  static const std::unique_ptr<TFoldTable> table = std::make_unique<TFoldTable>();
-  return *table;
+// Pages once made are never changed nor freed: readers on any thread see
+// them whole through the pointer's release and acquire.
+const TFoldPage& FoldPage(char16_t c) {
+  static std::array<std::atomic<const TFoldPage*>, 0x100> pages{};
+  static std::mutex making;
+  std::atomic<const TFoldPage*>& at = pages[c >> 8];
+  if (const TFoldPage* page = at.load(std::memory_order_acquire)) return *page;
+  const std::lock_guard lock(making);
+  const TFoldPage* page = at.load(std::memory_order_relaxed);
+  if (!page) {
+    page = new TFoldPage(UChar32(c & 0xFF00));
+    at.store(page, std::memory_order_release);
+  }
+  return *page;
 }
 
 }  // namespace
 
 QString FoldText(QStringView text, std::vector<int32_t>* source) {
-  const TFoldTable& table = FoldTable();
   const char16_t* const data = text.utf16();
   const qsizetype size = text.size();
   // Written through a raw pointer: appending unit by unit costs more than
@@ -176,11 +189,12 @@ QString FoldText(QStringView text, std::vector<int32_t>* source) {
       i += 2;
       continue;
     }
-    const TFoldTable::TSlot slot = table.Slots[c];
+    const TFoldPage& page = FoldPage(c);
+    const TFoldPage::TSlot slot = page.Slots[c & 0xFF];
     if (slot.isSingle)
-      append(&table.Single[c], 1, slot.isMark, int32_t(i));
+      append(&page.Single[c & 0xFF], 1, slot.isMark, int32_t(i));
     else
-      append(table.Pool.data() + slot.Offset, slot.Length, slot.isMark, int32_t(i));
+      append(page.Pool.data() + slot.Offset, slot.Length, slot.isMark, int32_t(i));
     ++i;
   }
   out.truncate(used);

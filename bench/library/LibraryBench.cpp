@@ -257,6 +257,12 @@ void QueryTable(TLibraryDb& db, const QString& root, const QString& rg) {
               *std::max_element(countCpu.begin(), countCpu.end()));
 }
 
+// The program measured: the one built with this benchmark, or another
+// (QUENNEL_BENCH_PROGRAM) to compare builds in one run.
+QString Program() {
+  return qEnvironmentVariable("QUENNEL_BENCH_PROGRAM", QStringLiteral(QUENNEL_BINARY));
+}
+
 // The command line's whole process, with the folder (the index brought up
 // to date first) and without (the index as it is), next to ripgrep
 // printing the matching lines of the same files.
@@ -272,8 +278,8 @@ void CommandTable(const QString& root, const QString& dbPath, const QString& rg)
     const TRun reference = Measure(rg, rgArgs << "--" << text << root);
     QStringList args{"--search", text, "--db", dbPath};
     if (q.isRegEx) args << "--regex";
-    const TRun without = Measure(QStringLiteral(QUENNEL_BINARY), args);
-    const TRun with = Measure(QStringLiteral(QUENNEL_BINARY), QStringList(args) << root);
+    const TRun without = Measure(Program(), args);
+    const TRun with = Measure(Program(), QStringList(args) << root);
     withWall.push_back(with.WallMs / reference.WallMs);
     withCpu.push_back(with.CpuMs / reference.CpuMs);
     withoutWall.push_back(without.WallMs / reference.WallMs);
@@ -374,7 +380,7 @@ int main(int argc, char** argv) {
   UpdateLibrary(*db, {root});
   std::printf("\nupdate with nothing changed: %.0f ms (goal <= 1000 ms)\n", Ms(clock));
   if (!rg.isEmpty()) {
-    const TRun command = Measure(QStringLiteral(QUENNEL_BINARY), {"--search", "zzzzqq", "--db", dbPath, root});
+    const TRun command = Measure(Program(), {"--search", "zzzzqq", "--db", dbPath, root});
     std::printf("the same as the command line's whole process, with a search that finds nothing: %.0f ms "
                 "[processor %.0f ms]\n",
                 command.WallMs, command.CpuMs);

@@ -2,7 +2,8 @@
 // entries hold. Writes a 65,000-entry SRT file and prints the median of
 // several runs of each step, next to the floor: reading the same file and
 // decoding it to a QString.
-//   subtitles_bench [RUNS]   (default 15)
+//   subtitles_bench [RUNS]          (default 15)
+//   subtitles_bench --load RUNS     only the loads, for a profiler
 #include "bench/common/BenchUtil.h"
 #include "subtitles/uQuennelUtils.h"
 #include "subtitles/uSrtSearch.h"
@@ -96,7 +97,8 @@ double HeapMb() {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
-  const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 15;
+  const bool isLoadOnly = argc > 1 && qstrcmp(argv[1], "--load") == 0;
+  const int runs = argc > 1 + isLoadOnly ? std::max(1, atoi(argv[1 + isLoadOnly])) : 15;
 
   QTemporaryDir dir;
   const QString path = dir.filePath("bench.srt");
@@ -107,6 +109,16 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
       return 1;
     }
+  }
+
+  if (isLoadOnly) {
+    TSrtLists list;
+    for (int run = 0; run < runs; ++run) {
+      list.clear();
+      LoadSrtFile(list, path);
+      const TSrtIndex index = MakeSrtIndex(list);
+    }
+    return 0;
   }
 
   // What a loaded file holds: its entries and index, then the folded texts

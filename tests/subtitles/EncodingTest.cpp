@@ -3,6 +3,8 @@
 #include "SrtFiles.h"
 
 #include "subtitles/uSubEncoding.h"
+#include "subtitles/uSubFormats.h"
+#include "subtitles/uSubtitleFile.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +95,51 @@ TEST(SubtitleEncodings, UnknownEncodingIsRefusedNamingTheFile) {
     EXPECT_NE(std::string(e.what()).find("NO-SUCH-CODE"), std::string::npos) << e.what();
   }
   EXPECT_EQ(list.size(), 1u);
+}
+
+// The readers learn whether bytes are UTF-8 while they decode them: bytes
+// that stop being UTF-8 late, or only in their last byte, are still read
+// whole in the encoding ChooseSubEncoding names, and a refusal is the same.
+TEST(SubtitleEncodings, BytesThatStopBeingUtf8AreReadInTheEncodingChosenForThemAll) {
+  QByteArray many;
+  for (int i = 0; many.size() < 200 * 1024; ++i)
+    many += "1\r\n00:00:01,000 --> 00:00:02,000\r\ncaf\xc3\xa9 cr\xc3\xa8me " + QByteArray::number(i) + "\r\n\r\n";
+  QByteArray tooMany;
+  for (int i = 0; i < 0x10000; ++i) tooMany += "00:00:01,000 --> 00:00:02,000\nx\n\n";
+  const QByteArray cases[] = {
+      many,                                                          // valid throughout
+      many + "2\r\n00:00:03,000 --> 00:00:04,000\r\nd\xe9j\xe0 vu\r\n",  // Windows-1252 at the end
+      "00:00:01,000 --> 00:00:02,000\nd\xe9j\xe0 vu\n\n" + many,         // and at the start
+      many + "00:00:03,000 --> 00:00:04,000\nend\xc3",               // a sequence cut off
+      tooMany + "00:00:03,000 --> 00:00:04,000\nd\xe9j\xe0 vu\n",        // refused either way
+  };
+  TSrtScratch scratch;
+  for (const QByteArray& bytes : cases) {
+    const TSubEncoding chosen = ChooseSubEncoding(bytes);
+    const QString file = scratch.Write(bytes);
+    TSrtLists want{{1, 2, u"kept\r\n"_s}};
+    std::string refusal;
+    try {
+      ReadSrtText(want, file, bytes, chosen);
+    } catch (const std::runtime_error& e) {
+      refusal = e.what();
+    }
+    TSrtLists list{{1, 2, u"kept\r\n"_s}};
+    TSubEncoding used;
+    try {
+      LoadSrtFile(list, file, {}, &used);
+      EXPECT_EQ(refusal, "");
+      EXPECT_EQ(used.Describe(), chosen.Describe());
+      EXPECT_FALSE(used.isUnchecked);
+      EXPECT_EQ(list, want) << chosen.Describe().toStdString();
+      const TSubtitleText text = ReadSubtitleFile(file);
+      EXPECT_EQ(text.Encoding, chosen.Describe());
+      EXPECT_EQ(text.Entries, TSrtLists(want.begin() + 1, want.end()));
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(e.what(), refusal);
+      EXPECT_EQ(list.size(), 1u);
+    }
+  }
 }
 
 TEST(SubtitleEncodings, BytesNoEncodingReadsBecomeReplacementCharacters) {
