@@ -10,7 +10,9 @@
 #include <unicode/uversion.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -214,7 +216,7 @@ TLibraryDb::TState TLibraryDb::Check() {
       Exec("PRAGMA page_size=8192");
       Exec("PRAGMA auto_vacuum=INCREMENTAL");
     }
-    if (!isReadOnlyOpen) Exec("PRAGMA journal_mode=WAL");
+    if (!isReadOnlyOpen) SwitchToLog();
     // Each statement is done with before the next step: one left open
     // would hold a read that a later write could not be upgraded from.
     const int64_t appId = QueryInt("PRAGMA application_id");
@@ -333,6 +335,18 @@ void TLibraryDb::CreateSchema() {
 int64_t TLibraryDb::QueryInt(const char* sql) {
   TLibraryStmt stmt(*this, sql);
   return stmt.Step() ? stmt.Int(0) : 0;
+}
+
+void TLibraryDb::SwitchToLog() {
+  // Two processes making the file at once can stand in each other's way:
+  // SQLite then answers busy at once instead of waiting (either would
+  // deadlock the other). The other's switch is done within moments.
+  for (int attempt = 0;; ++attempt) {
+    const int rc = sqlite3_exec(FDb, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) return;
+    if ((rc & 0xFF) != SQLITE_BUSY || attempt == 100) Fail(rc, "PRAGMA journal_mode=WAL");
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 void TLibraryDb::Exec(const char* sql) {

@@ -75,6 +75,7 @@ public:
   // as the process's memory).
   void MapFile(bool isMapped);
   void Exec(const char* sql);
+  void SwitchToLog();
   // The first column of the first row of sql (0 when there is none).
   int64_t QueryInt(const char* sql);
   [[noreturn]] void Fail(int code, const char* what) const;  // with SQLite's last message
