@@ -133,6 +133,8 @@ class TFrmMain : public QWidget {
   void StartTranscript(bool AisAsked);
   void TranscriptDone(const QString& AError);
   bool isTranscribing() const;
+  // Stops a transcription under way; false when none ran.
+  bool CancelTranscript();
   QString TranscriptHint() const;
   void ShowTranscriptMark();
   void AddTranscriptItems(QMenu* AMenu);

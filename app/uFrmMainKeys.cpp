@@ -40,6 +40,8 @@ void TFrmMain::BuildKeys() {
       // Escape stops a fit or the listening first.
     } else if (isFullScreen()) {
       ToggleFullScreen();
+    } else if (!EdSrt->hasFocus() && CancelTranscript()) {
+      // Out of the search box, it stops a transcription under way.
     } else if (EdSrt->hasFocus() || EdSrt->text().isEmpty()) {
       Image->setFocus();
     } else {

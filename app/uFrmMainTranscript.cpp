@@ -42,11 +42,23 @@ void TFrmMain::StartTranscript(bool AisAsked) {
   ShowLinesHint();
 }
 
-bool TFrmMain::isTranscribing() const { return Transcriber && Transcriber->isBusy(); }
+// A cancelled job may still be winding down on the worker: that is no
+// transcription of this video any more.
+bool TFrmMain::isTranscribing() const {
+  return Transcriber && Transcriber->isBusy() && !FTranscriptVideo.isEmpty() && FTranscriptVideo == FVideoFile;
+}
+
+bool TFrmMain::CancelTranscript() {
+  if (!isTranscribing()) return false;
+  Transcriber->Cancel();
+  FTranscriptVideo.clear();
+  ShowLinesHint();
+  return true;
+}
 
 QString TFrmMain::TranscriptHint() const {
   const int percent = Transcriber ? Transcriber->Percent() : -1;
-  return QStringLiteral("Transcribing the speech (English)\u2026%1\n\nThe subtitle menu can cancel it.")
+  return QStringLiteral("Transcribing the speech (English)\u2026%1\n\nEscape or the subtitle menu cancels it.")
       .arg(percent >= 0 ? QStringLiteral(" %1 %").arg(percent) : QString());
 }
 
@@ -102,13 +114,9 @@ void TFrmMain::AddTranscriptItems(QMenu* AMenu) {
   }
   if (isTranscribing()) {
     const int percent = Transcriber->Percent();
-    QAction* cancel = AMenu->addAction(QStringLiteral("Cancel the transcription%1")
+    QAction* cancel = AMenu->addAction(QStringLiteral("Cancel the transcription%1 (Escape)")
                                            .arg(percent >= 0 ? QStringLiteral(" (%1 %)").arg(percent) : QString()));
-    connect(cancel, &QAction::triggered, this, [this] {
-      Transcriber->Cancel();
-      FTranscriptVideo.clear();
-      ShowLinesHint();
-    });
+    connect(cancel, &QAction::triggered, this, &TFrmMain::CancelTranscript);
     return;
   }
   QAction* transcribe = AMenu->addAction(QStringLiteral("Transcribe the speech (English)"));

@@ -42,7 +42,7 @@ const std::vector<TKeyEntry>& KeyTable() {
       {A::FindText, Keys({Qt::CTRL | Qt::Key_F, Qt::Key_Slash}), "Ctrl+F or /", "Search this video's subtitles", true},
       {A::SearchLibrary, Keys({Qt::CTRL | Qt::SHIFT | Qt::Key_F}), "Ctrl+Shift+F", "Search the library", true},
       {A::HeardSearch, Keys({Qt::CTRL | Qt::SHIFT | Qt::Key_H}), "Ctrl+Shift+H", "Also search the speech on / off", true},
-      {A::LeaveSearch, {}, "Escape", "Leave the search box or full screen"},
+      {A::LeaveSearch, {}, "Escape", "Stop a fit, listening or a transcription; leave the search box or full screen"},
       {A::Search, {}, "Enter", "Search, jump to the first match (in the search box)"},
       {A::ToggleLines, Keys({Qt::Key_L}), "L", "Show / hide the lines panel"},
       {A::Mute, Keys({Qt::Key_M}), "M", "Mute / unmute"},

@@ -87,6 +87,23 @@ TEST_F(TranscriptWindowTest, TheSpeechBecomesLinesThatAreSearchedAndMarked) {
   ASSERT_TRUE(WaitUntil([&] { return Lines->Model()->rowCount() > 0; }, 30000));
 }
 
+TEST_F(TranscriptWindowTest, EscapeStopsTheTranscriptionAndLeavesNoCache) {
+  REQUIRE_SPEECH_MODEL();
+  const QString video = FDir.AddClip(QStringLiteral("read.mkv"), QStringLiteral("read-speech.mkv"));
+  Open(video);
+  ASSERT_TRUE(WaitUntil([&] { return Lines->EmptyText().startsWith(QStringLiteral("Transcribing")); }))
+      << Lines->EmptyText().toStdString();
+  EXPECT_EQ(MenuTexts().filter(QStringLiteral("Cancel the transcription")).size(), 1);
+  W->Form().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&W->Form()));
+  W->Image->setFocus();
+  QTest::keyClick(W->Image, Qt::Key_Escape);
+  EXPECT_FALSE(Lines->EmptyText().startsWith(QStringLiteral("Transcribing"))) << Lines->EmptyText().toStdString();
+  Pump(1000);
+  EXPECT_EQ(Lines->Model()->rowCount(), 0);
+  EXPECT_FALSE(QFileInfo(TranscriptCachePath(video)).exists());
+}
+
 TEST_F(TranscriptWindowTest, WithoutTheModelTheMenuNamesThePackage) {
   qputenv("QUENNEL_SPEECH_MODEL", "/nonexistent");
   const QString video = FDir.AddClip(QStringLiteral("read.mkv"), QStringLiteral("read-speech.mkv"));
