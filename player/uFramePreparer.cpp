@@ -3,11 +3,9 @@
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 
-#include <QFileInfo>
 #include <algorithm>
 
 #include "player/uFrameConverter.h"
-#include "player/uFramePlaybin.h"
 #include "player/uIdleDecode.h"
 #include "units/uHnsTime.h"
 
@@ -187,32 +185,19 @@ void TFramePreparer::Run() {
 
 bool TFramePreparer::OpenPipeline() {
   if (FPipeline) return true;
-  QFileInfo info(FFile);
-  if (!info.isFile()) return false;
-  GstElement* pipeline = gst_element_factory_make("playbin", nullptr);
-  GstElement* sink = gst_element_factory_make("appsink", nullptr);
-  if (!pipeline || !sink) {
-    if (pipeline) gst_object_unref(pipeline);
-    if (sink) gst_object_unref(sink);
-    return false;
-  }
-  gst_object_ref_sink(pipeline);
-  gst_object_ref_sink(sink);
-  // The same picture as playback.
-  g_object_set(sink, "sync", FALSE, "max-buffers", 1u, "enable-last-sample", FALSE, nullptr);
-  SetUpFramePlaybin(pipeline, sink, FFile, PlayFlagVideo);
-  StreamAtLowestPriority(pipeline);
+  const TIdlePlaybin playbin = MakeIdlePlaybin(FFile);
+  if (!playbin.Pipeline) return false;
   {
     std::lock_guard lock(FLock);
     if (isQuit) {
-      gst_object_unref(pipeline);
-      gst_object_unref(sink);
+      FreeIdlePlaybin(playbin);
       return false;
     }
-    FPipeline = pipeline;
-    FSink = sink;
+    FPipeline = playbin.Pipeline;
+    FSink = playbin.Sink;
   }
-  if (gst_element_set_state(pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE || !WaitPrerolled(pipeline)) {
+  if (gst_element_set_state(playbin.Pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE ||
+      !WaitPrerolled(playbin.Pipeline)) {
     ClosePipeline();
     return false;
   }
@@ -220,19 +205,14 @@ bool TFramePreparer::OpenPipeline() {
 }
 
 void TFramePreparer::ClosePipeline() {
-  GstElement* pipeline = nullptr;
-  GstElement* sink = nullptr;
+  TIdlePlaybin playbin;
   {
     std::lock_guard lock(FLock);
-    pipeline = static_cast<GstElement*>(FPipeline);
-    sink = static_cast<GstElement*>(FSink);
+    playbin = {static_cast<GstElement*>(FPipeline), static_cast<GstElement*>(FSink)};
     FPipeline = nullptr;
     FSink = nullptr;
   }
-  if (!pipeline) return;
-  gst_element_set_state(pipeline, GST_STATE_NULL);
-  gst_object_unref(pipeline);
-  gst_object_unref(sink);
+  FreeIdlePlaybin(playbin);
 }
 
 bool TFramePreparer::Decode(uint64_t ATime, QSize ADisplaySize, QImage& AFrame) {

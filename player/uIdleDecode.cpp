@@ -1,5 +1,9 @@
 #include "player/uIdleDecode.h"
 
+#include "player/uFramePlaybin.h"
+
+#include <QFileInfo>
+
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -187,4 +191,28 @@ int64_t ThreadCpuNs() {
 void RetireInBackground(std::function<void()> AJoin) {
   static TRetirer retirer;
   retirer.Add(std::move(AJoin));
+}
+
+TIdlePlaybin MakeIdlePlaybin(const QString& AFile) {
+  if (!QFileInfo(AFile).isFile()) return {};
+  GstElement* pipeline = gst_element_factory_make("playbin", nullptr);
+  GstElement* sink = gst_element_factory_make("appsink", nullptr);
+  if (!pipeline || !sink) {
+    if (pipeline) gst_object_unref(pipeline);
+    if (sink) gst_object_unref(sink);
+    return {};
+  }
+  gst_object_ref_sink(pipeline);
+  gst_object_ref_sink(sink);
+  g_object_set(sink, "sync", FALSE, "max-buffers", 1u, "enable-last-sample", FALSE, nullptr);
+  SetUpFramePlaybin(pipeline, sink, AFile, PlayFlagVideo);
+  StreamAtLowestPriority(pipeline);
+  return {pipeline, sink};
+}
+
+void FreeIdlePlaybin(const TIdlePlaybin& APlaybin) {
+  if (!APlaybin.Pipeline) return;
+  gst_element_set_state(APlaybin.Pipeline, GST_STATE_NULL);
+  gst_object_unref(APlaybin.Pipeline);
+  gst_object_unref(APlaybin.Sink);
 }

@@ -4,6 +4,8 @@
 // own CPU time, and a thread that lets them go without making the caller wait.
 #include <gst/gst.h>
 
+#include <QString>
+
 #include <cstdint>
 #include <functional>
 
@@ -16,6 +18,16 @@ void LowestPriority();
 // they start) is a thread of its own at the lowest priority, never one
 // shared with the player's pipeline. Call before the pipeline leaves NULL.
 void StreamAtLowestPriority(GstElement* APipeline);
+
+// A playbin of AFile's video into an appsink that keeps one frame (the same
+// picture as playback), streaming at the lowest priority; both null when the
+// file or the elements are missing. Freed by FreeIdlePlaybin.
+struct TIdlePlaybin {
+  GstElement* Pipeline = nullptr;
+  GstElement* Sink = nullptr;
+};
+TIdlePlaybin MakeIdlePlaybin(const QString& AFile);
+void FreeIdlePlaybin(const TIdlePlaybin& APlaybin);
 
 // Waits for APipeline's preroll: false on an error, on a time-out, or when
 // an application message (a request to quit) arrives first.
