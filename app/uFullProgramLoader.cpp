@@ -20,13 +20,28 @@
 
 namespace {
 
+// The module beside the program (the build tree) or where it is installed,
+// by its path: a sanitizer's dlopen, which calls the real one from its own
+// library, would not search our run path. The run path is the last resort.
+std::string ModulePath() {
+  char exe[4096];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return QUENNEL_FULL_PROGRAM_FILE;
+  std::string dir(exe, size_t(n));
+  dir.erase(dir.rfind('/') + 1);
+  for (const std::string& path : {dir + QUENNEL_FULL_PROGRAM_FILE,
+                                  dir + QUENNEL_FULL_PROGRAM_DIR "/" QUENNEL_FULL_PROGRAM_FILE})
+    if (access(path.c_str(), R_OK) == 0) return path;
+  return QUENNEL_FULL_PROGRAM_FILE;
+}
+
 // The table, or nullptr and why not.
 const TFullProgram* Load(std::string& AWhy) {
   static std::once_flag once;
   static const TFullProgram* program = nullptr;
   static std::string why;
   std::call_once(once, [] {
-    void* module = dlopen(QUENNEL_FULL_PROGRAM_FILE, RTLD_LAZY | RTLD_LOCAL);
+    void* module = dlopen(ModulePath().c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (module) program = static_cast<const TFullProgram*>(dlsym(module, QUENNEL_FULL_PROGRAM_SYMBOL));
     if (!program) why = dlerror();
   });
