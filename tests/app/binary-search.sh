@@ -19,8 +19,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A copy of the program, so its settings file lands in our folder.
+# A copy of the program (with its full module beside it, where it looks
+# first), so its settings file lands in our folder.
 cp "$quennel" "$work/quennel"
+cp "$(dirname "$quennel")/libquennel_full.so" "$work/"
 cp "$fixtures/colors.mp4" "$work/clip.mp4"
 printf '1\r\n00:00:01,000 --> 00:00:01,900\r\nHello there\r\n\r\n2\r\n00:00:03,000 --> 00:00:03,900\r\nFind the walrus\r\n\r\n' >"$work/clip.srt"
 
