@@ -10,7 +10,9 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusVariant>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -47,12 +49,15 @@ TEST(Termination, ASignalClosesTheWindowAndKeepsTheSettings) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    // A copy of the program keeps its settings beside itself, in our folder.
+    // A copy of the program (with its full module, where it looks first)
+    // keeps its settings beside itself, in our folder.
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString program = dir.filePath("quennel"), settings = dir.filePath("quennel.ini");
     const QString video = dir.filePath("clip.mp4");
     ASSERT_TRUE(QFile::copy(QStringLiteral(QUENNEL_BINARY), program));
+    ASSERT_TRUE(QFile::copy(QFileInfo(QStringLiteral(QUENNEL_BINARY)).dir().filePath("libquennel_full.so"),
+                            dir.filePath("libquennel_full.so")));
     ASSERT_TRUE(QFile::copy(FixturePath("colors.mp4"), video));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* var : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
