@@ -5,7 +5,6 @@
 #include <QFileInfo>
 
 #include <pthread.h>
-#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -21,7 +20,13 @@
 
 namespace {
 
-constexpr GstClockTime StepTimeout = 10 * GST_SECOND;
+// Only a guard against a pipeline that hangs: a quit request ends the wait at
+// once, and at a low priority on a busy machine a step may take long.
+constexpr GstClockTime StepTimeout = 120 * GST_SECOND;
+
+// A niceness, not the idle class: the idle class gets nothing while other
+// programs keep the cores busy, so jump frames would never come.
+constexpr int LowNice = 19;
 
 class TRetirer {
  public:
@@ -166,9 +171,7 @@ void StreamAtLowestPriority(GstElement* APipeline) {
 }
 
 void LowestPriority() {
-  sched_param param{};
-  if (pthread_setschedparam(pthread_self(), SCHED_IDLE, &param) != 0)
-    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
+  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), LowNice);
 }
 
 bool WaitPrerolled(GstElement* APipeline) {

@@ -10,8 +10,8 @@
 #include <functional>
 
 // The calling thread, and every thread it starts afterwards (GStreamer's
-// streaming threads and the decoder's own), runs only when nothing else
-// wants the CPU.
+// streaming threads and the decoder's own), gets a small share of the CPU
+// when other work wants it, never none.
 void LowestPriority();
 
 // Every streaming thread of APipeline (and so the decoder's threads, which
