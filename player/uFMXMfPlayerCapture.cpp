@@ -16,7 +16,7 @@ void TMfPlayer::SetDisplaySize(QSize ASize) {
   if (ASize.isEmpty()) ASize = QSize();
   if (FDisplaySize == ASize) return;
   FDisplaySize = ASize;
-  if (FPreparer) FPreparer->SetDisplaySize(ASize);
+  if (FPreparer) FPreparer->SetBox(ASize);
   // A paused picture is made again, so a window made larger is not left with
   // a reduced one.
   QImage frame;
@@ -28,11 +28,11 @@ void TMfPlayer::ClearPreparedFrames() {
   if (FPreparer) FPreparer->Clear();
 }
 
-QImage TMfPlayer::PreparedFrame(uint64_t ATime) const { return FPreparer ? FPreparer->Frame(ATime) : QImage(); }
+QImage TMfPlayer::PreparedFrame(uint64_t ATime) const { return FPreparer ? FPreparer->Picture(ATime) : QImage(); }
 
 void TMfPlayer::ShowPreparedFrame(uint64_t AVal) {
   if (!FPreparer || FState == TPlayerState::OpenPending) return;
-  const QImage frame = FPreparer->Frame(AVal);
+  const QImage frame = FPreparer->Picture(AVal);
   if (frame.isNull()) return;
   emit FrameReady(frame);
   // Sent at once, the seek flushes what is older; one that waits does not yet.

@@ -15,7 +15,7 @@ void TMfPlayer::WantThumbnails(const std::vector<uint64_t>& ATimes) {
     FThumbs = std::make_unique<TThumbnailMaker>(FFileName);
     FThumbs->SetBox(FThumbBox);
     // Only a wake crosses the threads; the pictures stay with the maker.
-    FThumbs->SetNotify([this] { QMetaObject::invokeMethod(this, "ThumbnailsWake", Qt::QueuedConnection); });
+    FThumbs->SetArrivedNotify([this] { QMetaObject::invokeMethod(this, "ThumbnailsWake", Qt::QueuedConnection); });
     LinkMakers();
   }
   FThumbs->Want(ATimes);
@@ -25,10 +25,10 @@ void TMfPlayer::PrepareFrames(const std::vector<uint64_t>& ATimes) {
   if (!FPipeline || FFileName.isEmpty() || !FisVideo) return;
   if (!FPreparer) {
     FPreparer = std::make_unique<TFramePreparer>(FFileName);
-    FPreparer->SetDisplaySize(FDisplaySize);
+    FPreparer->SetBox(FDisplaySize);
     LinkMakers();
   }
-  FPreparer->Prepare(ATimes);
+  FPreparer->Want(ATimes);
   // The jumps' frames go first, also before the picture being made.
   if (FThumbs && !ATimes.empty()) FThumbs->Interrupt();
 }

@@ -313,8 +313,8 @@ uint64_t LateFrames(const QString& AFile, const std::vector<uint64_t>& ATargets,
   gst_element_set_state(pipeline, GST_STATE_PLAYING);
   if (AisPreparing) {
     preparer = std::make_unique<TFramePreparer>(AFile);
-    preparer->SetDisplaySize(QSize(640, 400));
-    preparer->Prepare(ATargets);
+    preparer->SetBox(QSize(640, 400));
+    preparer->Want(ATargets);
   }
   QThread::msleep(static_cast<unsigned long>(PlaySeconds * 1000));
   GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
