@@ -5,13 +5,25 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 int RunTranscribeCommand(const QByteArray& AVideo) {
   std::vector<TTranscriptLine> lines;
   bool isCached = false;
-  QString error = TranscriptFor(AVideo, lines, nullptr, {}, &isCached);
+  // A long film takes minutes: every tenth done is said on standard error.
+  const QByteArray shown = QFile::decodeName(AVideo).toLocal8Bit();
+  int64_t saidTenths = 0;
+  const auto progress = [&](int64_t ADoneMs, int64_t ALengthMs) {
+    if (ALengthMs <= 0) return;
+    const int64_t tenths = std::min<int64_t>(10, ADoneMs * 10 / ALengthMs);
+    if (tenths <= saidTenths) return;
+    saidTenths = tenths;
+    std::fprintf(stderr, "quennel: %s: transcribing, %d %%\n", shown.constData(), int(tenths * 10));
+    std::fflush(stderr);
+  };
+  QString error = TranscriptFor(AVideo, lines, nullptr, progress, &isCached);
   if (!error.isEmpty()) {
     error = QFile::decodeName(AVideo) + QStringLiteral(": ") + error;
     std::fprintf(stderr, "quennel: %s\n", error.replace(u'\n', u' ').toLocal8Bit().constData());
@@ -25,7 +37,7 @@ int RunTranscribeCommand(const QByteArray& AVideo) {
   }
   std::fwrite(out.data(), 1, out.size(), stdout);
   if (std::fflush(stdout) != 0) return 2;
-  std::fprintf(stderr, "quennel: %s: %s, %zu lines\n", QFile::decodeName(AVideo).toLocal8Bit().constData(),
+  std::fprintf(stderr, "quennel: %s: %s, %zu lines\n", shown.constData(),
                isCached ? "transcript from the cache" : "transcribed", lines.size());
   return 0;
 }

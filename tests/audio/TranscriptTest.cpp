@@ -10,7 +10,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QThread>
 
 #include <sys/time.h>
 
@@ -167,8 +166,11 @@ TEST(Transcript, ACancelledOrKilledTranscriptionLeavesNoCache) {
   process.setProcessEnvironment(env);
   process.start(QStringLiteral(QUENNEL_PROGRAM), {QStringLiteral("--transcribe"), video});
   ASSERT_TRUE(process.waitForStarted());
-  QThread::msleep(1500);
-  if (process.state() != QProcess::Running) GTEST_SKIP() << "transcribed before it could be killed";
+  // At its first word of progress, a tenth done.
+  process.setReadChannel(QProcess::StandardError);
+  QByteArray said;
+  while (!said.contains("transcribing") && process.waitForReadyRead(120000)) said += process.readAll();
+  ASSERT_EQ(process.state(), QProcess::Running) << "ended before its first progress";
   process.kill();
   process.waitForFinished();
   EXPECT_EQ(CachedFiles(cache.Path()), QStringList());
