@@ -28,7 +28,9 @@ namespace {
 // copy of the text, spaces with what is around them among its grams.
 // 4: a video's entries are those of all its subtitles (every file beside it
 // and every track inside it), and its source stamp covers all those files.
-constexpr int SchemaVersion = 4;
+// 5: runs keep their folded text, with what restores the text as it was,
+// instead of the text: a query no longer folds every run it reads.
+constexpr int SchemaVersion = 5;
 // "QnLb": tells our file from another program's SQLite file.
 constexpr int ApplicationId = 0x516E4C62;
 

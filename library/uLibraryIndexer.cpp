@@ -5,7 +5,6 @@
 #include "audio/uTranscriptCache.h"
 #include "library/uLibraryChunks.h"
 #include "library/uLibraryFiles.h"
-#include "library/uLibraryFolding.h"
 #include "library/uLibraryGrams.h"
 #include "library/uLibraryPostings.h"
 #include "library/uLibraryScope.h"
@@ -298,25 +297,17 @@ private:
     return read;
   }
 
-  // The runs of entries as stored, and the grams of each as a query folds
-  // it again.
+  // The runs of entries as stored, and the grams of each, made of the
+  // folded text the run keeps.
   void Prepare(const TSrtLists& entries, TVideoRead& read) {
     const int64_t count = std::min<int64_t>(int64_t(entries.size()), LibraryMaxEntries);
-    QByteArray run;
-    int64_t previousStart = 0;
     for (int64_t n = 0; n < count; ++n) {
       const TSrtList& entry = entries[size_t(n)];
-      const int64_t start = int64_t(entry.Time0);
-      AppendLibraryEntry(run, previousStart, start, int64_t(entry.Time1), EntryText(entry.SubStr).toUtf8());
-      previousStart = start;
+      FWriter.Add(int64_t(entry.Time0), int64_t(entry.Time1), EntryText(entry.SubStr).toUtf8());
       if (n % LibraryChunkEntries == LibraryChunkEntries - 1 || n == count - 1) {
-        ReadLibraryChunk(run, FEntries);
-        FFolder.Fold(FEntries);
-        read.Grams.push_back(FGrammar.Grams(FFolder.Text()));
-        read.Bytes += run.size() + qint64(read.Grams.back().size() * sizeof(TLibraryGram));
-        read.Runs.push_back(std::move(run));
-        run = QByteArray();
-        previousStart = 0;
+        read.Grams.push_back(FGrammar.Grams(FWriter.Folded()));
+        read.Runs.push_back(FWriter.Take());
+        read.Bytes += read.Runs.back().size() + qint64(read.Grams.back().size() * sizeof(TLibraryGram));
       }
     }
   }
@@ -324,9 +315,8 @@ private:
   const TLibraryWalk& FWalk;
   const std::map<QByteArray, TVideoRow> FKnown;
   const TCancelCheck FIsCancelled;
-  TLibraryFolder FFolder;
+  TLibraryChunkWriter FWriter;
   TLibraryGrammar FGrammar;
-  std::vector<TLibraryEntry> FEntries;
   std::mutex FLock;
   std::condition_variable FChanged;
   std::deque<TVideoRead> FReads;  // under FLock

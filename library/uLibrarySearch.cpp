@@ -1,13 +1,12 @@
 // The index names the runs of entries that may match (uLibraryGrams.h); each
-// is read and folded again, and its entries are checked: plain text by the
-// folded text, a regular expression first by the literal text every match
+// is read, and its entries are checked: plain text by the folded text it
+// keeps, a regular expression first by the literal text every match
 // holds, then by PCRE2 on the entry as it is. A pattern that holds nothing
 // the index knows reads every run of the scope.
 #include "library/uLibrarySearch.h"
 
 #include "library/uLibraryChunks.h"
 #include "library/uLibraryFiles.h"
-#include "library/uLibraryFolding.h"
 #include "library/uLibraryGrams.h"
 #include "library/uLibraryPattern.h"
 #include "library/uLibraryPostings.h"
@@ -246,9 +245,9 @@ private:
 
   // Checks the entries of one run.
   TNext Entries(size_t video, QByteArrayView blob) {
-    ReadLibraryChunk(blob, FEntries);
-    const std::vector<TLibraryEntry>& entries = FEntries;
-    auto check = [&](const TLibraryEntry& entry) -> TNext {
+    FRun.Read(blob);
+    auto check = [&](size_t i) -> TNext {
+      const TLibraryEntry entry = FRun.Entry(i);
       if (!FPlan.Regex) return (*FOnEntry)(video, entry, 0, 0);
       const QString text = LibraryEntryText(entry.Text);
       const QString subStr = SubStrOf(text);
@@ -261,14 +260,13 @@ private:
       return (*FOnEntry)(video, entry, back(begin), back(end));
     };
     if (FPlan.Texts.empty()) {
-      for (const TLibraryEntry& entry : entries)
-        if (const TNext next = check(entry); next != TNext::More) return next;
+      for (size_t i = 0; i < FRun.size(); ++i)
+        if (const TNext next = check(i); next != TNext::More) return next;
       return TNext::More;
     }
     // The entries that hold the longest text, then the others.
-    FFolder.Fold(entries);
-    const std::string_view folded = FFolder.Text();
-    const std::vector<size_t>& starts = FFolder.Starts();
+    const std::string_view folded = FRun.Folded();
+    const std::vector<size_t>& starts = FRun.Starts();
     const std::string_view key = FPlan.Texts[0];
     size_t entry = 0;
     for (size_t at = Find(folded, key, 0); at != std::string_view::npos; at = Find(folded, key, at)) {
@@ -278,7 +276,7 @@ private:
       bool isAll = true;
       for (size_t k = 1; isAll && k < FPlan.Texts.size(); ++k) isAll = text.find(FPlan.Texts[k]) != std::string_view::npos;
       if (isAll)
-        if (const TNext next = check(entries[entry]); next != TNext::More) return next;
+        if (const TNext next = check(entry); next != TNext::More) return next;
       // One hit per entry: go on after its end.
       at = end;
     }
@@ -291,8 +289,7 @@ private:
   TLibraryStmt FChunk;  // the run the walk stands at
   bool isAt = false;
   int64_t FAt = 0;
-  TLibraryFolder FFolder;
-  std::vector<TLibraryEntry> FEntries;  // of the run being checked
+  TLibraryChunk FRun;  // being checked
   const std::function<TNext(size_t, const TLibraryEntry&, qsizetype, qsizetype)>* FOnEntry = nullptr;
 };
 

@@ -1,0 +1,12 @@
+// One entry of a video as the library hands it out.
+#pragma once
+
+#include <QByteArrayView>
+
+#include <cstdint>
+
+struct TLibraryEntry {
+  int64_t StartMs = 0;
+  int64_t EndMs = 0;
+  QByteArrayView Text;  // UTF-8, its lines joined by a line feed
+};
