@@ -25,9 +25,10 @@ void TLibraryChunkWriter::Add(int64_t startMs, int64_t endMs, QByteArrayView tex
   // Whatever the folding did, the text comes back as it was: a patch that
   // would not give it is replaced by the text itself.
   const std::string_view folded = FFolder.Text().substr(foldedStart, FFolder.Text().size() - foldedStart - 1);
-  FCheck.clear();
   const QByteArrayView patch(FPatches.data() + patchStart, qsizetype(FPatches.size() - patchStart));
-  if (!RestoreLibraryText(FCheck, folded, patch) || QByteArrayView(FCheck.data(), qsizetype(FCheck.size())) != text) {
+  if (FCheck.size() < folded.size() + size_t(patch.size())) FCheck.resize(folded.size() + size_t(patch.size()));
+  const char* const end = RestoreLibraryText(FCheck.data(), folded, patch);
+  if (!end || QByteArrayView(FCheck.data(), end - FCheck.data()) != text) {
     FPatches.resize(patchStart);
     PutLibraryNumber(FPatches, 1);
     PutLibraryNumber(FPatches, folded.size());
@@ -95,9 +96,11 @@ TLibraryEntry TLibraryChunk::Entry(size_t i) {
   // Nothing to restore (lower case ASCII, as most entries are after their
   // first letter): the text is read where it lies.
   if (item.Patch.isEmpty()) return {item.StartMs, item.EndMs, QByteArrayView(FFolded.data() + from, qsizetype(to - from - 1))};
-  FText.clear();
-  if (!RestoreLibraryText(FText, FFolded.substr(from, to - from - 1), item.Patch)) Damaged();
-  return {item.StartMs, item.EndMs, QByteArrayView(FText.data(), qsizetype(FText.size()))};
+  const std::string_view folded = FFolded.substr(from, to - from - 1);
+  if (FText.size() < folded.size() + size_t(item.Patch.size())) FText.resize((folded.size() + size_t(item.Patch.size())) * 2);
+  const char* const end = RestoreLibraryText(FText.data(), folded, item.Patch);
+  if (!end) Damaged();
+  return {item.StartMs, item.EndMs, QByteArrayView(FText.data(), end - FText.data())};
 }
 
 QString LibraryEntryText(QByteArrayView utf8) {

@@ -41,7 +41,7 @@ private:
   TLibraryFolder FFolder;
   std::string FPatches;  // of every entry, one after the other
   std::vector<TItem> FItems;
-  std::string FCheck;
+  std::string FCheck;  // room for the text restored, to check the patch
 };
 
 // One run as stored, read in place: the blob must outlive what is read of
@@ -66,7 +66,7 @@ private:
   std::string_view FFolded;
   std::vector<size_t> FStarts;
   std::vector<TItem> FItems;
-  std::string FText;
+  std::string FText;  // room for the text restored
 };
 
 // An entry's text as it was stored, a leading U+FEFF kept.

@@ -71,7 +71,7 @@ void PutLibraryNumber(std::string& out, uint64_t value) {
   out += char(value);
 }
 
-bool GetLibraryNumber(const char*& at, const char* end, uint64_t& value) {
+bool GetLongLibraryNumber(const char*& at, const char* end, uint64_t& value) {
   value = 0;
   for (int shift = 0; shift < 64 && at < end; shift += 7) {
     const auto byte = static_cast<unsigned char>(*at++);
@@ -121,30 +121,32 @@ void TLibraryFolder::Replace(size_t at, size_t foldedSize, QByteArrayView origin
   FPatched = at + foldedSize;
 }
 
-bool RestoreLibraryText(std::string& out, std::string_view folded, QByteArrayView patch) {
+char* RestoreLibraryText(char* out, std::string_view folded, QByteArrayView patch) {
   const char* at = patch.data();
   const char* const end = at + patch.size();
   size_t done = 0;
   while (at < end) {
     uint64_t step = 0;
-    if (!GetLibraryNumber(at, end, step) || (step >> 1) > folded.size() - done) return false;
-    out.append(folded.data() + done, size_t(step >> 1));
+    if (!GetLibraryNumber(at, end, step) || (step >> 1) > folded.size() - done) return nullptr;
+    std::memcpy(out, folded.data() + done, size_t(step >> 1));
+    out += step >> 1;
     done += size_t(step >> 1);
     if (!(step & 1)) {
-      if (done == folded.size()) return false;
-      out += char(folded[done++] - 32);
+      if (done == folded.size()) return nullptr;
+      *out++ = char(folded[done++] - 32);
       continue;
     }
     uint64_t foldedSize = 0, size = 0;
     if (!GetLibraryNumber(at, end, foldedSize) || !GetLibraryNumber(at, end, size) || foldedSize > folded.size() - done ||
         size > uint64_t(end - at))
-      return false;
-    out.append(at, size_t(size));
+      return nullptr;
+    std::memcpy(out, at, size_t(size));
+    out += size;
     at += size;
     done += size_t(foldedSize);
   }
-  out.append(folded.data() + done, folded.size() - done);
-  return true;
+  std::memcpy(out, folded.data() + done, folded.size() - done);
+  return out + (folded.size() - done);
 }
 
 void TLibraryFolder::Entry(QByteArrayView text) {

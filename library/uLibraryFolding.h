@@ -48,8 +48,16 @@ private:
 // Numbers as the runs keep them, seven bits a byte, the lowest first.
 void PutLibraryNumber(std::string& out, uint64_t value);
 // Reads one at at, moving it on; false when the bytes end first.
-bool GetLibraryNumber(const char*& at, const char* end, uint64_t& value);
+bool GetLongLibraryNumber(const char*& at, const char* end, uint64_t& value);
+inline bool GetLibraryNumber(const char*& at, const char* end, uint64_t& value) {
+  if (at < end && static_cast<unsigned char>(*at) < 0x80) {
+    value = static_cast<unsigned char>(*at++);
+    return true;
+  }
+  return GetLongLibraryNumber(at, end, value);
+}
 
-// Appends to out the text an entry's folded text and patch were made of.
-// False when the patch does not fit the text (damage).
-bool RestoreLibraryText(std::string& out, std::string_view folded, QByteArrayView patch);
+// Writes at out the text an entry's folded text and patch were made of
+// (never more bytes than both together); returns its end, or null when the
+// patch does not fit the text (damage).
+char* RestoreLibraryText(char* out, std::string_view folded, QByteArrayView patch);

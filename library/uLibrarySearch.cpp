@@ -16,6 +16,10 @@
 
 #include <sqlite3.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -63,35 +67,32 @@ std::vector<TVideo> ScopeVideos(TLibraryDb& db, const QList<QByteArray>& scope) 
   return videos;
 }
 
-// The high bit of every byte of word that is c.
-uint64_t BytesEqual(uint64_t word, unsigned char c) {
-  constexpr uint64_t Lows = 0x7F7F7F7F7F7F7F7Full;
-  const uint64_t other = word ^ (0x0101010101010101ull * c);
-  return ~(((other & Lows) + Lows) | other | Lows);
-}
-
 // string_view::find stops at every occurrence of the needle's first byte,
-// and glibc's memmem costs a setup at every call: a short needle (a common
-// word, found again and again) is looked for eight places at a time.
+// and glibc's memmem costs a setup at every call: a common word, found again
+// and again, is looked for sixteen places at a time, by its first and last
+// bytes, and only where both are is the rest compared.
 size_t Find(std::string_view text, std::string_view needle, size_t from) {
   const size_t size = needle.size();
   if (size < 2) return text.find(needle, from);
-  if (size <= 4) {
-    const auto* const bytes = reinterpret_cast<const unsigned char*>(needle.data());
-    for (size_t at = from; at + size - 1 + 8 <= text.size(); at += 8) {
-      uint64_t found = ~uint64_t(0);
-      for (size_t k = 0; k < size; ++k) {
-        uint64_t word;
-        std::memcpy(&word, text.data() + at + k, 8);
-        found &= BytesEqual(word, bytes[k]);
-      }
-      if (found) return at + size_t(std::countr_zero(found) / 8);
-      from = at + 8;
+  if (from > text.size() || text.size() - from < size) return std::string_view::npos;
+  const char* const data = text.data();
+  const size_t last = text.size() - size;  // the last place it can start
+  size_t at = from;
+#ifdef __SSE2__
+  const __m128i first = _mm_set1_epi8(needle[0]), final = _mm_set1_epi8(needle[size - 1]);
+  for (; at + 15 <= last; at += 16) {
+    const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + size - 1));
+    for (unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(heads, first), _mm_cmpeq_epi8(tails, final))));
+         mask; mask &= mask - 1) {
+      const size_t k = at + size_t(std::countr_zero(mask));
+      if (std::memcmp(data + k + 1, needle.data() + 1, size - 2) == 0) return k;
     }
-    return text.find(needle, from);
   }
-  const void* at = memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
-  return at ? size_t(static_cast<const char*>(at) - text.data()) : std::string_view::npos;
+#endif
+  for (; at <= last; ++at)
+    if (data[at] == needle[0] && std::memcmp(data + at + 1, needle.data() + 1, size - 1) == 0) return at;
+  return std::string_view::npos;
 }
 
 // The text a regular expression sees: each line followed by CR LF, as in

@@ -59,8 +59,9 @@ TEST(LibraryChunksTest, TextsComeBackExactly) {
       EXPECT_TRUE(error.isDamage());
     }
   }
-  std::string folded;
-  EXPECT_FALSE(RestoreLibraryText(folded, "ab", QByteArray("\x07\x01\x01x")));
+  char restored[16];
+  EXPECT_FALSE(RestoreLibraryText(restored, "ab", QByteArray("\x07\x01\x01x")));
+  EXPECT_FALSE(RestoreLibraryText(restored, "ab", QByteArray("\x04")));
 }
 
 }  // namespace
