@@ -36,7 +36,7 @@ constexpr int64_t LibraryMaxEntries = int64_t(1) << LibraryEntryBits;
 // keep them. Fewer
 // entries a run narrow a rare word to less text to read; more make a
 // smaller index that is quicker to make.
-constexpr int64_t LibraryChunkEntries = 32;
+constexpr int64_t LibraryChunkEntries = 64;
 constexpr char16_t LibraryEntrySeparator = u'\x1f';
 
 // $XDG_CACHE_HOME/quennel/library.sqlite.

@@ -49,9 +49,15 @@ private:
 void PutLibraryNumber(std::string& out, uint64_t value);
 // Reads one at at, moving it on; false when the bytes end first.
 bool GetLongLibraryNumber(const char*& at, const char* end, uint64_t& value);
+// Those of one and two bytes (nearly all) read here, in line.
 inline bool GetLibraryNumber(const char*& at, const char* end, uint64_t& value) {
   if (at < end && static_cast<unsigned char>(*at) < 0x80) {
     value = static_cast<unsigned char>(*at++);
+    return true;
+  }
+  if (end - at >= 2 && static_cast<unsigned char>(at[1]) < 0x80) {
+    value = (static_cast<unsigned char>(at[0]) & 0x7Fu) | uint64_t(static_cast<unsigned char>(at[1])) << 7;
+    at += 2;
     return true;
   }
   return GetLongLibraryNumber(at, end, value);

@@ -86,7 +86,7 @@ size_t Find(std::string_view text, std::string_view needle, size_t from) {
     for (unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(heads, first), _mm_cmpeq_epi8(tails, final))));
          mask; mask &= mask - 1) {
       const size_t k = at + size_t(std::countr_zero(mask));
-      if (std::memcmp(data + k + 1, needle.data() + 1, size - 2) == 0) return k;
+      if (size <= 3 ? data[k + 1] == needle[1] : std::memcmp(data + k + 1, needle.data() + 1, size - 2) == 0) return k;
     }
   }
 #endif
