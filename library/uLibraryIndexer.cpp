@@ -186,10 +186,12 @@ public:
       if (FError) std::rethrow_exception(FError);
       return std::nullopt;
     }
+    // The reader waits only while too much is held.
+    const bool isReaderWaiting = FReads.size() >= MaxReads || FHeld >= MaxHeld;
     TVideoRead read = std::move(FReads.front());
     FReads.pop_front();
     FHeld -= read.Bytes;
-    FChanged.notify_all();
+    if (isReaderWaiting) FChanged.notify_all();
     return read;
   }
   bool isCancelled() const { return isCancelledRead; }
@@ -197,6 +199,7 @@ public:
 private:
   static constexpr qint64 MaxHeld = 64 << 20;
   static constexpr size_t MaxReads = 64;
+  static constexpr size_t Batch = 32;
 
   void Run() {
     try {
@@ -217,8 +220,11 @@ private:
         FChanged.wait(lock, [this] { return isStopping || (FHeld < MaxHeld && FReads.size() < MaxReads); });
         if (isStopping) break;
         FHeld += read->Bytes;
+        // Videos found unchanged are handed over a batch at a time: woken
+        // for each, the writer would cost more than it has to do.
+        const bool isWorth = !read->isSame || FReads.size() + 1 >= Batch;
         FReads.push_back(std::move(*read));
-        FChanged.notify_all();
+        if (isWorth) FChanged.notify_all();
       }
     } catch (...) {
       std::lock_guard lock(FLock);
