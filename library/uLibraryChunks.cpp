@@ -89,18 +89,18 @@ void TLibraryChunk::Read(QByteArrayView blob) {
   if (folded != foldedSize) Damaged();
 }
 
-TLibraryEntry TLibraryChunk::Entry(size_t i) {
+TLibraryEntry TLibraryChunk::Entry(size_t i, bool isRestored) {
   const TItem& item = FItems[i];
   const size_t from = FStarts[i];
   const size_t to = i + 1 < FStarts.size() ? FStarts[i + 1] : FFolded.size();
-  // Nothing to restore (lower case ASCII, as most entries are after their
-  // first letter): the text is read where it lies.
-  if (item.Patch.isEmpty()) return {item.StartMs, item.EndMs, QByteArrayView(FFolded.data() + from, qsizetype(to - from - 1))};
   const std::string_view folded = FFolded.substr(from, to - from - 1);
+  // Nothing to restore (lower case ASCII): the text is read where it lies.
+  if (item.Patch.isEmpty()) return {item.StartMs, item.EndMs, QByteArrayView(folded.data(), qsizetype(folded.size())), folded, {}};
+  if (!isRestored) return {item.StartMs, item.EndMs, {}, folded, item.Patch};
   if (FText.size() < folded.size() + size_t(item.Patch.size())) FText.resize((folded.size() + size_t(item.Patch.size())) * 2);
   const char* const end = RestoreLibraryText(FText.data(), folded, item.Patch);
   if (!end) Damaged();
-  return {item.StartMs, item.EndMs, QByteArrayView(FText.data(), end - FText.data())};
+  return {item.StartMs, item.EndMs, QByteArrayView(FText.data(), end - FText.data()), folded, item.Patch};
 }
 
 QString LibraryEntryText(QByteArrayView utf8) {

@@ -55,8 +55,9 @@ public:
   std::string_view Folded() const { return FFolded; }
   // Where each entry's folded text begins in Folded.
   const std::vector<size_t>& Starts() const { return FStarts; }
-  // Entry i, its text restored; valid until the next call.
-  TLibraryEntry Entry(size_t i);
+  // Entry i, its text restored unless not isRestored (its folded text and
+  // patch are given either way); valid until the next call.
+  TLibraryEntry Entry(size_t i, bool isRestored = true);
 
 private:
   struct TItem {

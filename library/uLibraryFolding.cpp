@@ -122,31 +122,11 @@ void TLibraryFolder::Replace(size_t at, size_t foldedSize, QByteArrayView origin
 }
 
 char* RestoreLibraryText(char* out, std::string_view folded, QByteArrayView patch) {
-  const char* at = patch.data();
-  const char* const end = at + patch.size();
-  size_t done = 0;
-  while (at < end) {
-    uint64_t step = 0;
-    if (!GetLibraryNumber(at, end, step) || (step >> 1) > folded.size() - done) return nullptr;
-    std::memcpy(out, folded.data() + done, size_t(step >> 1));
-    out += step >> 1;
-    done += size_t(step >> 1);
-    if (!(step & 1)) {
-      if (done == folded.size()) return nullptr;
-      *out++ = char(folded[done++] - 32);
-      continue;
-    }
-    uint64_t foldedSize = 0, size = 0;
-    if (!GetLibraryNumber(at, end, foldedSize) || !GetLibraryNumber(at, end, size) || foldedSize > folded.size() - done ||
-        size > uint64_t(end - at))
-      return nullptr;
-    std::memcpy(out, at, size_t(size));
-    out += size;
-    at += size;
-    done += size_t(foldedSize);
-  }
-  std::memcpy(out, folded.data() + done, folded.size() - done);
-  return out + (folded.size() - done);
+  const bool isWhole = ForEachLibraryPiece(folded, patch, [&](QByteArrayView piece) {
+    CopyLibraryBytes(out, piece.data(), size_t(piece.size()));
+    out += piece.size();
+  });
+  return isWhole ? out : nullptr;
 }
 
 void TLibraryFolder::Entry(QByteArrayView text) {

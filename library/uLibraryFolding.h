@@ -13,6 +13,7 @@
 #include <QByteArrayView>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,7 +64,63 @@ inline bool GetLibraryNumber(const char*& at, const char* end, uint64_t& value) 
   return GetLongLibraryNumber(at, end, value);
 }
 
-// Writes at out the text an entry's folded text and patch were made of
-// (never more bytes than both together); returns its end, or null when the
-// patch does not fit the text (damage).
+// Copies size bytes (apart) in line: the pieces of an entry's text are
+// short, and a call to memcpy for each costs more than the copy.
+inline void CopyLibraryBytes(char* out, const char* from, size_t size) {
+  if (size >= 16) {
+    for (size_t at = 0; at + 16 < size; at += 16) std::memcpy(out + at, from + at, 16);
+    std::memcpy(out + size - 16, from + size - 16, 16);
+  } else if (size >= 8) {
+    uint64_t head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + size - 8, 8);
+    std::memcpy(out, &head, 8);
+    std::memcpy(out + size - 8, &tail, 8);
+  } else if (size >= 4) {
+    uint32_t head, tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + size - 4, 4);
+    std::memcpy(out, &head, 4);
+    std::memcpy(out + size - 4, &tail, 4);
+  } else if (size > 0) {
+    out[0] = from[0];
+    out[size / 2] = from[size / 2];
+    out[size - 1] = from[size - 1];
+  }
+}
+
+// The text an entry's folded text and patch were made of, a piece at a
+// time: onPiece is called with each in order, pieces of the folded text
+// and of the patch (each whole characters). False when the patch does not
+// fit the text (damage).
+template <typename F>
+bool ForEachLibraryPiece(std::string_view folded, QByteArrayView patch, F&& onPiece) {
+  const char* at = patch.data();
+  const char* const end = at + patch.size();
+  size_t done = 0;
+  while (at < end) {
+    uint64_t step = 0;
+    if (!GetLibraryNumber(at, end, step) || (step >> 1) > folded.size() - done) return false;
+    if (step >> 1) onPiece(QByteArrayView(folded.data() + done, qsizetype(step >> 1)));
+    done += size_t(step >> 1);
+    if (!(step & 1)) {
+      if (done == folded.size()) return false;
+      const char upper = char(folded[done++] - 32);
+      onPiece(QByteArrayView(&upper, 1));
+      continue;
+    }
+    uint64_t foldedSize = 0, size = 0;
+    if (!GetLibraryNumber(at, end, foldedSize) || !GetLibraryNumber(at, end, size) || foldedSize > folded.size() - done ||
+        size > uint64_t(end - at))
+      return false;
+    if (size) onPiece(QByteArrayView(at, qsizetype(size)));
+    at += size;
+    done += size_t(foldedSize);
+  }
+  if (done < folded.size()) onPiece(QByteArrayView(folded.data() + done, qsizetype(folded.size() - done)));
+  return true;
+}
+
+// The same text written at out (never more bytes than the folded text and
+// patch together); returns its end, or null when the patch does not fit.
 char* RestoreLibraryText(char* out, std::string_view folded, QByteArrayView patch);

@@ -140,8 +140,8 @@ enum class TNext { More, NextVideo, Stop };
 
 class TSearch {
 public:
-  TSearch(TLibraryDb& db, const TLibraryQuery& query)
-      : FDb(db), FPlan(query), FVideos(ScopeVideos(db, query.Scope)), FChunk(db, "SELECT id, data FROM chunks WHERE id>=? ORDER BY id") {}
+  TSearch(TLibraryDb& db, const TLibraryQuery& query, bool isTextWanted = true)
+      : FDb(db), FPlan(query), isTextWanted(isTextWanted), FVideos(ScopeVideos(db, query.Scope)), FChunk(db, "SELECT id, data FROM chunks WHERE id>=? ORDER BY id") {}
 
   const std::vector<TVideo>& Videos() const { return FVideos; }
 
@@ -248,7 +248,7 @@ private:
   TNext Entries(size_t video, QByteArrayView blob) {
     FRun.Read(blob);
     auto check = [&](size_t i) -> TNext {
-      const TLibraryEntry entry = FRun.Entry(i);
+      const TLibraryEntry entry = FRun.Entry(i, isTextWanted || FPlan.Regex);
       if (!FPlan.Regex) return (*FOnEntry)(video, entry, 0, 0);
       const QString text = LibraryEntryText(entry.Text);
       const QString subStr = SubStrOf(text);
@@ -286,6 +286,7 @@ private:
 
   TLibraryDb& FDb;
   const TPlan FPlan;
+  const bool isTextWanted;  // with every entry it hands out
   const std::vector<TVideo> FVideos;
   TLibraryStmt FChunk;  // the run the walk stands at
   bool isAt = false;
@@ -344,13 +345,15 @@ int64_t SearchLibrary(TLibraryDb& db, const TLibraryQuery& query,
 }
 
 int64_t SearchLibraryStored(TLibraryDb& db, const TLibraryQuery& query,
-                            const std::function<bool(const TLibraryStoredHit&)>& onHit) {
+                            const std::function<bool(const TLibraryStoredHit&)>& onHit, bool isTextWanted) {
   int64_t count = 0;
   Reading(db, [&] {
-    TSearch search(db, query);
+    TSearch search(db, query, isTextWanted);
     search.Walk([&](size_t video, const TLibraryEntry& entry, qsizetype, qsizetype) {
       ++count;
-      return onHit({search.Videos()[video].File, entry.StartMs, entry.EndMs, entry.Text}) ? TNext::More : TNext::Stop;
+      return onHit({search.Videos()[video].File, entry.StartMs, entry.EndMs, entry.Text, entry.Folded, entry.Patch})
+                 ? TNext::More
+                 : TNext::Stop;
     });
   });
   return count;

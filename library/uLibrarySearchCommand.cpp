@@ -6,6 +6,7 @@
 #include "library/uLibraryChunks.h"
 #include "library/uLibraryDb.h"
 #include "library/uLibraryFiles.h"
+#include "library/uLibraryFolding.h"
 #include "library/uLibraryIndexer.h"
 #include "library/uLibrarySearch.h"
 #include "subtitles/uJsonText.h"
@@ -13,6 +14,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstring>
@@ -100,12 +103,22 @@ private:
 // entry joined by " / "; path and text escaped, so the line stays whole.
 void WritePlain(TOutput& out, std::string_view path, const TLibraryStoredHit& hit) {
   char* at = out.Room(path.size() + 40 + LibraryEscapedRoom(hit.Text.size()));
-  std::memcpy(at, path.data(), path.size());
+  CopyLibraryBytes(at, path.data(), path.size());
   at += path.size();
   *at++ = '\t';
   at = WriteTime(at, hit.StartMs);
   *at++ = '\t';
-  at = WriteLibraryEscaped(at, hit.Text, false, " / ");
+  // Written from the text as kept, a piece at a time: escaping goes
+  // character by character, and pieces are whole characters.
+  if (hit.Patch.isEmpty()) {
+    at = WriteLibraryEscaped(at, QByteArrayView(hit.Folded.data(), qsizetype(hit.Folded.size())), false, " / ");
+  } else if (!ForEachLibraryPiece(hit.Folded, hit.Patch, [&](QByteArrayView piece) {
+               // Most pieces of a patch are a capital letter.
+               if (piece.size() == 1 && piece[0] >= 'A' && piece[0] <= 'Z') *at++ = piece[0];
+               else at = WriteLibraryEscaped(at, piece, false, " / ");
+             })) {
+    throw TLibraryError(SQLITE_CORRUPT, "A run of entries in the library database is damaged");
+  }
   *at++ = '\n';
   out.Done(at);
 }
@@ -163,6 +176,8 @@ int Run(const TOptions& options) {
     TLibraryStmt sourceOf(db, "SELECT source FROM videos WHERE path=?");
     const char* transcriptOf = nullptr;
     bool isTranscript = false;
+    // Plain output restores each text as it writes it.
+    const bool isTextWanted = options.OnHit || options.isJson;
     SearchLibraryStored(db, query, [&](const TLibraryStoredHit& hit) {
       if (++count <= written) return true;
       if (options.OnHit) {
@@ -192,7 +207,7 @@ int Run(const TOptions& options) {
         written = count;
       }
       return true;
-    });
+    }, isTextWanted);
     out.Write();
     std::fflush(stdout);
     written = std::max(written, count);
