@@ -179,6 +179,15 @@ char* WriteLibraryEscaped(char* out, QByteArrayView bytes, bool isBackslashKept,
       ++p;
     }
     if (p == end) break;
+    // ASCII that needs escaping: known without decoding.
+    if (const auto c = static_cast<unsigned char>(*p); c < 0x80) {
+      if (c == '\\') put(isBackslashKept ? "\\" : "\\\\");
+      else if (c == '\n') put(lineFeed);
+      else if (c == '\t') put("\\t");
+      else *out++ = '\\', *out++ = 'x', *out++ = Hex[c >> 4], *out++ = Hex[c & 15];
+      ++p;
+      continue;
+    }
     // A letter of two bytes (an accent), the most common of the rest.
     if (const auto c = static_cast<unsigned char>(*p); c >= 0xC2 && c <= 0xDF && end - p >= 2 &&
                                                        (static_cast<unsigned char>(p[1]) & 0xC0) == 0x80 &&
@@ -187,14 +196,9 @@ char* WriteLibraryEscaped(char* out, QByteArrayView bytes, bool isBackslashKept,
       p += 2;
       continue;
     }
-    const auto c = static_cast<unsigned char>(*p);
     uint32_t code = 0;
-    const qsizetype at = p - bytes.data();
-    const qsizetype length = Utf8Length(bytes, at, code);
-    if (c == '\\') put(isBackslashKept ? "\\" : "\\\\");
-    else if (c == '\n') put(lineFeed);
-    else if (c == '\t') put("\\t");
-    else if (length == 0 || code < 0x20 || (code >= 0x7F && code < 0xA0)) {
+    const qsizetype length = Utf8Length(bytes, p - bytes.data(), code);
+    if (length == 0 || code < 0xA0) {
       // Each byte of a control character or of what is not text.
       for (qsizetype i = 0; i < std::max<qsizetype>(length, 1); ++i) {
         const auto byte = static_cast<unsigned char>(p[i]);
