@@ -364,7 +364,8 @@ int64_t CountLibrary(TLibraryDb& db, const TLibraryQuery& query, int64_t limit,
   if (limit <= 0) return 0;
   int64_t count = 0;
   Reading(db, [&] {
-    TSearch search(db, query);
+    // Counted, not read: the texts are not restored.
+    TSearch search(db, query, false);
     size_t current = 0;
     int64_t inVideo = 0;
     search.Walk([&](size_t video, const TLibraryEntry&, qsizetype, qsizetype) {
