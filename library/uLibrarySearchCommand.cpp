@@ -102,7 +102,8 @@ private:
 // A line of plain output: PATH<TAB>HH:MM:SS.mmm<TAB>TEXT, the lines of an
 // entry joined by " / "; path and text escaped, so the line stays whole.
 void WritePlain(TOutput& out, std::string_view path, const TLibraryStoredHit& hit) {
-  char* at = out.Room(path.size() + 40 + LibraryEscapedRoom(hit.Text.size()));
+  // The text restored takes no more than its folded text and patch.
+  char* at = out.Room(path.size() + 40 + LibraryEscapedRoom(qsizetype(hit.Folded.size()) + hit.Patch.size()));
   CopyLibraryBytes(at, path.data(), path.size());
   at += path.size();
   *at++ = '\t';
