@@ -28,7 +28,10 @@ namespace {
 // copy of the text, spaces with what is around them among its grams.
 // 4: a video's entries are those of all its subtitles (every file beside it
 // and every track inside it), and its source stamp covers all those files.
-constexpr int SchemaVersion = 4;
+// 5: runs of 64 entries keep their folded text, with what restores the
+// text as it was, instead of the text: a query no longer folds every run it
+// reads; pages of 32 KB, so that a run lies in one.
+constexpr int SchemaVersion = 5;
 // "QnLb": tells our file from another program's SQLite file.
 constexpr int ApplicationId = 0x516E4C62;
 
@@ -210,10 +213,10 @@ TLibraryDb::TState TLibraryDb::Check() {
     // a read can find a second writer in the way and fail at once, where the
     // switch alone waits its turn. The file was already found ours or empty.
     // A new file takes its layout first (asked of one that exists, the
-    // second would write to it): larger pages, and room freed by the index
-    // given back to the disk.
+    // second would write to it): pages that hold a run of entries whole,
+    // and room freed by the index given back to the disk.
     if (!isReadOnlyOpen && isFresh) {
-      Exec("PRAGMA page_size=8192");
+      Exec("PRAGMA page_size=32768");
       Exec("PRAGMA auto_vacuum=INCREMENTAL");
     }
     if (!isReadOnlyOpen) SwitchToLog();

@@ -32,10 +32,11 @@ constexpr int64_t LibraryMaxEntries = int64_t(1) << LibraryEntryBits;
 // The entries are kept in runs of this many (a power of two), one row each
 // under the id of the run's first entry (uLibraryChunks.h); the index names
 // runs (uLibraryPostings.h), made of the folded texts of their entries
-// joined by LibraryEntrySeparator (their lines by a line feed). Fewer
+// joined by LibraryEntrySeparator (their lines by a line feed), as the runs
+// keep them. Fewer
 // entries a run narrow a rare word to less text to read; more make a
 // smaller index that is quicker to make.
-constexpr int64_t LibraryChunkEntries = 16;
+constexpr int64_t LibraryChunkEntries = 64;
 constexpr char16_t LibraryEntrySeparator = u'\x1f';
 
 // $XDG_CACHE_HOME/quennel/library.sqlite.

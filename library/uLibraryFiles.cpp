@@ -14,6 +14,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -132,45 +136,87 @@ QByteArray LibraryNativePath(const QByteArray& path) {
 
 QString LibraryShownPath(const QByteArray& path) { return QFile::decodeName(path); }
 
-void AppendLibraryEscaped(std::string& out, QByteArrayView bytes, bool isBackslashKept) {
+char* WriteLibraryEscaped(char* out, QByteArrayView bytes, bool isBackslashKept, std::string_view lineFeed) {
   static constexpr char Hex[] = "0123456789ABCDEF";
-  auto hex = [&](unsigned char c) { out += "\\x", out += Hex[c >> 4], out += Hex[c & 15]; };
-  for (qsizetype at = 0; at < bytes.size();) {
-    // Plain printable ASCII as it is, a run at a time: eight bytes at a
-    // time up to the first that is not.
-    qsizetype plain = at;
-    while (bytes.size() - plain >= 8) {
+  auto put = [&](std::string_view text) {
+    std::memcpy(out, text.data(), text.size());
+    out += text.size();
+  };
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
+  while (p < end) {
+    // Plain printable ASCII as it is, many bytes at a time up to the first
+    // that is not (copied whole: the room is there).
+#ifdef __SSE2__
+    const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F), backslash = _mm_set1_epi8('\\');
+    while (end - p >= 16) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), chunk);
+      // Signed: a byte of 0x80 or more is below the space too.
+      const __m128i attention = _mm_or_si128(_mm_cmplt_epi8(chunk, space),
+                                             _mm_or_si128(_mm_cmpeq_epi8(chunk, del), _mm_cmpeq_epi8(chunk, backslash)));
+      const unsigned mask = unsigned(_mm_movemask_epi8(attention));
+      const int plain = mask ? std::countr_zero(mask) : 16;
+      p += plain;
+      out += plain;
+      if (plain < 16) break;
+    }
+#endif
+    while (end - p >= 8) {
       uint64_t word;
-      std::memcpy(&word, bytes.data() + plain, 8);
+      std::memcpy(&word, p, 8);
+      std::memcpy(out, &word, 8);
       const uint64_t attention = NotPlainBits(word);
-      if (attention) {
-        plain += std::countr_zero(attention) / 8;
-        break;
-      }
-      plain += 8;
+      const int plain = attention ? std::countr_zero(attention) / 8 : 8;
+      p += plain;
+      out += plain;
+      if (plain < 8) break;
     }
-    while (plain < bytes.size()) {
-      const auto c = static_cast<unsigned char>(bytes[plain]);
+    while (p < end) {
+      const auto c = static_cast<unsigned char>(*p);
       if (c < 0x20 || c >= 0x7F || c == '\\') break;
-      ++plain;
+      *out++ = char(c);
+      ++p;
     }
-    out.append(bytes.data() + at, size_t(plain - at));
-    at = plain;
-    if (at == bytes.size()) break;
-    const auto c = static_cast<unsigned char>(bytes[at]);
+    if (p == end) break;
+    // ASCII that needs escaping: known without decoding.
+    if (const auto c = static_cast<unsigned char>(*p); c < 0x80) {
+      if (c == '\\') put(isBackslashKept ? "\\" : "\\\\");
+      else if (c == '\n') put(lineFeed);
+      else if (c == '\t') put("\\t");
+      else *out++ = '\\', *out++ = 'x', *out++ = Hex[c >> 4], *out++ = Hex[c & 15];
+      ++p;
+      continue;
+    }
+    // A letter of two bytes (an accent), the most common of the rest.
+    if (const auto c = static_cast<unsigned char>(*p); c >= 0xC2 && c <= 0xDF && end - p >= 2 &&
+                                                       (static_cast<unsigned char>(p[1]) & 0xC0) == 0x80 &&
+                                                       (c > 0xC2 || static_cast<unsigned char>(p[1]) >= 0xA0)) {
+      *out++ = p[0], *out++ = p[1];
+      p += 2;
+      continue;
+    }
     uint32_t code = 0;
-    const qsizetype length = Utf8Length(bytes, at, code);
-    if (c == '\\') out += isBackslashKept ? "\\" : "\\\\";
-    else if (c == '\n') out += "\\n";
-    else if (c == '\t') out += "\\t";
-    else if (length == 0 || code < 0x20 || (code >= 0x7F && code < 0xA0)) {
+    const qsizetype length = Utf8Length(bytes, p - bytes.data(), code);
+    if (length == 0 || code < 0xA0) {
       // Each byte of a control character or of what is not text.
-      for (qsizetype i = 0; i < std::max<qsizetype>(length, 1); ++i) hex(static_cast<unsigned char>(bytes[at + i]));
+      for (qsizetype i = 0; i < std::max<qsizetype>(length, 1); ++i) {
+        const auto byte = static_cast<unsigned char>(p[i]);
+        *out++ = '\\', *out++ = 'x', *out++ = Hex[byte >> 4], *out++ = Hex[byte & 15];
+      }
     } else {
-      out.append(bytes.data() + at, size_t(length));
+      std::memcpy(out, p, size_t(length));
+      out += length;
     }
-    at += std::max<qsizetype>(length, 1);
+    p += std::max<qsizetype>(length, 1);
   }
+  return out;
+}
+
+void AppendLibraryEscaped(std::string& out, QByteArrayView bytes, bool isBackslashKept) {
+  const size_t size = out.size();
+  out.resize(size + LibraryEscapedRoom(bytes.size()));
+  out.resize(size_t(WriteLibraryEscaped(out.data() + size, bytes, isBackslashKept) - out.data()));
 }
 
 QByteArray LibraryEscaped(QByteArrayView bytes, bool isBackslashKept) {

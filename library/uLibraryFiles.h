@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 // The absolute, cleaned form of a path, as the database keeps it.
 QByteArray LibraryNativePath(const QByteArray& path);
@@ -27,6 +28,11 @@ QString LibraryShownPath(const QByteArray& path);
 QByteArray LibraryEscaped(QByteArrayView bytes, bool isBackslashKept = false);
 // The same, appended to out.
 void AppendLibraryEscaped(std::string& out, QByteArrayView bytes, bool isBackslashKept = false);
+// The same, written at out, which has room for LibraryEscapedRoom bytes;
+// a line feed written as lineFeed (of four bytes at most). Returns the end.
+char* WriteLibraryEscaped(char* out, QByteArrayView bytes, bool isBackslashKept = false,
+                          std::string_view lineFeed = "\\n");
+constexpr size_t LibraryEscapedRoom(qsizetype size) { return size_t(size) * 4 + 8; }
 
 struct TLibraryWalk {
   QList<QByteArray> Videos;  // each once, sorted by bytes

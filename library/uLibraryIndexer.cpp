@@ -5,7 +5,6 @@
 #include "audio/uTranscriptCache.h"
 #include "library/uLibraryChunks.h"
 #include "library/uLibraryFiles.h"
-#include "library/uLibraryFolding.h"
 #include "library/uLibraryGrams.h"
 #include "library/uLibraryPostings.h"
 #include "library/uLibraryScope.h"
@@ -187,10 +186,12 @@ public:
       if (FError) std::rethrow_exception(FError);
       return std::nullopt;
     }
+    // The reader waits only while too much is held.
+    const bool isReaderWaiting = FReads.size() >= MaxReads || FHeld >= MaxHeld;
     TVideoRead read = std::move(FReads.front());
     FReads.pop_front();
     FHeld -= read.Bytes;
-    FChanged.notify_all();
+    if (isReaderWaiting) FChanged.notify_all();
     return read;
   }
   bool isCancelled() const { return isCancelledRead; }
@@ -198,6 +199,7 @@ public:
 private:
   static constexpr qint64 MaxHeld = 64 << 20;
   static constexpr size_t MaxReads = 64;
+  static constexpr size_t Batch = 32;
 
   void Run() {
     try {
@@ -218,8 +220,11 @@ private:
         FChanged.wait(lock, [this] { return isStopping || (FHeld < MaxHeld && FReads.size() < MaxReads); });
         if (isStopping) break;
         FHeld += read->Bytes;
+        // Videos found unchanged are handed over a batch at a time: woken
+        // for each, the writer would cost more than it has to do.
+        const bool isWorth = !read->isSame || FReads.size() + 1 >= Batch;
         FReads.push_back(std::move(*read));
-        FChanged.notify_all();
+        if (isWorth) FChanged.notify_all();
       }
     } catch (...) {
       std::lock_guard lock(FLock);
@@ -298,25 +303,17 @@ private:
     return read;
   }
 
-  // The runs of entries as stored, and the grams of each as a query folds
-  // it again.
+  // The runs of entries as stored, and the grams of each, made of the
+  // folded text the run keeps.
   void Prepare(const TSrtLists& entries, TVideoRead& read) {
     const int64_t count = std::min<int64_t>(int64_t(entries.size()), LibraryMaxEntries);
-    QByteArray run;
-    int64_t previousStart = 0;
     for (int64_t n = 0; n < count; ++n) {
       const TSrtList& entry = entries[size_t(n)];
-      const int64_t start = int64_t(entry.Time0);
-      AppendLibraryEntry(run, previousStart, start, int64_t(entry.Time1), EntryText(entry.SubStr).toUtf8());
-      previousStart = start;
+      FWriter.Add(int64_t(entry.Time0), int64_t(entry.Time1), EntryText(entry.SubStr).toUtf8());
       if (n % LibraryChunkEntries == LibraryChunkEntries - 1 || n == count - 1) {
-        ReadLibraryChunk(run, FEntries);
-        FFolder.Fold(FEntries);
-        read.Grams.push_back(FGrammar.Grams(FFolder.Text()));
-        read.Bytes += run.size() + qint64(read.Grams.back().size() * sizeof(TLibraryGram));
-        read.Runs.push_back(std::move(run));
-        run = QByteArray();
-        previousStart = 0;
+        read.Grams.push_back(FGrammar.Grams(FWriter.Folded()));
+        read.Runs.push_back(FWriter.Take());
+        read.Bytes += read.Runs.back().size() + qint64(read.Grams.back().size() * sizeof(TLibraryGram));
       }
     }
   }
@@ -324,9 +321,8 @@ private:
   const TLibraryWalk& FWalk;
   const std::map<QByteArray, TVideoRow> FKnown;
   const TCancelCheck FIsCancelled;
-  TLibraryFolder FFolder;
+  TLibraryChunkWriter FWriter;
   TLibraryGrammar FGrammar;
-  std::vector<TLibraryEntry> FEntries;
   std::mutex FLock;
   std::condition_variable FChanged;
   std::deque<TVideoRead> FReads;  // under FLock

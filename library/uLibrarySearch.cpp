@@ -1,13 +1,12 @@
 // The index names the runs of entries that may match (uLibraryGrams.h); each
-// is read and folded again, and its entries are checked: plain text by the
-// folded text, a regular expression first by the literal text every match
+// is read, and its entries are checked: plain text by the folded text it
+// keeps, a regular expression first by the literal text every match
 // holds, then by PCRE2 on the entry as it is. A pattern that holds nothing
 // the index knows reads every run of the scope.
 #include "library/uLibrarySearch.h"
 
 #include "library/uLibraryChunks.h"
 #include "library/uLibraryFiles.h"
-#include "library/uLibraryFolding.h"
 #include "library/uLibraryGrams.h"
 #include "library/uLibraryPattern.h"
 #include "library/uLibraryPostings.h"
@@ -16,6 +15,10 @@
 #include "subtitles/uTextFold.h"
 
 #include <sqlite3.h>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -64,35 +67,32 @@ std::vector<TVideo> ScopeVideos(TLibraryDb& db, const QList<QByteArray>& scope) 
   return videos;
 }
 
-// The high bit of every byte of word that is c.
-uint64_t BytesEqual(uint64_t word, unsigned char c) {
-  constexpr uint64_t Lows = 0x7F7F7F7F7F7F7F7Full;
-  const uint64_t other = word ^ (0x0101010101010101ull * c);
-  return ~(((other & Lows) + Lows) | other | Lows);
-}
-
 // string_view::find stops at every occurrence of the needle's first byte,
-// and glibc's memmem costs a setup at every call: a short needle (a common
-// word, found again and again) is looked for eight places at a time.
+// and glibc's memmem costs a setup at every call: a common word, found again
+// and again, is looked for sixteen places at a time, by its first and last
+// bytes, and only where both are is the rest compared.
 size_t Find(std::string_view text, std::string_view needle, size_t from) {
   const size_t size = needle.size();
   if (size < 2) return text.find(needle, from);
-  if (size <= 4) {
-    const auto* const bytes = reinterpret_cast<const unsigned char*>(needle.data());
-    for (size_t at = from; at + size - 1 + 8 <= text.size(); at += 8) {
-      uint64_t found = ~uint64_t(0);
-      for (size_t k = 0; k < size; ++k) {
-        uint64_t word;
-        std::memcpy(&word, text.data() + at + k, 8);
-        found &= BytesEqual(word, bytes[k]);
-      }
-      if (found) return at + size_t(std::countr_zero(found) / 8);
-      from = at + 8;
+  if (from > text.size() || text.size() - from < size) return std::string_view::npos;
+  const char* const data = text.data();
+  const size_t last = text.size() - size;  // the last place it can start
+  size_t at = from;
+#ifdef __SSE2__
+  const __m128i first = _mm_set1_epi8(needle[0]), final = _mm_set1_epi8(needle[size - 1]);
+  for (; at + 15 <= last; at += 16) {
+    const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + size - 1));
+    for (unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(heads, first), _mm_cmpeq_epi8(tails, final))));
+         mask; mask &= mask - 1) {
+      const size_t k = at + size_t(std::countr_zero(mask));
+      if (size <= 3 ? data[k + 1] == needle[1] : std::memcmp(data + k + 1, needle.data() + 1, size - 2) == 0) return k;
     }
-    return text.find(needle, from);
   }
-  const void* at = memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
-  return at ? size_t(static_cast<const char*>(at) - text.data()) : std::string_view::npos;
+#endif
+  for (; at <= last; ++at)
+    if (data[at] == needle[0] && std::memcmp(data + at + 1, needle.data() + 1, size - 1) == 0) return at;
+  return std::string_view::npos;
 }
 
 // The text a regular expression sees: each line followed by CR LF, as in
@@ -140,8 +140,8 @@ enum class TNext { More, NextVideo, Stop };
 
 class TSearch {
 public:
-  TSearch(TLibraryDb& db, const TLibraryQuery& query)
-      : FDb(db), FPlan(query), FVideos(ScopeVideos(db, query.Scope)), FChunk(db, "SELECT id, data FROM chunks WHERE id>=? ORDER BY id") {}
+  TSearch(TLibraryDb& db, const TLibraryQuery& query, bool isTextWanted = true)
+      : FDb(db), FPlan(query), isTextWanted(isTextWanted), FVideos(ScopeVideos(db, query.Scope)), FChunk(db, "SELECT id, data FROM chunks WHERE id>=? ORDER BY id") {}
 
   const std::vector<TVideo>& Videos() const { return FVideos; }
 
@@ -246,9 +246,9 @@ private:
 
   // Checks the entries of one run.
   TNext Entries(size_t video, QByteArrayView blob) {
-    ReadLibraryChunk(blob, FEntries);
-    const std::vector<TLibraryEntry>& entries = FEntries;
-    auto check = [&](const TLibraryEntry& entry) -> TNext {
+    FRun.Read(blob);
+    auto check = [&](size_t i) -> TNext {
+      const TLibraryEntry entry = FRun.Entry(i, isTextWanted || FPlan.Regex);
       if (!FPlan.Regex) return (*FOnEntry)(video, entry, 0, 0);
       const QString text = LibraryEntryText(entry.Text);
       const QString subStr = SubStrOf(text);
@@ -261,14 +261,13 @@ private:
       return (*FOnEntry)(video, entry, back(begin), back(end));
     };
     if (FPlan.Texts.empty()) {
-      for (const TLibraryEntry& entry : entries)
-        if (const TNext next = check(entry); next != TNext::More) return next;
+      for (size_t i = 0; i < FRun.size(); ++i)
+        if (const TNext next = check(i); next != TNext::More) return next;
       return TNext::More;
     }
     // The entries that hold the longest text, then the others.
-    FFolder.Fold(entries);
-    const std::string_view folded = FFolder.Text();
-    const std::vector<size_t>& starts = FFolder.Starts();
+    const std::string_view folded = FRun.Folded();
+    const std::vector<size_t>& starts = FRun.Starts();
     const std::string_view key = FPlan.Texts[0];
     size_t entry = 0;
     for (size_t at = Find(folded, key, 0); at != std::string_view::npos; at = Find(folded, key, at)) {
@@ -278,7 +277,7 @@ private:
       bool isAll = true;
       for (size_t k = 1; isAll && k < FPlan.Texts.size(); ++k) isAll = text.find(FPlan.Texts[k]) != std::string_view::npos;
       if (isAll)
-        if (const TNext next = check(entries[entry]); next != TNext::More) return next;
+        if (const TNext next = check(entry); next != TNext::More) return next;
       // One hit per entry: go on after its end.
       at = end;
     }
@@ -287,12 +286,12 @@ private:
 
   TLibraryDb& FDb;
   const TPlan FPlan;
+  const bool isTextWanted;  // with every entry it hands out
   const std::vector<TVideo> FVideos;
   TLibraryStmt FChunk;  // the run the walk stands at
   bool isAt = false;
   int64_t FAt = 0;
-  TLibraryFolder FFolder;
-  std::vector<TLibraryEntry> FEntries;  // of the run being checked
+  TLibraryChunk FRun;  // being checked
   const std::function<TNext(size_t, const TLibraryEntry&, qsizetype, qsizetype)>* FOnEntry = nullptr;
 };
 
@@ -346,13 +345,15 @@ int64_t SearchLibrary(TLibraryDb& db, const TLibraryQuery& query,
 }
 
 int64_t SearchLibraryStored(TLibraryDb& db, const TLibraryQuery& query,
-                            const std::function<bool(const TLibraryStoredHit&)>& onHit) {
+                            const std::function<bool(const TLibraryStoredHit&)>& onHit, bool isTextWanted) {
   int64_t count = 0;
   Reading(db, [&] {
-    TSearch search(db, query);
+    TSearch search(db, query, isTextWanted);
     search.Walk([&](size_t video, const TLibraryEntry& entry, qsizetype, qsizetype) {
       ++count;
-      return onHit({search.Videos()[video].File, entry.StartMs, entry.EndMs, entry.Text}) ? TNext::More : TNext::Stop;
+      return onHit({search.Videos()[video].File, entry.StartMs, entry.EndMs, entry.Text, entry.Folded, entry.Patch})
+                 ? TNext::More
+                 : TNext::Stop;
     });
   });
   return count;
@@ -363,7 +364,8 @@ int64_t CountLibrary(TLibraryDb& db, const TLibraryQuery& query, int64_t limit,
   if (limit <= 0) return 0;
   int64_t count = 0;
   Reading(db, [&] {
-    TSearch search(db, query);
+    // Counted, not read: the texts are not restored.
+    TSearch search(db, query, false);
     size_t current = 0;
     int64_t inVideo = 0;
     search.Walk([&](size_t video, const TLibraryEntry&, qsizetype, qsizetype) {

@@ -54,10 +54,16 @@ struct TLibraryStoredHit {
   int64_t StartMs;
   int64_t EndMs;
   QByteArrayView Text;  // UTF-8, the entry's lines joined by a line feed
+  // The same as kept: its folded text and the patch that restores it
+  // (ForEachLibraryPiece).
+  std::string_view Folded;
+  QByteArrayView Patch;
 };
-// SearchLibrary without making a TLibraryHit of each.
+// SearchLibrary without making a TLibraryHit of each. Without isTextWanted,
+// Text is left empty unless it is Folded as it is: the caller restores it
+// from Folded and Patch, as it writes it out.
 int64_t SearchLibraryStored(TLibraryDb& db, const TLibraryQuery& query,
-                            const std::function<bool(const TLibraryStoredHit&)>& onHit);
+                            const std::function<bool(const TLibraryStoredHit&)>& onHit, bool isTextWanted = true);
 
 // The number of matching entries, without fetching them; counting stops
 // once it reaches limit. onVideo is told each video's count once all its

@@ -6,6 +6,7 @@
 #include "library/uLibraryChunks.h"
 #include "library/uLibraryDb.h"
 #include "library/uLibraryFiles.h"
+#include "library/uLibraryFolding.h"
 #include "library/uLibraryIndexer.h"
 #include "library/uLibrarySearch.h"
 #include "subtitles/uJsonText.h"
@@ -14,9 +15,13 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,22 +34,48 @@ void Say(const QString& message) {
   std::fprintf(stderr, "quennel: %s\n", LibraryEscaped(message.toLocal8Bit(), true).constData());
 }
 
-// HH:MM:SS.mmm
-void AppendTime(std::string& out, int64_t ms) {
+// HH:MM:SS.mmm, written at out (room for 32 bytes); returns the end.
+char* WriteTime(char* out, int64_t ms) {
   const int64_t hours = ms / 3600000;
-  if (hours >= 100 || ms < 0) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%03lld", static_cast<long long>(hours),
-                  static_cast<long long>(ms / 60000 % 60), static_cast<long long>(ms / 1000 % 60),
-                  static_cast<long long>(ms % 1000));
-    out += text;
-    return;
-  }
+  if (hours >= 100 || ms < 0)
+    return out + std::snprintf(out, 32, "%02lld:%02lld:%02lld.%03lld", static_cast<long long>(hours),
+                               static_cast<long long>(ms / 60000 % 60), static_cast<long long>(ms / 1000 % 60),
+                               static_cast<long long>(ms % 1000));
   const int64_t parts[] = {hours, ms / 60000 % 60, ms / 1000 % 60};
-  for (int64_t part : parts) out += char('0' + part / 10), out += char('0' + part % 10), out += ':';
-  out.back() = '.';
-  out += char('0' + ms % 1000 / 100), out += char('0' + ms % 100 / 10), out += char('0' + ms % 10);
+  for (int64_t part : parts) *out++ = char('0' + part / 10), *out++ = char('0' + part % 10), *out++ = ':';
+  out[-1] = '.';
+  *out++ = char('0' + ms % 1000 / 100), *out++ = char('0' + ms % 100 / 10), *out++ = char('0' + ms % 10);
+  return out;
 }
+
+// The output, gathered into large blocks: a common word has a million
+// lines, each written with no more than a few copies.
+class TOutput {
+public:
+  TOutput() : FData(size_t(Block) * 2, '\0') {}
+  // Room for size bytes at the end; Done says where what was written ends.
+  char* Room(size_t size) {
+    if (FUsed + size > FData.size()) FData.resize(std::max(FUsed + size, FData.size() * 2));
+    return FData.data() + FUsed;
+  }
+  void Done(const char* end) { FUsed = size_t(end - FData.data()); }
+  void Append(std::string_view text) {
+    char* const at = Room(text.size());
+    std::memcpy(at, text.data(), text.size());
+    Done(at + text.size());
+  }
+  // Whether a block is full, to be written out.
+  bool isFull() const { return FUsed >= Block; }
+  void Write() {
+    std::fwrite(FData.data(), 1, FUsed, stdout);
+    FUsed = 0;
+  }
+
+private:
+  static constexpr size_t Block = 1 << 18;
+  std::string FData;
+  size_t FUsed = 0;
+};
 
 // Shows the update on a terminal, a line that rewrites itself a few times a
 // second; nothing at all when standard error is a file or a pipe.
@@ -70,18 +101,27 @@ private:
 
 // A line of plain output: PATH<TAB>HH:MM:SS.mmm<TAB>TEXT, the lines of an
 // entry joined by " / "; path and text escaped, so the line stays whole.
-void AppendPlain(std::string& out, const std::string& path, const TLibraryStoredHit& hit) {
-  out += path;
-  out += '\t';
-  AppendTime(out, hit.StartMs);
-  out += '\t';
-  QByteArrayView text = hit.Text;
-  for (qsizetype end; (end = text.indexOf('\n')) >= 0; text = text.sliced(end + 1)) {
-    AppendLibraryEscaped(out, text.first(end));
-    out += " / ";
+void WritePlain(TOutput& out, std::string_view path, const TLibraryStoredHit& hit) {
+  // The text restored takes no more than its folded text and patch.
+  char* at = out.Room(path.size() + 40 + LibraryEscapedRoom(qsizetype(hit.Folded.size()) + hit.Patch.size()));
+  CopyLibraryBytes(at, path.data(), path.size());
+  at += path.size();
+  *at++ = '\t';
+  at = WriteTime(at, hit.StartMs);
+  *at++ = '\t';
+  // Written from the text as kept, a piece at a time: escaping goes
+  // character by character, and pieces are whole characters.
+  if (hit.Patch.isEmpty()) {
+    at = WriteLibraryEscaped(at, QByteArrayView(hit.Folded.data(), qsizetype(hit.Folded.size())), false, " / ");
+  } else if (!ForEachLibraryPiece(hit.Folded, hit.Patch, [&](QByteArrayView piece) {
+               // Most pieces of a patch are a capital letter.
+               if (piece.size() == 1 && piece[0] >= 'A' && piece[0] <= 'Z') *at++ = piece[0];
+               else at = WriteLibraryEscaped(at, piece, false, " / ");
+             })) {
+    throw TLibraryError(SQLITE_CORRUPT, "A run of entries in the library database is damaged");
   }
-  AppendLibraryEscaped(out, text);
-  out += '\n';
+  *at++ = '\n';
+  out.Done(at);
 }
 
 // A JSON object a line. A path that is not valid UTF-8 is written as text
@@ -127,7 +167,8 @@ int Run(const TOptions& options) {
       });
       for (const QString& problem : update.Problems) Say(problem);
     }
-    std::string out;
+    TOutput out;
+    std::string json;
     count = 0;
     // A video's hits follow one another: its path is escaped once.
     const char* pathOf = nullptr;
@@ -136,6 +177,8 @@ int Run(const TOptions& options) {
     TLibraryStmt sourceOf(db, "SELECT source FROM videos WHERE path=?");
     const char* transcriptOf = nullptr;
     bool isTranscript = false;
+    // Plain output restores each text as it writes it.
+    const bool isTextWanted = options.OnHit || options.isJson;
     SearchLibraryStored(db, query, [&](const TLibraryStoredHit& hit) {
       if (++count <= written) return true;
       if (options.OnHit) {
@@ -149,23 +192,24 @@ int Run(const TOptions& options) {
                          isTranscriptCacheFile(QFile::decodeName(sourceOf.Bytes(0)));
           sourceOf.Reset();
         }
-        AppendJson(out, hit, isTranscript);
+        json.clear();
+        AppendJson(json, hit, isTranscript);
+        out.Append(json);
       } else {
         if (hit.File.constData() != pathOf) {
           pathOf = hit.File.constData();
           path.clear();
           AppendLibraryEscaped(path, hit.File);
         }
-        AppendPlain(out, path, hit);
+        WritePlain(out, path, hit);
       }
-      if (out.size() >= 1 << 16) {
-        std::fwrite(out.data(), 1, out.size(), stdout);
-        out.clear();
+      if (out.isFull()) {
+        out.Write();
         written = count;
       }
       return true;
-    });
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    }, isTextWanted);
+    out.Write();
     std::fflush(stdout);
     written = std::max(written, count);
   });

@@ -230,9 +230,12 @@ void TSubTextBuilder::Style(char16_t tag, bool isOn) {
 
 void TSubTextBuilder::EndLine() {
   if (FPlain.size() == FLineStart) {
-    // Nothing to show, but a style switched here still counts.
-    FRich += FRichLine;
-    FRichLine.resize(0);
+    // Nothing to show, but a style switched here still counts (unstyled,
+    // there is no HTML form to add to).
+    if (isStyled) {
+      FRich += FRichLine;
+      FRichLine.resize(0);
+    }
     return;
   }
   const bool hadLines = FLineStart > 0;

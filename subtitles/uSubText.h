@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QStringView>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -105,7 +106,12 @@ public:
       EndLine();
       return;
     }
-    FPlain.append(line.utf16(), size_t(line.size())).append(u"\r\n");
+    // One growth, then the characters written in place.
+    const size_t at = FPlain.size();
+    FPlain.resize(at + size_t(line.size()) + 2);
+    std::copy_n(line.utf16(), line.size(), FPlain.data() + at);
+    FPlain[FPlain.size() - 2] = u'\r';
+    FPlain.back() = u'\n';
     FLineStart = FPlain.size();
   }
   bool isEmpty() const { return FPlain.empty(); }

@@ -74,6 +74,16 @@ TEST_F(LibraryCommandTest, PlainAndJsonOutput) {
   EXPECT_TRUE(run.Out.endsWith(QStringLiteral("Straße / zweite Zeile\n")));
 }
 
+// An entry far longer than the blocks the output is gathered in, with
+// capitals to restore and backslashes that grow when escaped.
+TEST_F(LibraryCommandTest, LongEntryIsWrittenWhole) {
+  files.AddVideo("long.mp4", {QStringLiteral("Ab\\").repeated(200000) + QStringLiteral("\nEnd")});
+  const TRun run = Search({"ab\\ab"});
+  EXPECT_EQ(run.Code, 0);
+  EXPECT_EQ(run.Out, files.Path("long.mp4") + QStringLiteral("\t00:00:01.000\t") +
+                         QStringLiteral("Ab\\\\").repeated(200000) + QStringLiteral(" / End\n"));
+}
+
 TEST_F(LibraryCommandTest, FindsAWordOnlyInTheSecondLanguagesFile) {
   QFile ja(files.Path("b.ja.srt"));
   ASSERT_TRUE(ja.open(QIODevice::WriteOnly));

@@ -126,6 +126,10 @@ TEST_F(LibraryDbTest, OursIsRebuiltWhenItCannotServe) {
                    "CREATE VIRTUAL TABLE grams USING fts5(folded, detail=none); PRAGMA user_version=2");
        },
        false, 1},
+      // Runs that kept each text as it was, unfolded: read as runs of
+      // today they would be damage.
+      {"of runs without their folded text",
+       [&] { Sql(path, "UPDATE chunks SET data = CAST('line 299 of' AS BLOB); PRAGMA user_version=4"); }, false, 1},
       {"header garbled, our id intact",
        [&] {
          QFile file(path);
