@@ -193,6 +193,7 @@ void TFrmMain::LineThumbnailsArrived() {
 }
 
 void TFrmMain::LinesTimesChanged() {
+  LinesPanel->SetTimes(SrtLists);
   // Pictures are kept by the video's time: what is made for a new time
   // arrives like any other, the rest is there already.
   WantLineThumbnails();

@@ -19,6 +19,21 @@ void TLinesModel::SetList(const TSrtLists& AList) {
   endResetModel();
 }
 
+void TLinesModel::SetTimes(const TSrtLists& AList) {
+  if (AList.size() != FList.size()) return SetList(AList);
+  for (size_t i = 0; i < FList.size(); ++i) {
+    FList[i].Time0 = AList[i].Time0;
+    FList[i].Time1 = AList[i].Time1;
+  }
+  if (isMerged()) {
+    beginResetModel();
+    MergeHeard();
+    endResetModel();
+  } else if (rowCount() > 0) {
+    emit dataChanged(index(0), index(rowCount() - 1), {StartTextRole});
+  }
+}
+
 void TLinesModel::SetSecondList(const TSrtLists& ALines) {
   if (ALines.empty() && FSecond.empty()) return;
   // A reset: the rows' height may change with it.

@@ -37,6 +37,9 @@ class TLinesModel : public QAbstractListModel {
   ~TLinesModel() override;
 
   void SetList(const TSrtLists& AList);
+  // The same lines at new times (an offset, a fit): the rows and the search
+  // stay, their times and the heard rows' places follow.
+  void SetTimes(const TSrtLists& AList);
   // One second-language line per entry (AlignedSecondLines); empty: none.
   // The rows grow a line for them.
   void SetSecondList(const TSrtLists& ALines);

@@ -327,6 +327,8 @@ void TLinesPanel::SetList(const TSrtLists& AList) {
   FUserScroll.invalidate();
 }
 
+void TLinesPanel::SetTimes(const TSrtLists& AList) { FModel->SetTimes(AList); }
+
 void TLinesPanel::SetSecondList(const TSrtLists& ALines) {
   FModel->SetSecondList(ALines);
   // The rows' height may have changed; the one being spoken stays in view.

@@ -32,6 +32,7 @@ class TLinesPanel : public QWidget {
   explicit TLinesPanel(QWidget* parent = nullptr);
 
   void SetList(const TSrtLists& AList);
+  void SetTimes(const TSrtLists& AList);
   // The second-language line under each row (AlignedSecondLines); empty: none.
   void SetSecondList(const TSrtLists& ALines);
   // Narrows the list to the entries found (ascending list positions); none

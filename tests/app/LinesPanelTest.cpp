@@ -110,9 +110,19 @@ TEST(LinesPanel, HeardHitsSitAmongTheMatchesInTimeOrder) {
   panel.SetCurrentHeard(2);
   EXPECT_EQ(view->currentIndex().row(), 4);
 
+  // The lines 5 s later (an offset): their rows show the new times, and the
+  // hits, which are the sound's, take their places anew.
+  TSrtLists later = NumberedLines(5);
+  for (TSrtList& line : later) line.Time0 += 5000, line.Time1 += 5000;
+  panel.SetTimes(later);
+  const int32_t laterEntries[] = {-1, -1, 1, -1, 3};
+  for (int row = 0; row < 5; ++row) EXPECT_EQ(model.EntryAt(row), laterEntries[row]) << row;
+  EXPECT_EQ(model.index(2).data(TLinesModel::StartTextRole).toString(), "0:07");
+
   // Every line again: the hits wait for the next narrowing; new subtitles drop them.
   panel.SetMatches(std::nullopt);
   EXPECT_EQ(model.rowCount(), 5);
+  EXPECT_EQ(model.index(1).data(TLinesModel::StartTextRole).toString(), "0:07");
   EXPECT_EQ(model.HeardAt(0), -1);
   panel.SetMatches(std::vector<int32_t>{}, "nothing", false);
   EXPECT_EQ(model.rowCount(), 3);
