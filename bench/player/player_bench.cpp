@@ -18,7 +18,6 @@
 #include <sys/resource.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -27,6 +26,9 @@
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <vector>
 
@@ -334,26 +336,44 @@ uint64_t LateFrames(const QString& AFile, const std::vector<uint64_t>& ATargets,
 
 double Maximum(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
 
-// Waits without an event loop (the maker needs none), so that the process's
-// CPU time is the maker's.
-void Sleep(const std::function<bool()>& ADone, int ATimeoutMs) {
-  QDeadlineTimer deadline(ATimeoutMs);
-  while (!ADone() && !deadline.hasExpired()) QThread::msleep(20);
-}
+// Waits for the maker's word that it is idle and ADone, without an event
+// loop (the maker needs none), so that the process's CPU time is the maker's.
+class TIdleWait {
+ public:
+  explicit TIdleWait(TThumbnailMaker& AMaker) : FMaker(AMaker) {
+    FMaker.SetIdleNotify([this] {
+      std::lock_guard lock(FLock);
+      ++FTold;
+      FCond.notify_all();
+    });
+  }
+  ~TIdleWait() { FMaker.SetIdleNotify(nullptr); }
+  void Wait(const std::function<bool()>& ADone, int ATimeoutMs) {
+    std::unique_lock lock(FLock);
+    FCond.wait_for(lock, std::chrono::milliseconds(ATimeoutMs), [&] { return FTold > 0 && ADone(); });
+  }
+
+ private:
+  TThumbnailMaker& FMaker;
+  std::mutex FLock;
+  std::condition_variable FCond;
+  int FTold = 0;
+};
 
 // Process CPU seconds per picture a thumbnail maker of ASeek takes for ATimes.
 double ThumbnailCpu(const QString& AFile, const std::vector<uint64_t>& ATimes, TThumbnailMaker::TSeek ASeek,
                     double& AWallMs) {
   TThumbnailMaker maker(AFile, ASeek);
+  TIdleWait idle(maker);
   maker.SetBox(ThumbBox);
   maker.Want({ATimes.front()});  // opens the pipeline, not counted
-  Sleep([&] { return maker.IsIdle() && maker.Count() == 1; }, 60000);
+  idle.Wait([&] { return maker.IsIdle() && maker.Count() == 1; }, 60000);
   const int64_t made0 = maker.MadeCount();
   const double cpu0 = CpuSeconds();
   QElapsedTimer wall;
   wall.start();
   maker.Want(std::vector<uint64_t>(ATimes.begin() + 1, ATimes.end()));
-  Sleep([&] { return maker.IsIdle(); }, 120000);
+  idle.Wait([&] { return maker.IsIdle(); }, 120000);
   const int64_t made = std::max<int64_t>(1, maker.MadeCount() - made0);
   AWallMs = wall.nsecsElapsed() / 1e6 / made;
   return (CpuSeconds() - cpu0) / made;
