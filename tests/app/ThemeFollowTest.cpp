@@ -14,13 +14,10 @@
 #include <QTest>
 
 TEST(ThemeFollow, TheWindowTakesTheDesktopsSchemeWithoutARestart) {
-  DarkMode = 0;
   {
-    TPrivatePortal portal({"--scheme", "2"});
-    ASSERT_FALSE(portal.Address().isEmpty());
-    TEnv bus("DBUS_SESSION_BUS_ADDRESS", portal.Address().toUtf8());
-    InitTheme();
-    ASSERT_TRUE(IsLightMode);
+    TLightDesktop desktop;
+    ASSERT_TRUE(desktop.isReady());
+    TPrivatePortal& portal = desktop.Portal;
     TWindow w;
     TDlgSetup setup(&w.Form());  // as the program keeps it
     w.Form().show();

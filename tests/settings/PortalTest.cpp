@@ -92,12 +92,9 @@ TEST(PortalAppearance, TurnsPortalDoublesIntoAnOpaqueColour) {
 // colours follow without a restart, both ways.
 TEST(ThemeWatch, FollowsThePortalsSchemeWhileRunning) {
   SetAppearanceProvider(nullptr);
-  DarkMode = 0;
-  TPrivatePortal portal({"--scheme", "2"});
-  ASSERT_FALSE(portal.Address().isEmpty());
-  TEnv bus("DBUS_SESSION_BUS_ADDRESS", portal.Address().toUtf8());
-  InitTheme();
-  ASSERT_TRUE(IsLightMode);
+  TLightDesktop desktop;
+  ASSERT_TRUE(desktop.isReady());
+  TPrivatePortal& portal = desktop.Portal;
   TThemeWatch watch;
   ASSERT_TRUE(watch.isPortal());
   QSignalSpy changed(&watch, &TThemeWatch::Changed);

@@ -1,6 +1,7 @@
 #pragma once
 // The stand-in desktop portal (fake_portal) on a bus of its own, for the tests
 // of the appearance and of following it while running.
+#include "settings/uFMXUtils.h"
 #include "tests/common/Fixtures.h"
 
 #include <QDBusConnection>
@@ -56,3 +57,18 @@ class TEnv {
   bool FHad;
 };
 
+// A light desktop that the stand-in portal can turn dark while the program
+// runs: for its scope the session bus is the stand-in's, and the theme (set
+// to follow the desktop) was read from it.
+class TLightDesktop {
+ public:
+  TLightDesktop() : FBus("DBUS_SESSION_BUS_ADDRESS", Portal.Address().toUtf8()) {
+    DarkMode = 0;
+    InitTheme();
+  }
+  bool isReady() const { return !Portal.Address().isEmpty() && IsLightMode; }
+  TPrivatePortal Portal{{"--scheme", "2"}};
+
+ private:
+  TEnv FBus;
+};
