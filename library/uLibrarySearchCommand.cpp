@@ -18,8 +18,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -66,12 +68,20 @@ public:
   }
   // Whether a block is full, to be written out.
   bool isFull() const { return FUsed >= Block; }
+  // A full disk or a closed file is an error, never a success.
   void Write() {
-    std::fwrite(FData.data(), 1, FUsed, stdout);
+    if (std::fwrite(FData.data(), 1, FUsed, stdout) != FUsed) Fail();
     FUsed = 0;
+  }
+  void Flush() {
+    Write();
+    if (std::fflush(stdout) != 0) Fail();
   }
 
 private:
+  [[noreturn]] static void Fail() {
+    throw std::runtime_error(std::string("the results could not be written: ") + std::strerror(errno));
+  }
   static constexpr size_t Block = 1 << 18;
   std::string FData;
   size_t FUsed = 0;
@@ -209,8 +219,7 @@ int Run(const TOptions& options) {
       }
       return true;
     }, isTextWanted);
-    out.Write();
-    std::fflush(stdout);
+    out.Flush();
     written = std::max(written, count);
   });
   return written > 0 ? 0 : 1;

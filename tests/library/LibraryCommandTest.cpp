@@ -113,6 +113,16 @@ TEST_F(LibraryCommandTest, ExitCodes) {
     EXPECT_EQ(run.Err.count(u'\n'), 1) << run.Err.toStdString();
     EXPECT_TRUE(run.Out.isEmpty());
   }
+
+  // Results that cannot be written (a full disk) are an error, not a success.
+  QProcess full;
+  full.setStandardOutputFile(QStringLiteral("/dev/full"));
+  full.start(QStringLiteral(QUENNEL_BINARY), {"--search", "ohne", "--db", files.DbPath(), files.Root()});
+  ASSERT_TRUE(full.waitForFinished(120000));
+  EXPECT_EQ(full.exitCode(), 2);
+  const QString said = QString::fromUtf8(full.readAllStandardError());
+  EXPECT_EQ(said.count(u'\n'), 1) << said.toStdString();
+  EXPECT_TRUE(said.contains(QStringLiteral("could not be written"))) << said.toStdString();
 }
 
 // A process killed while it writes leaves a database the next run goes on
