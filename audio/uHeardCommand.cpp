@@ -7,6 +7,8 @@
 #include <QFile>
 
 #include <cstdio>
+#include <cstring>
+#include <cerrno>
 #include <string>
 
 namespace {
@@ -84,8 +86,10 @@ int64_t PrintHeardHits(const QString& AText, const QList<QByteArray>& AVideos, b
       AppendHit(out, video, hit, AisJson);
       ++count;
     }
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    std::fflush(stdout);
+    if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
+      Say(QStringLiteral("the results could not be written: ") + QString::fromLocal8Bit(std::strerror(errno)));
+      return -1;
+    }
   }
   return count;
 }

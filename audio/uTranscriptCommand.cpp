@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <cerrno>
 #include <string>
 
 int RunTranscribeCommand(const QByteArray& AVideo) {
@@ -35,8 +37,10 @@ int RunTranscribeCommand(const QByteArray& AVideo) {
     AppendJsonString(out, line.Text);
     out += "}\n";
   }
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  if (std::fflush(stdout) != 0) return 2;
+  if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "quennel: the lines could not be written: %s\n", std::strerror(errno));
+    return 2;
+  }
   std::fprintf(stderr, "quennel: %s: %s, %zu lines\n", shown.constData(),
                isCached ? "transcript from the cache" : "transcribed", lines.size());
   return 0;
