@@ -4,7 +4,10 @@
 #include "subtitles/uSubFormats.h"
 
 #include <algorithm>
+#include <exception>
+#include <iterator>
 #include <string>
+#include <thread>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -161,16 +164,35 @@ qsizetype NextTagStart(QStringView line, qsizetype from) {
   return size;
 }
 
-// One text line of an entry, its tags taken out.
-void AddSrtTextLine(TSubTextBuilder& text, QStringView line) {
-  qsizetype i = NextTagStart(line, 0);
+// Where the tags of the lines of one piece of text may start ('<' and '{'),
+// looked for across the piece: nearly every line has neither, and one
+// search that runs past many lines costs less than one that stops in each.
+class TTagStarts {
+public:
+  explicit TTagStarts(QStringView piece) : FPiece(piece) {}
+  // The next tag start at or after from in a line of the piece, or the
+  // line's size.
+  qsizetype In(QStringView line, qsizetype from) {
+    const qsizetype offset = line.data() - FPiece.data();
+    if (FNext < offset + from) FNext = NextTagStart(FPiece, offset + from);
+    return std::min(FNext - offset, line.size());
+  }
+
+private:
+  const QStringView FPiece;
+  qsizetype FNext = -1;
+};
+
+// One text line of an entry, its tags taken out; tags is the line's piece.
+void AddSrtTextLine(TSubTextBuilder& text, QStringView line, TTagStarts& tags) {
+  qsizetype i = tags.In(line, 0);
   if (i == line.size()) {
     text.Line(line);
     return;
   }
   TNextOf closeBrace(u'}'), closeAngle(u'>');
   qsizetype runStart = 0;
-  for (; i < line.size(); i = NextTagStart(line, i + 1)) {
+  for (; i < line.size(); i = tags.In(line, i + 1)) {
     char16_t style = 0;
     bool isOn = false;
     const qsizetype length = SrtTagAt(line, i, style, isOn, closeBrace, closeAngle);
@@ -204,7 +226,11 @@ void LoadSrtFile(TSrtLists& list, const QString& fileName, const QByteArray& enc
   if (used) *used = encoding;
 }
 
-void ReadSrtText(TSrtLists& list, const QString& fileName, QByteArrayView bytes, const TSubEncoding& encoding) {
+namespace {
+
+// Appends the entries of a whole text, or of a part of one that starts
+// after an empty line.
+void ReadSrtPart(TSrtLists& list, const QString& fileName, QByteArrayView bytes, const TSubEncoding& encoding) {
   // The pending entry: the times of its time line and its text so far.
   bool isInEntry = false;
   std::pair<uint64_t, uint64_t> pendingTimes;
@@ -222,10 +248,12 @@ void ReadSrtText(TSrtLists& list, const QString& fileName, QByteArrayView bytes,
     isInEntry = false;
   };
   auto numberIsText = [&] {
-    AddSrtTextLine(pending, QStringView(number.data(), qsizetype(number.size())));
+    const QStringView line(number.data(), qsizetype(number.size()));
+    TTagStarts tags(line);
+    AddSrtTextLine(pending, line, tags);
     hasNumber = false;
   };
-  auto onLine = [&](QStringView line) {
+  auto onLine = [&](QStringView line, TTagStarts& tags) {
     const qsizetype timeLength = TimeLineLength(line);
     if (hasNumber) {
       if (timeLength) {
@@ -244,7 +272,7 @@ void ReadSrtText(TSrtLists& list, const QString& fileName, QByteArrayView bytes,
         hasNumber = true;
         return;
       } else {
-        AddSrtTextLine(pending, line);
+        AddSrtTextLine(pending, line, tags);
       }
     }
     if (timeLength) {
@@ -253,13 +281,80 @@ void ReadSrtText(TSrtLists& list, const QString& fileName, QByteArrayView bytes,
       isInEntry = true;
     }
   };
+  ForEachDecodedPiece(bytes, encoding, [&](QStringView piece) {
+    TTagStarts tags(piece);
+    ForEachSubLine(piece, [&](QStringView line) { onLine(line, tags); });
+  });
+  if (hasNumber) numberIsText();
+  // The last entry needs no empty line after it.
+  if (isInEntry) commit();
+}
+
+// Files from this size on are read in two halves at once. The fuzzer
+// halves its short inputs too.
+#ifndef QUENNEL_SRT_HALVED_BYTES
+#define QUENNEL_SRT_HALVED_BYTES (1024 * 1024)
+#endif
+constexpr qsizetype HalvedBytes = QUENNEL_SRT_HALVED_BYTES;
+
+// Where the line after the first empty line at or after from starts, or -1.
+// The reader holds nothing from before an empty line: whatever it pended is
+// finished there, so a half read from that point on gives the same entries
+// as the whole read in order.
+qsizetype AfterEmptyLine(QByteArrayView bytes, qsizetype from) {
+  const char* const data = bytes.data();
+  const qsizetype size = bytes.size();
+  for (qsizetype at = std::max<qsizetype>(from, 1); at < size; ++at) {
+    const char c = data[at];
+    const char before = data[at - 1];
+    // A break right after another one, and not the LF of a CR LF.
+    if ((c != '\r' && c != '\n') || (before != '\r' && before != '\n') || (before == '\r' && c == '\n')) continue;
+    return at + (c == '\r' && at + 1 < size && data[at + 1] == '\n' ? 2 : 1);
+  }
+  return -1;
+}
+
+}  // namespace
+
+void ReadSrtText(TSrtLists& list, const QString& fileName, QByteArrayView bytes, const TSubEncoding& encoding) {
   // Room for as many entries as the file can hold, each at least a time line
   // and its break, up to what the index takes: the list never grows by
   // copying, and what is left over is given back at the end.
   list.reserve(std::min<size_t>(list.size() + size_t(bytes.size()) / 8 + 1, NoSrtEntry));
-  ForEachDecodedLine(bytes, encoding, onLine);
-  if (hasNumber) numberIsText();
-  // The last entry needs no empty line after it.
-  if (isInEntry) commit();
+  const qsizetype textStart = std::min(encoding.BomSize, bytes.size());
+  // Only UTF-8 can be cut in its bytes.
+  const qsizetype half = encoding.isUtf8() && bytes.size() >= HalvedBytes
+                             ? AfterEmptyLine(bytes, textStart + (bytes.size() - textStart) / 2)
+                             : -1;
+  if (half < 0) {
+    ReadSrtPart(list, fileName, bytes, encoding);
+  } else {
+    // The second half on a thread of its own, into a list of its own.
+    TSubEncoding restEncoding = encoding;
+    restEncoding.BomSize = 0;
+    const QByteArrayView rest = bytes.sliced(half);
+    TSrtLists later;
+    std::exception_ptr laterError;
+    std::thread reader([&] {
+      try {
+        ReadSrtPart(later, fileName, rest, restEncoding);
+      } catch (...) {
+        laterError = std::current_exception();
+      }
+    });
+    try {
+      ReadSrtPart(list, fileName, bytes.first(half), encoding);
+    } catch (...) {
+      reader.join();
+      throw;
+    }
+    reader.join();
+    // A refusal, and the count the index cannot hold, come as the whole
+    // read in order gives them: the second half again, after the first.
+    if (laterError || list.size() + later.size() + 1 >= NoSrtEntry)
+      ReadSrtPart(list, fileName, rest, restEncoding);
+    else
+      list.insert(list.end(), std::make_move_iterator(later.begin()), std::make_move_iterator(later.end()));
+  }
   if (list.capacity() - list.size() > list.size() / 8) list.shrink_to_fit();
 }

@@ -86,17 +86,24 @@ void ForEachSubLine(QStringView text, F&& onLine) {
   if (lineStart < size) onLine(QStringView(data + lineStart, size - lineStart));
 }
 
-// Decodes bytes in the given encoding and calls onLine for each line. UTF-8
-// goes a piece at a time; other encodings are converted whole first.
+// Decodes bytes in the given encoding and calls onPiece for each piece of
+// text, whole lines. UTF-8 goes a piece at a time; other encodings are
+// converted whole first.
 template <typename F>
-void ForEachDecodedLine(QByteArrayView bytes, const TSubEncoding& encoding, F&& onLine) {
+void ForEachDecodedPiece(QByteArrayView bytes, const TSubEncoding& encoding, F&& onPiece) {
   if (encoding.isUtf8()) {
     TUtf8Pieces pieces(bytes.sliced(std::min(encoding.BomSize, bytes.size())));
     for (QStringView piece = pieces.Next(); !piece.isEmpty(); piece = pieces.Next()) {
       if (encoding.isUnchecked && pieces.hasError()) throw TNotUtf8();
-      ForEachSubLine(piece, onLine);
+      onPiece(piece);
     }
     return;
   }
-  ForEachSubLine(DecodeSubText(bytes, encoding), onLine);
+  onPiece(QStringView(DecodeSubText(bytes, encoding)));
+}
+
+// Calls onLine for each line of the bytes decoded.
+template <typename F>
+void ForEachDecodedLine(QByteArrayView bytes, const TSubEncoding& encoding, F&& onLine) {
+  ForEachDecodedPiece(bytes, encoding, [&](QStringView piece) { ForEachSubLine(piece, onLine); });
 }

@@ -106,12 +106,8 @@ public:
       EndLine();
       return;
     }
-    // One growth, then the characters written in place.
-    const size_t at = FPlain.size();
-    FPlain.resize(at + size_t(line.size()) + 2);
-    std::copy_n(line.utf16(), line.size(), FPlain.data() + at);
-    FPlain[FPlain.size() - 2] = u'\r';
-    FPlain.back() = u'\n';
+    FPlain.append(line.utf16(), size_t(line.size()));
+    FPlain.append(u"\r\n", 2);
     FLineStart = FPlain.size();
   }
   bool isEmpty() const { return FPlain.empty(); }

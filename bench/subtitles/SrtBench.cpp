@@ -66,9 +66,10 @@ QByteArray MakeSrtFile() {
   return file;
 }
 
-double ThreadCpuMs() {
+// Of every thread: a large file is read by two.
+double ProcessCpuMs() {
   timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
   return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
@@ -78,11 +79,11 @@ struct TSamples {
   std::vector<double> Wall, Cpu;
   void Time(const std::function<void()>& step) {
     QElapsedTimer timer;
-    const double cpu = ThreadCpuMs();
+    const double cpu = ProcessCpuMs();
     timer.start();
     step();
     Wall.push_back(timer.nsecsElapsed() / 1e6);
-    Cpu.push_back(ThreadCpuMs() - cpu);
+    Cpu.push_back(ProcessCpuMs() - cpu);
   }
 };
 

@@ -109,6 +109,7 @@ TEST(SubtitleEncodings, BytesThatStopBeingUtf8AreReadInTheEncodingChosenForThemA
   const QByteArray cases[] = {
       many,                                                          // valid throughout
       many + "2\r\n00:00:03,000 --> 00:00:04,000\r\nd\xe9j\xe0 vu\r\n",  // Windows-1252 at the end
+      many.repeated(6) + "2\r\n00:00:03,000 --> 00:00:04,000\r\nd\xe9j\xe0 vu\r\n",  // read in halves
       "00:00:01,000 --> 00:00:02,000\nd\xe9j\xe0 vu\n\n" + many,         // and at the start
       many + "00:00:03,000 --> 00:00:04,000\nend\xc3",               // a sequence cut off
       tooMany + "00:00:03,000 --> 00:00:04,000\nd\xe9j\xe0 vu\n",        // refused either way

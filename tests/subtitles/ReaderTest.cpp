@@ -302,4 +302,49 @@ TEST(LoadSrtFile, LargestFileInsideTheModelIsIndexedToItsLastSecond) {
   EXPECT_EQ(GetSrtIndex(SecToHns(1), index), NoSrtEntry);
 }
 
+// A file of a megabyte or more is read in two halves at once, the second
+// from just after an empty line near the middle. Wherever the middle falls
+// among entries of every shape, the entries are those of one reading in
+// order: the same shapes read one small file at a time.
+TEST(LoadSrtFile, LargeFilesReadInHalvesGiveTheEntriesOfOneReading) {
+  TSrtScratch scratch;
+  // Each leaves the reader holding nothing at its end.
+  const QByteArray shapes[] = {
+      "12\n00:00:01,000 --> 00:00:02,000\nline one\nline two\n\n",
+      "00:00:01,000 --> 00:00:02,000\nRoom\n 101 \n7\n\n",
+      "1\n00:00:01,000 --> 00:00:02,000\nx\n2\n00:00:03,000 --> 00:00:04,000\ny\n\n",
+      "00:00:01,000 --> 00:00:02,000\nA & B\n<i>\nleaning</i> {\\an8}\xC3\xAB\n\n\n\n",
+      "stray\n42\n\n",
+      "00:00:01,000 --> 00:00:02,000\n00:00:05,000 --> 00:00:06,000\n\n",
+  };
+  for (const QByteArray eol : {"\r\n", "\n", "\r"}) {
+    std::vector<TSrtLists> shapeEntries;
+    for (const QByteArray& shape : shapes) shapeEntries.push_back(LoadSrt(scratch.Write(QByteArray(shape).replace("\n", eol), "shape.srt")));
+    // Stray text of every length ahead of the entries moves the middle
+    // across each shape.
+    for (int shift = 0; shift < 24; ++shift) {
+      QByteArray content = QByteArray(shift, 'x') + eol + eol;
+      TSrtLists expected;
+      for (int i = 0; content.size() < 1100 * 1000; ++i) {
+        content += QByteArray(shapes[i % std::size(shapes)]).replace("\n", eol);
+        const TSrtLists& entries = shapeEntries[i % std::size(shapes)];
+        expected.insert(expected.end(), entries.begin(), entries.end());
+      }
+      ASSERT_EQ(LoadSrt(scratch.Write(content)), expected) << eol.toHex().toStdString() << " " << shift;
+    }
+  }
+}
+
+// A refusal in the second half is the refusal of one reading in order, the
+// list left as it was.
+TEST(LoadSrtFile, LargeFilesRefuseAsOneReading) {
+  TSrtScratch scratch;
+  const QByteArray entry = "1\n00:00:01,000 --> 00:00:02,000\nplain text\n\n";
+  const QByteArray half = entry.repeated(1100 * 1000 / entry.size() / 2);
+  const QString late = scratch.Write(half + half + "1\n00:00:03,000 --> 18:12:16,000\nToo late\n\n" + half, "late.srt");
+  TSrtLists kept{{1, 2, "kept\r\n"}};
+  EXPECT_NE(LoadError(late, kept).find("65536 seconds"), std::string::npos);
+  EXPECT_EQ(kept, (TSrtLists{{1, 2, "kept\r\n"}}));
+}
+
 }  // namespace
