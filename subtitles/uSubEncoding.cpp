@@ -7,6 +7,7 @@
 
 #include <uchardet/uchardet.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
@@ -145,10 +146,16 @@ TSubEncoding ChooseSubEncoding(QByteArrayView bytes, const QByteArray& chosenNam
 }
 
 TSubEncoding ChooseSubEncodingOfInvalidUtf8(QByteArrayView bytes) {
-  const QByteArray detected = Detect(bytes);
   // ASCII and UTF-8 answers cannot be right for bytes that are not valid UTF-8.
-  if (!detected.isEmpty() && detected != "ASCII" && detected != "UTF-8")
-    return {detected, QStringLiteral("detected"), 0};
+  auto isAnswer = [](const QByteArray& name) { return !name.isEmpty() && name != "ASCII" && name != "UTF-8"; };
+  QByteArray detected = Detect(bytes);
+  // The sample may hold ASCII alone, the other characters coming later in
+  // the film: a sample from the first of them on.
+  if (!isAnswer(detected)) {
+    const auto first = std::find_if(bytes.begin(), bytes.end(), [](char c) { return uchar(c) >= 0x80; });
+    if (first != bytes.begin() && first != bytes.end()) detected = Detect(bytes.sliced(first - bytes.begin()));
+  }
+  if (isAnswer(detected)) return {detected, QStringLiteral("detected"), 0};
   return {"UTF-8", QStringLiteral("guessed"), 0};
 }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QStringEncoder>
 
 #include <stdexcept>
@@ -59,13 +60,25 @@ TEST(SubtitleEncodings, LegacyEncodingsAreDetectedAndConverted) {
       {"chinese-gb18030.srt", "GB18030", u"我带着狗出去散步，它跑进了树林。\r\n"_s},
       {"japanese-shift_jis.srt", "SHIFT_JIS", u"犬の散歩に出かけたら、森に逃げてしまったんだ。\r\n"_s},
   };
+  // The same after more English than the detector looks at.
+  QByteArray english;
+  int englishEntries = 0;
+  for (; english.size() < 100 * 1024; ++englishEntries)
+    english += "1\r\n00:00:01,000 --> 00:00:02,000\r\nThe dog ran into the woods.\r\n\r\n";
+  TSrtScratch scratch;
   for (const auto& c : cases) {
-    TSrtLists list;
-    TSubEncoding used;
-    LoadSrtFile(list, SrtDataPath(c.File), {}, &used);
-    EXPECT_EQ(used.Describe(), QString::fromLatin1(c.Encoding) + " (detected)");
-    ASSERT_EQ(list.size(), 5u) << c.File;
-    EXPECT_EQ(list[1], (TSrtList{4000, 6000, c.Second})) << c.File;
+    QFile fixture(SrtDataPath(c.File));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    const QByteArray bytes = fixture.readAll();
+    for (const bool isLate : {false, true}) {
+      TSrtLists list;
+      TSubEncoding used;
+      LoadSrtFile(list, scratch.Write(isLate ? english + bytes : bytes), {}, &used);
+      EXPECT_EQ(used.Describe(), QString::fromLatin1(c.Encoding) + " (detected)") << c.File << isLate;
+      const size_t first = isLate ? size_t(englishEntries) : 0;
+      ASSERT_EQ(list.size(), first + 5) << c.File;
+      EXPECT_EQ(list[first + 1], (TSrtList{4000, 6000, c.Second})) << c.File;
+    }
   }
 }
 
