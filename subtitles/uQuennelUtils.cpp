@@ -7,6 +7,7 @@
 #include <exception>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #ifdef __SSE2__
@@ -314,6 +315,44 @@ qsizetype AfterEmptyLine(QByteArrayView bytes, qsizetype from) {
   return -1;
 }
 
+// Reads the text from half on with a thread of its own into a list of its
+// own, while this one reads what comes before.
+void ReadSrtHalves(TSrtLists& list, const QString& fileName, QByteArrayView bytes, const TSubEncoding& encoding,
+                   qsizetype half) {
+  TSubEncoding restEncoding = encoding;
+  restEncoding.BomSize = 0;
+  const QByteArrayView rest = bytes.sliced(half);
+  TSrtLists later;
+  std::exception_ptr laterError;
+  std::thread reader;
+  try {
+    reader = std::thread([&] {
+      try {
+        ReadSrtPart(later, fileName, rest, restEncoding);
+      } catch (...) {
+        laterError = std::current_exception();
+      }
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: all of it in order.
+    ReadSrtPart(list, fileName, bytes, encoding);
+    return;
+  }
+  try {
+    ReadSrtPart(list, fileName, bytes.first(half), encoding);
+  } catch (...) {
+    reader.join();
+    throw;
+  }
+  reader.join();
+  // A refusal, and the count the index cannot hold, come as the whole read
+  // in order gives them: the second half again, after the first.
+  if (laterError || list.size() + later.size() + 1 >= NoSrtEntry)
+    ReadSrtPart(list, fileName, rest, restEncoding);
+  else
+    list.insert(list.end(), std::make_move_iterator(later.begin()), std::make_move_iterator(later.end()));
+}
+
 }  // namespace
 
 void ReadSrtText(TSrtLists& list, const QString& fileName, QByteArrayView bytes, const TSubEncoding& encoding) {
@@ -326,35 +365,7 @@ void ReadSrtText(TSrtLists& list, const QString& fileName, QByteArrayView bytes,
   const qsizetype half = encoding.isUtf8() && bytes.size() >= HalvedBytes
                              ? AfterEmptyLine(bytes, textStart + (bytes.size() - textStart) / 2)
                              : -1;
-  if (half < 0) {
-    ReadSrtPart(list, fileName, bytes, encoding);
-  } else {
-    // The second half on a thread of its own, into a list of its own.
-    TSubEncoding restEncoding = encoding;
-    restEncoding.BomSize = 0;
-    const QByteArrayView rest = bytes.sliced(half);
-    TSrtLists later;
-    std::exception_ptr laterError;
-    std::thread reader([&] {
-      try {
-        ReadSrtPart(later, fileName, rest, restEncoding);
-      } catch (...) {
-        laterError = std::current_exception();
-      }
-    });
-    try {
-      ReadSrtPart(list, fileName, bytes.first(half), encoding);
-    } catch (...) {
-      reader.join();
-      throw;
-    }
-    reader.join();
-    // A refusal, and the count the index cannot hold, come as the whole
-    // read in order gives them: the second half again, after the first.
-    if (laterError || list.size() + later.size() + 1 >= NoSrtEntry)
-      ReadSrtPart(list, fileName, rest, restEncoding);
-    else
-      list.insert(list.end(), std::make_move_iterator(later.begin()), std::make_move_iterator(later.end()));
-  }
+  if (half < 0) ReadSrtPart(list, fileName, bytes, encoding);
+  else ReadSrtHalves(list, fileName, bytes, encoding, half);
   if (list.capacity() - list.size() > list.size() / 8) list.shrink_to_fit();
 }
