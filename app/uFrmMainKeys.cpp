@@ -122,6 +122,8 @@ void TFrmMain::RunKey(TKeyAction AAction) {
       break;
     case A::LibraryFolders: ShowLibraryFolders(); break;
     case A::HeardSearch: BtHeardExecute(); break;
+    // As the window's own close button: what it keeps is kept.
+    case A::Quit: close(); break;
     case A::ToggleLines: SetLinesShown(!isLinesPanel); break;
     case A::Mute:
       if (FVolume > 0) {

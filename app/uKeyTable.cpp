@@ -67,6 +67,7 @@ const std::vector<TKeyEntry>& KeyTable() {
       {A::SaveClips, Keys({Qt::CTRL | Qt::Key_E}), "Ctrl+E", "Save the line (or the selected lines) as video clips"},
       {A::SaveSupercut, Keys({Qt::CTRL | Qt::SHIFT | Qt::Key_E}), "Ctrl+Shift+E", "Save all matches as one supercut video"},
       {A::KeySheet, Keys({Qt::Key_F1, Qt::Key_Question}), "F1 or ?", "Show all keys", true},
+      {A::Quit, Keys({Qt::CTRL | Qt::Key_Q}), "Ctrl+Q", "Quit", true},
   };
   return table;
 }

@@ -57,6 +57,7 @@ enum class TKeyAction {
   SaveClips,
   SaveSupercut,
   HeardSearch,
+  Quit,
 };
 
 struct TKeyEntry {

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <QTemporaryDir>
 
@@ -152,6 +153,14 @@ TEST_F(Habits, FullScreenControlsHideUntilTheMouseMoves) {
   ASSERT_TRUE(WaitUntil([&] { return !W->Form().isFullScreen(); }));
   Pump(2500);
   EXPECT_TRUE(controls->isVisible());
+}
+
+// Ctrl+Q quits from anywhere in the window, the search box too.
+TEST_F(Habits, CtrlQClosesTheWindow) {
+  Open(Dir.AddClip(QStringLiteral("a.mp4")));
+  W->EdSrt->setFocus();
+  Key(Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_TRUE(WaitUntil([&] { return !W->Form().isVisible(); }));
 }
 
 // A second start takes up what the first left: the volume, the regex switch,
