@@ -8,6 +8,7 @@
 #include "subtitles/uQuennelUtils.h"
 #include "subtitles/uSubFormats.h"
 #include "subtitles/uSubtitleFile.h"
+#include "subtitles/uTextFold.h"
 
 #include <QRegularExpression>
 
@@ -174,6 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QString firstLine = list.empty() ? QString() : list.front().SubStr.section(u'\r', 0, 0);
   SearchSrtList(list, firstLine.isEmpty() ? QStringLiteral("a") : firstLine);
   Require(SrtMatches.size() <= list.size());
-  Require(firstLine.trimmed().isEmpty() || (!SrtMatches.empty() && SrtMatches.front() == 0));
+  // A line of marks the search drops (Hebrew points alone) has nothing to find.
+  Require(FoldText(firstLine).trimmed().isEmpty() || (!SrtMatches.empty() && SrtMatches.front() == 0));
   return 0;
 }
