@@ -40,8 +40,10 @@ const TBom* FindBom(QByteArrayView bytes) {
 // full of zeros and the other has next to none. Text in any 8-bit encoding
 // or UTF-8 has no zero bytes at all.
 const char* Utf16ByZeros(QByteArrayView bytes) {
-  if (!std::memchr(bytes.data(), 0, size_t(bytes.size()))) return nullptr;
-  const qsizetype pairs = std::min<qsizetype>(bytes.size(), 64 * 1024) / 2;
+  // Only the sample is counted: zeros after it could not make it UTF-16.
+  const qsizetype sample = std::min<qsizetype>(bytes.size(), 64 * 1024);
+  if (!std::memchr(bytes.data(), 0, size_t(sample))) return nullptr;
+  const qsizetype pairs = sample / 2;
   qsizetype even = 0, odd = 0;
   for (qsizetype i = 0; i < pairs; ++i) {
     even += bytes[2 * i] == 0;
