@@ -323,6 +323,7 @@ void ReadSrtHalves(TSrtLists& list, const QString& fileName, QByteArrayView byte
   restEncoding.BomSize = 0;
   const QByteArrayView rest = bytes.sliced(half);
   TSrtLists later;
+  later.reserve(std::min<size_t>(size_t(rest.size()) / 8 + 1, NoSrtEntry));
   std::exception_ptr laterError;
   std::thread reader;
   try {
