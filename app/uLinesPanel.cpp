@@ -173,10 +173,28 @@ class TLinesDelegate : public QStyledItemDelegate {
       if (y <= box.height() + 0.5) ++shown;
     }
     layout.endLayout();
+    // A match below what the row holds: the lines up to it shown instead, so
+    // that every row of the matches shows what it matched.
+    int first = 0;
+    if (!marks.isEmpty() && shown > 0) {
+      const QTextLine hit = layout.lineForTextPosition(marks.front().start);
+      if (hit.isValid() && hit.lineNumber() >= shown) first = hit.lineNumber() - shown + 1;
+    }
+    const qreal scrolled = first > 0 ? layout.lineAt(first).y() : 0;
     p->save();
     p->setPen(APen);
     p->setClipRect(box);
-    layout.draw(p, box.topLeft(), QList<QTextLayout::FormatRange>(marks));
+    layout.draw(p, QPointF(box.left(), box.top() - scrolled), QList<QTextLayout::FormatRange>(marks));
+    if (first > 0) {
+      // Lines above it are left out: the first line shown starts with a mark that says so.
+      const QString more(QChar(0x2026));
+      const int w = option.fontMetrics.horizontalAdvance(more) + 2;
+      const int h = int(layout.lineAt(first).height());
+      const QRect room = isRtl ? QRect(box.right() - w + 1, box.top(), w, h) : QRect(box.left(), box.top(), w, h);
+      p->fillRect(room, RowBackground(option, index));
+      p->drawText(room, Qt::AlignCenter, more);
+    }
+    shown += first;
     // Lines past the row that hold only the entry's closing line break are no more text.
     bool isMore = false;
     for (int i = shown; i < layout.lineCount() && !isMore; ++i) {
@@ -189,7 +207,7 @@ class TLinesDelegate : public QStyledItemDelegate {
       const QTextLine last = layout.lineAt(shown - 1);
       const QString more(QChar(0x2026));
       const int w = option.fontMetrics.horizontalAdvance(more) + 2;
-      const int top = box.top() + int(last.y());
+      const int top = box.top() + int(last.y() - scrolled);
       const QRect room = isRtl ? QRect(box.left(), top, w, int(last.height())) : QRect(box.right() - w + 1, top, w, int(last.height()));
       p->fillRect(room, RowBackground(option, index));
       p->drawText(room, Qt::AlignCenter, more);

@@ -199,6 +199,10 @@ TEST(LinesPanel, MarksTheMatchedText) {
   EXPECT_GT(markedPixels(), 50);
   EXPECT_NE(panel.View()->viewport()->grab().toImage(), house);
   EXPECT_EQ(resets.count(), 0);
+  // A match below the lines a row holds is shown all the same.
+  panel.SetList({{0, 1000, "first\r\nsecond\r\nthird\r\nfourth\r\nthe house at last\r\n"}});
+  panel.SetMatches(std::vector<int32_t>{0}, "house", false);
+  EXPECT_GT(markedPixels(), 50);
 }
 
 TEST(LinesPanel, DrawsAPictureOnceItIsReady) {
