@@ -56,6 +56,10 @@ public:
   enum class TMode { Automatic, ReadOnly };
   explicit TLibraryDb(const QString& fileName, std::function<void(const QString&)> onRebuilt = {},
                       TMode mode = TMode::Automatic);
+  // Another connection to the file db has open, for reading it on another
+  // thread: read-only, nothing checked or changed. Raises when it cannot.
+  struct TReader {};
+  TLibraryDb(const TLibraryDb& db, TReader);
   ~TLibraryDb();
   TLibraryDb(const TLibraryDb&) = delete;
   TLibraryDb& operator=(const TLibraryDb&) = delete;
@@ -63,6 +67,8 @@ public:
   sqlite3* Handle() const { return FDb; }
   const QString& FileName() const { return FFileName; }
   bool isReadOnly() const { return isReadOnlyOpen; }
+  // Whether the file at FileName is still the one this connection opened.
+  bool isSameFile() const;
   // Damage found while in use: moves the file aside, starts an empty one and
   // says so. Another connection that moved it first is followed instead.
   // Every statement of this connection must be gone. Raises when it cannot.
@@ -96,6 +102,7 @@ private:
   bool isForcedReadOnly;
   bool isReadOnlyOpen = false;
   bool isFresh = false;  // the file was missing or empty when opened
+  bool isImmutable = false;  // opened as a file nobody can change
   uint64_t FInode = 0;  // of the file this connection opened
   sqlite3* FDb = nullptr;
 };
