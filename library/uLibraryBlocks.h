@@ -38,30 +38,38 @@ private:
 };
 
 // Numbered blocks of text made by two threads and handed out in order: each
-// takes the next block not yet taken, no more than Window ahead of the next
-// to be handed out (so that what waits stays small); the owning thread
-// hands them out, and makes those it takes itself meanwhile.
+// takes the next block not yet taken, no more than a window ahead of the
+// next to be handed out (so that what waits stays small); the owning
+// thread hands them out, and makes those it takes itself meanwhile.
 class TLibraryBlocks {
 public:
   static constexpr size_t Window = 4;
-  // The blocks from first to count.
-  TLibraryBlocks(size_t first, size_t count) : FNext(first), FOut(first), FCount(count) {}
+  // While the owner is busy with something else, the helper may go further.
+  static constexpr size_t MaxWindow = 64;
+  static constexpr size_t Unknown = size_t(-1);
+  // The blocks from first to count, which the helper may tell later.
+  explicit TLibraryBlocks(size_t first, size_t count = Unknown, size_t window = Window)
+      : FNext(first), FOut(first), FCount(count), FWindow(std::min(window, MaxWindow)) {}
 
-  // For the helper: the next block to make, and the text to make it in;
-  // false once there is none left or the work stopped. Waits while the
-  // window is full.
+  // For the helper: the number of blocks, once it knows it.
+  void SetCount(size_t count);
+  // The next block to make, and the text to make it in; false once there
+  // is none left or the work stopped. Waits while the window is full.
   bool Take(size_t& block, std::unique_ptr<TLibraryText>& text);
   // A block made, holding hits.
   void Put(size_t block, std::unique_ptr<TLibraryText> text, int64_t hits);
-  // The helper failed: the owner raises failure.
+  // The helper failed: the owner raises failure (or, before the count was
+  // told, CountKnown says false).
   void Fail(std::exception_ptr failure);
   // No more blocks are taken (the owner's work failed, or is done).
   void Stop();
 
-  // For the owner: hands every block to onText in order, making meanwhile
-  // the blocks it takes with make (which returns the hits). Raises what the
-  // helper failed with, or what make or onText raise; Stop is then up to
-  // the caller.
+  // For the owner: waits for the count; false when the helper failed first.
+  bool CountKnown();
+  void SetWindow(size_t window);
+  // Hands every block to onText in order, making meanwhile the blocks it
+  // takes with make (which returns the hits). Raises what the helper failed
+  // with, or what make or onText raise; Stop is then up to the caller.
   void Run(const std::function<int64_t(size_t block, TLibraryText& text)>& make,
            const std::function<void(std::string_view text, int64_t hits)>& onText);
 
@@ -71,12 +79,14 @@ private:
     int64_t Hits = 0;
   };
   std::unique_ptr<TLibraryText> Spare();
+  bool isRoom() const { return FNext < FCount && FNext < FOut + FWindow; }
 
   std::mutex FLock;
   std::condition_variable FChanged;
   size_t FNext, FOut;  // the next block to take, and to hand out
-  const size_t FCount;
-  TSlot FSlots[Window];  // block b in FSlots[b % Window]
+  size_t FCount;
+  size_t FWindow;
+  TSlot FSlots[MaxWindow];  // block b in FSlots[b % MaxWindow]
   std::vector<std::unique_ptr<TLibraryText>> FSpare;  // handed out: their room is used again
   bool isStopped = false;
   std::exception_ptr FFailure;

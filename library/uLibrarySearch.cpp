@@ -439,81 +439,153 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Writes the hits of one block of videos into text, calling onHit after
+// each; returns their number.
+template <typename TOnHit>
+int64_t WriteBlock(TSearch& search, const TLibraryHitWriter& write, TLibraryText& text, size_t block, size_t perBlock,
+                   TOnHit&& onHit) {
+  const std::vector<TVideo>& videos = search.Videos();
+  int64_t hits = 0;
+  search.Walk([&](size_t video, const TLibraryEntry& entry, qsizetype, qsizetype) {
+    write(text, {videos[video].File, entry.StartMs, entry.EndMs, entry.Text, entry.Folded, entry.Patch});
+    ++hits;
+    onHit();
+    return TNext::More;
+  }, block * perBlock, (block + 1) * perBlock);
+  return hits;
+}
+int64_t WriteBlock(TSearch& search, const TLibraryHitWriter& write, TLibraryText& text, size_t block, size_t perBlock) {
+  return WriteBlock(search, write, text, block, perBlock, [] {});
+}
+
+// The helper's part: the blocks it takes, until there are none.
+void Help(TSearch& search, const TLibraryHitWriter& write, TLibraryBlocks& shared, size_t perBlock) {
+  size_t block = 0;
+  std::unique_ptr<TLibraryText> text;
+  while (shared.Take(block, text)) {
+    const int64_t hits = WriteBlock(search, write, *text, block, perBlock);
+    shared.Put(block, std::move(text), hits);
+  }
+}
+
+// The owner's part: its blocks, and every block handed out in order.
+int64_t HandOut(TSearch& search, const TLibraryHitWriter& write, TLibraryBlocks& shared, size_t perBlock,
+                const std::function<void(std::string_view text, int64_t hits)>& onText) {
+  int64_t count = 0;
+  shared.Run([&](size_t block, TLibraryText& text) { return WriteBlock(search, write, text, block, perBlock); },
+             [&](std::string_view text, int64_t hits) {
+               count += hits;
+               onText(text, hits);
+             });
+  return count;
+}
+
+// A helper thread, stopped and waited for however the work ends.
+class THelperThread {
+public:
+  THelperThread(TLibraryBlocks& shared, std::function<void()> work)
+      : FShared(shared), FThread([this, work = std::move(work)] {
+          try {
+            work();
+          } catch (...) {
+            FShared.Fail(std::current_exception());
+          }
+        }) {}
+  ~THelperThread() {
+    FShared.Stop();
+    FThread.join();
+  }
+
+private:
+  TLibraryBlocks& FShared;
+  std::thread FThread;
+};
+
+// With first to run meanwhile (bringing the database up to date), the
+// helper begins at once, reading the database as it was: none when that
+// was of no use (first changed what the query reads, or another
+// connection changed the database), the hits are then still to be found.
+std::optional<int64_t> WriteWithHeadStart(TLibraryDb& db, const TLibraryQuery& query,
+                                          const std::function<TLibraryHitWriter()>& makeWriter,
+                                          const std::function<void(std::string_view text, int64_t hits)>& onText,
+                                          const TLibrarySharing& sharing, const std::function<bool()>& first) {
+  // Taken before the helper's read begins: the same once the first one's
+  // read begins, nothing but first changed the database in between.
+  const int64_t version = db.QueryInt("PRAGMA data_version");
+  const size_t perBlock = std::max<size_t>(sharing.BlockVideos, 1);
+  TLibraryBlocks shared(0, TLibraryBlocks::Unknown, TLibraryBlocks::MaxWindow);
+  std::unique_ptr<TLibraryDb> other;
+  std::unique_ptr<TSearch> helping;
+  const TLibraryHitWriter helperWrite = makeWriter();
+  std::optional<THelperThread> helper;
+  helper.emplace(shared, [&] {
+    other = std::make_unique<TLibraryDb>(db, TLibraryDb::TReader{});
+    other->Exec("BEGIN");
+    helping = std::make_unique<TSearch>(*other, query, false);
+    shared.SetCount((helping->Videos().size() + perBlock - 1) / perBlock);
+    Help(*helping, helperWrite, shared, perBlock);
+  });
+  const bool isChanged = first();
+  std::optional<int64_t> count;
+  Reading(db, [&] {
+    if (isChanged || db.QueryInt("PRAGMA data_version") != version || !shared.CountKnown()) return;
+    TSearch search(db, query, false, &helping->Videos());
+    shared.SetWindow(TLibraryBlocks::Window);
+    count = HandOut(search, makeWriter(), shared, perBlock, onText);
+  });
+  return count;
+}
+
+}  // namespace
+
 int64_t WriteLibraryHits(TLibraryDb& db, const TLibraryQuery& query, const std::function<TLibraryHitWriter()>& makeWriter,
                          const std::function<void(std::string_view text, int64_t hits)>& onText,
-                         const TLibrarySharing& sharing) {
+                         const TLibrarySharing& sharing, const std::function<bool()>& first) {
+  const bool isOuter = sqlite3_get_autocommit(db.Handle());
+  if (first && !isOuter) {
+    first();
+  } else if (first) {
+    if (const std::optional<int64_t> count = WriteWithHeadStart(db, query, makeWriter, onText, sharing, first))
+      return *count;
+  }
   // The second connection is opened before the first one's read begins.
   std::optional<THelperDb> helper;
-  if (sqlite3_get_autocommit(db.Handle()) && isHelpWorth(db, query, sharing.Estimate)) helper.emplace(db);
+  if (isOuter && isHelpWorth(db, query, sharing.Estimate)) helper.emplace(db);
   int64_t count = 0;
   Reading(db, [&] {
     TSearch search(db, query, false);
     TLibraryDb* const other = helper ? helper->Begin() : nullptr;
-    const std::vector<TVideo>& videos = search.Videos();
-    const size_t perBlock = other ? std::max<size_t>(sharing.BlockVideos, 1) : std::max<size_t>(videos.size(), 1);
-    const size_t blocks = (videos.size() + perBlock - 1) / perBlock;
-    auto walk = [&](TSearch& on, const TLibraryHitWriter& write, TLibraryText& text, size_t block, auto&& onHit) {
-      on.Walk([&](size_t video, const TLibraryEntry& entry, qsizetype, qsizetype) {
-        write(text, {videos[video].File, entry.StartMs, entry.EndMs, entry.Text, entry.Folded, entry.Patch});
-        onHit();
-        return TNext::More;
-      }, block * perBlock, (block + 1) * perBlock);
-    };
+    const size_t perBlock = other ? std::max<size_t>(sharing.BlockVideos, 1) : std::max<size_t>(search.Videos().size(), 1);
+    const size_t blocks = (search.Videos().size() + perBlock - 1) / perBlock;
     // Alone at first, handing the text out as it grows; a helper joins in
     // once the walk turns out long.
     const TLibraryHitWriter write = makeWriter();
     TLibraryText text;
     int64_t pending = 0;
-    auto flush = [&] {
-      if (text.size() > 0) onText(text.View(), pending);
-      text.clear();
-      pending = 0;
+    auto onHit = [&] {
+      ++pending;
+      if (text.size() >= TextBlock) {
+        onText(text.View(), pending);
+        text.clear();
+        pending = 0;
+      }
     };
     size_t block = 0;
     while (block < blocks) {
-      walk(search, write, text, block++, [&] {
-        ++count;
-        ++pending;
-        if (text.size() >= TextBlock) flush();
-      });
+      count += WriteBlock(search, write, text, block++, perBlock, onHit);
       if (other && search.RunsRead() >= sharing.RunsAlone && blocks - block >= 2) break;
     }
-    flush();
+    if (text.size() > 0) onText(text.View(), pending);
     if (block >= blocks) return;
-    // With a helper from here on.
     TLibraryBlocks shared(block, blocks);
     const TLibraryHitWriter helperWrite = makeWriter();
-    std::thread thread([&] {
-      try {
-        TSearch helping(*other, query, false, &videos);
-        size_t taken = 0;
-        std::unique_ptr<TLibraryText> into;
-        while (shared.Take(taken, into)) {
-          int64_t hits = 0;
-          walk(helping, helperWrite, *into, taken, [&] { ++hits; });
-          shared.Put(taken, std::move(into), hits);
-        }
-      } catch (...) {
-        shared.Fail(std::current_exception());
-      }
+    const THelperThread helping(shared, [&] {
+      TSearch second(*other, query, false, &search.Videos());
+      Help(second, helperWrite, shared, perBlock);
     });
-    // However the work ends, the helper stops and is waited for.
-    struct TJoin {
-      TLibraryBlocks& Shared;
-      std::thread& Thread;
-      ~TJoin() {
-        Shared.Stop();
-        Thread.join();
-      }
-    } join{shared, thread};
-    shared.Run([&](size_t at, TLibraryText& into) {
-      int64_t hits = 0;
-      walk(search, write, into, at, [&] { ++hits; });
-      return hits;
-    }, [&](std::string_view out, int64_t hits) {
-      count += hits;
-      onText(out, hits);
-    });
+    count += HandOut(search, write, shared, perBlock, onText);
   });
   return count;
 }

@@ -93,9 +93,13 @@ struct TLibrarySharing {
 // with a writer makeWriter made for it (on the calling thread), and the
 // blocks found ahead wait for those before them, a few at most. Returns the
 // number of hits.
+// first, when given, runs on the calling thread before the query (bringing
+// the database up to date); it returns whether it changed what a query
+// reads. Meanwhile the second thread begins the query on the database as
+// it was, which serves when first changed nothing (nor did anyone else).
 int64_t WriteLibraryHits(TLibraryDb& db, const TLibraryQuery& query, const std::function<TLibraryHitWriter()>& makeWriter,
                          const std::function<void(std::string_view text, int64_t hits)>& onText,
-                         const TLibrarySharing& sharing = {});
+                         const TLibrarySharing& sharing = {}, const std::function<bool()>& first = {});
 
 // The number of matching entries, without fetching them; counting stops
 // once it reaches limit. onVideo is told each video's count once all its

@@ -161,26 +161,31 @@ int Run(const TOptions& options) {
   int64_t written = 0;
   int64_t count = 0;
   RepairingLibrary(db, [&] {
-    if (!query.Scope.isEmpty()) {
+    // Whether the update changed what a query reads.
+    auto update = [&] {
+      if (query.Scope.isEmpty()) return false;
       TProgressLine line;
-      const TLibraryUpdate update = UpdateLibrary(db, query.Scope, [&](const TLibraryProgress& progress) {
+      const TLibraryUpdate done = UpdateLibrary(db, query.Scope, [&](const TLibraryProgress& progress) {
         line.Show(progress);
         return true;
       });
-      for (const QString& problem : update.Problems) Say(problem);
-    }
+      for (const QString& problem : done.Problems) Say(problem);
+      return done.Read > 0 || done.Removed > 0;
+    };
     count = 0;
-    // Plain output of every hit, on two threads when there are many; after
-    // damage, the hits already written are passed over here.
+    // Plain output of every hit, on two threads when there are many (the
+    // second begins during the update); after damage, the hits already
+    // written are passed over below.
     if (!options.OnHit && !options.isJson && written == 0) {
       WriteLibraryHits(db, query, PlainWriter, [&](std::string_view text, int64_t hits) {
         WriteOut(text);
         count += hits;
         written = count;
-      });
+      }, {}, query.Scope.isEmpty() ? std::function<bool()>() : update);
       FlushOut();
       return;
     }
+    update();
     TLibraryText out;
     std::string json;
     const TLibraryHitWriter plain = PlainWriter();

@@ -1,6 +1,8 @@
 // Writing every hit of a query with a second thread: the text handed out is
 // what one thread writes, byte for byte and in order, whichever thread made
-// each block; a failure on either thread stops both and reaches the caller.
+// each block; a failure on either thread stops both and reaches the caller;
+// what the second found while the database was brought up to date serves
+// only when nothing changed meanwhile.
 #include "LibraryFiles.h"
 
 #include "library/uLibraryDb.h"
@@ -12,9 +14,11 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -27,15 +31,19 @@ void WriteLine(TLibraryText& text, const TLibraryStoredHit& hit) {
   text.Append(hit.File.toStdString() + '\t' + std::to_string(hit.StartMs) + '\t' + std::string(hit.Folded) + '\n');
 }
 
-// Writers for both threads; the caller's waits (once the helper is there)
-// until the helper has written a hit, so that both take part.
+// Writers for both threads, counting the hits written on the helper's; the
+// caller's waits (once a helper's writer was made after it) until a helper
+// has written one, so that both take part.
 class TWriters {
 public:
   TLibraryHitWriter Make() {
-    const std::lock_guard lock(FLock);
-    const bool isHelper = FMade++ > 0;
-    return [this, isHelper](TLibraryText& text, const TLibraryStoredHit& hit) {
-      if (isHelper) {
+    int made = 0;
+    {
+      const std::lock_guard lock(FLock);
+      made = FMade++;
+    }
+    return [this, made](TLibraryText& text, const TLibraryStoredHit& hit) {
+      if (std::this_thread::get_id() != FCaller) {
         {
           const std::lock_guard lock(FLock);
           ++FHelperHits;
@@ -43,10 +51,14 @@ public:
         FChanged.notify_all();
       } else {
         std::unique_lock lock(FLock);
-        if (FMade > 1) FChanged.wait_for(lock, std::chrono::seconds(60), [&] { return FHelperHits > 0; });
+        if (FMade > made + 1) FChanged.wait_for(lock, std::chrono::seconds(60), [&] { return FHelperHits > 0; });
       }
       WriteLine(text, hit);
     };
+  }
+  void WaitForHelper() {
+    std::unique_lock lock(FLock);
+    FChanged.wait_for(lock, std::chrono::seconds(60), [&] { return FHelperHits > 0; });
   }
   int64_t HelperHits() {
     const std::lock_guard lock(FLock);
@@ -54,6 +66,7 @@ public:
   }
 
 private:
+  const std::thread::id FCaller = std::this_thread::get_id();
   std::mutex FLock;
   std::condition_variable FChanged;
   int FMade = 0;
@@ -105,7 +118,7 @@ TEST_F(LibraryTwoThreadsTest, TextIsWhatOneThreadWrites) {
                                              shared += text;
                                              handed += hits;
                                            }, Eager);
-    EXPECT_EQ(shared, alone) << query.Text.toStdString();
+    EXPECT_TRUE(shared == alone) << query.Text.toStdString();
     EXPECT_EQ(count, handed);
     EXPECT_EQ(count, std::count(alone.begin(), alone.end(), '\n'));
     EXPECT_GT(writers.HelperHits(), 0) << query.Text.toStdString();
@@ -119,7 +132,7 @@ TEST_F(LibraryTwoThreadsTest, TextIsWhatOneThreadWrites) {
                      [&](std::string_view text, int64_t) { nested += text; }, Eager);
     return false;
   });
-  EXPECT_EQ(nested, Alone(queries[0]));
+  EXPECT_TRUE(nested == Alone(queries[0]));
 }
 
 // Damage on either thread, or output that cannot be written: the query
@@ -140,7 +153,7 @@ TEST_F(LibraryTwoThreadsTest, FailureStopsBothThreads) {
     EXPECT_STREQ(error.what(), "full");
   }
   EXPECT_EQ(blocks, 3);
-  EXPECT_EQ(shared, alone.substr(0, shared.size()));
+  EXPECT_TRUE(alone.starts_with(shared));
 
   // A spoilt run in the block the helper takes first, and in the last one.
   for (const char* video : {"v/02.mp4", "v/23.mp4"}) {
@@ -155,11 +168,51 @@ TEST_F(LibraryTwoThreadsTest, FailureStopsBothThreads) {
     } catch (const TLibraryError& error) {
       EXPECT_TRUE(error.isDamage()) << error.what();
     }
-    EXPECT_EQ(shared, alone.substr(0, shared.size()));
+    EXPECT_TRUE(alone.starts_with(shared));
     EXPECT_EQ(shared.find(video), std::string::npos);
     Sql("REPLACE INTO chunks SELECT * FROM kept; DROP TABLE kept");
   }
-  EXPECT_EQ(Alone(query), alone);
+  EXPECT_TRUE(Alone(query) == alone);
+}
+
+// The helper begins while first runs; what it found is thrown away when
+// first changed the database, or another connection did.
+TEST_F(LibraryTwoThreadsTest, HeadStartServesOnlyTheSameDatabase) {
+  const TLibraryQuery query{"line", false, {}};
+  TWriters* writers = nullptr;
+  const struct {
+    const char* what;
+    std::function<bool()> first;
+  } cases[] = {
+      {"nothing changed", [&] {
+         writers->WaitForHelper();
+         return false;
+       }},
+      {"a video added", [&] {
+         files.AddVideo("v/12b.mp4", {"a new line"});
+         return UpdateLibrary(*db, {files.Root()}).Read == 1;
+       }},
+      {"another connection took a run out", [&] {
+         Sql("DELETE FROM chunks WHERE id = (SELECT id << 20 FROM videos WHERE path LIKE '%/v/05.mp4')");
+         return false;
+       }},
+  };
+  for (const auto& c : cases) {
+    TWriters made;
+    writers = &made;
+    std::string shared;
+    const int64_t count = WriteLibraryHits(*db, query, [&] { return made.Make(); },
+                                           [&](std::string_view text, int64_t) { shared += text; }, Eager, c.first);
+    const std::string alone = Alone(query);
+    EXPECT_TRUE(shared == alone) << c.what;
+    EXPECT_EQ(count, std::count(alone.begin(), alone.end(), '\n')) << c.what;
+  }
+  EXPECT_NE(Alone(query).find("a new line"), std::string::npos);
+
+  // What first raises reaches the caller, the helper stopped.
+  EXPECT_THROW(WriteLibraryHits(*db, query, [] { return TLibraryHitWriter(WriteLine); },
+                                [](std::string_view, int64_t) {}, Eager, [] () -> bool { throw std::runtime_error("x"); }),
+               std::runtime_error);
 }
 
 }  // namespace
