@@ -20,6 +20,7 @@ bool TLibraryBlocks::Take(size_t& block, std::unique_ptr<TLibraryText>& text) {
 void TLibraryBlocks::Put(size_t block, std::unique_ptr<TLibraryText> text, int64_t hits) {
   {
     const std::lock_guard lock(FLock);
+    FHeld += text->size();
     FSlots[block % MaxWindow] = {std::move(text), hits};
   }
   FChanged.notify_all();
@@ -63,8 +64,9 @@ void TLibraryBlocks::Run(const std::function<int64_t(size_t block, TLibraryText&
       const int64_t hits = slot.Hits;
       lock.unlock();
       onText(text->View(), hits);
-      text->clear();
       lock.lock();
+      FHeld -= text->size();
+      text->clear();
       FSpare.push_back(std::move(text));
       ++FOut;
       FChanged.notify_all();
@@ -74,6 +76,7 @@ void TLibraryBlocks::Run(const std::function<int64_t(size_t block, TLibraryText&
       lock.unlock();
       const int64_t hits = make(block, *text);
       lock.lock();
+      FHeld += text->size();
       FSlots[block % MaxWindow] = {std::move(text), hits};
     } else {
       FChanged.wait(lock);

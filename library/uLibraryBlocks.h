@@ -44,8 +44,10 @@ private:
 class TLibraryBlocks {
 public:
   static constexpr size_t Window = 4;
-  // While the owner is busy with something else, the helper may go further.
-  static constexpr size_t MaxWindow = 64;
+  // While the owner is busy with something else, the helper may go further,
+  // as long as what waits stays within MaxHeld bytes.
+  static constexpr size_t MaxWindow = 1024;
+  static constexpr size_t MaxHeld = size_t(32) << 20;
   static constexpr size_t Unknown = size_t(-1);
   // The blocks from first to count, which the helper may tell later.
   explicit TLibraryBlocks(size_t first, size_t count = Unknown, size_t window = Window)
@@ -79,14 +81,15 @@ private:
     int64_t Hits = 0;
   };
   std::unique_ptr<TLibraryText> Spare();
-  bool isRoom() const { return FNext < FCount && FNext < FOut + FWindow; }
+  bool isRoom() const { return FNext < FCount && FNext < FOut + FWindow && FHeld < MaxHeld; }
 
   std::mutex FLock;
   std::condition_variable FChanged;
   size_t FNext, FOut;  // the next block to take, and to hand out
   size_t FCount;
   size_t FWindow;
-  TSlot FSlots[MaxWindow];  // block b in FSlots[b % MaxWindow]
+  std::vector<TSlot> FSlots = std::vector<TSlot>(MaxWindow);  // block b in FSlots[b % MaxWindow]
+  size_t FHeld = 0;  // bytes of the blocks made, not yet handed out
   std::vector<std::unique_ptr<TLibraryText>> FSpare;  // handed out: their room is used again
   bool isStopped = false;
   std::exception_ptr FFailure;
