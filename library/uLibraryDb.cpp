@@ -177,6 +177,9 @@ TLibraryDb::TLibraryDb(const TLibraryDb& db, TReader)
   const int rc = sqlite3_open_v2(uri.constData(), &FDb, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
   try {
     if (rc != SQLITE_OK) Fail(rc, "Cannot open the library database");
+    // Another process moved the file aside meanwhile (and made a new one):
+    // this one would read another file.
+    if (!isSameFile()) Refuse(SQLITE_CANTOPEN, "The library database was replaced meanwhile");
     sqlite3_extended_result_codes(FDb, 1);
     sqlite3_busy_timeout(FDb, 30000);
     Exec("PRAGMA cache_size=-32768");

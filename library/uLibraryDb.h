@@ -57,7 +57,8 @@ public:
   explicit TLibraryDb(const QString& fileName, std::function<void(const QString&)> onRebuilt = {},
                       TMode mode = TMode::Automatic);
   // Another connection to the file db has open, for reading it on another
-  // thread: read-only, nothing checked or changed. Raises when it cannot.
+  // thread: read-only, nothing checked or changed. Raises when it cannot,
+  // or when the file at its name is no longer that one.
   struct TReader {};
   TLibraryDb(const TLibraryDb& db, TReader);
   ~TLibraryDb();
@@ -67,8 +68,6 @@ public:
   sqlite3* Handle() const { return FDb; }
   const QString& FileName() const { return FFileName; }
   bool isReadOnly() const { return isReadOnlyOpen; }
-  // Whether the file at FileName is still the one this connection opened.
-  bool isSameFile() const;
   // Damage found while in use: moves the file aside, starts an empty one and
   // says so. Another connection that moved it first is followed instead.
   // Every statement of this connection must be gone. Raises when it cannot.
@@ -96,6 +95,8 @@ private:
   void CreateSchema();
   void MoveAside();
   void Say(const QString& message) const;
+  // Whether the file at FFileName is still the one this connection opened.
+  bool isSameFile() const;
 
   QString FFileName;
   std::function<void(const QString&)> FOnRebuilt;

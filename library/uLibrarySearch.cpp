@@ -413,8 +413,6 @@ public:
     try {
       FDb = std::make_unique<TLibraryDb>(db, TLibraryDb::TReader{});
       FVersion = FDb->QueryInt("PRAGMA data_version");
-      // The file was replaced meanwhile: nothing to share.
-      if (!FDb->isSameFile()) FDb.reset();
     } catch (const TLibraryError&) {
       FDb.reset();
     }
@@ -436,10 +434,6 @@ private:
   std::unique_ptr<TLibraryDb> FDb;
   int64_t FVersion = 0;
 };
-
-}  // namespace
-
-namespace {
 
 // Writes the hits of one block of videos into text, calling onHit after
 // each; returns their number.
