@@ -96,7 +96,8 @@ struct TLibrarySharing {
 // first, when given, runs on the calling thread before the query (bringing
 // the database up to date); it returns whether it changed what a query
 // reads. Meanwhile the second thread begins the query on the database as
-// it was, which serves when first changed nothing (nor did anyone else).
+// it was (what it finds waiting up to TLibraryBlocks::MaxHeld bytes),
+// which serves when first changed nothing, nor did another connection.
 int64_t WriteLibraryHits(TLibraryDb& db, const TLibraryQuery& query, const std::function<TLibraryHitWriter()>& makeWriter,
                          const std::function<void(std::string_view text, int64_t hits)>& onText,
                          const TLibrarySharing& sharing = {}, const std::function<bool()>& first = {});
