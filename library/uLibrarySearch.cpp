@@ -511,21 +511,27 @@ std::optional<int64_t> WriteWithHeadStart(TLibraryDb& db, const TLibraryQuery& q
   const size_t perBlock = std::max<size_t>(sharing.BlockVideos, 1);
   TLibraryBlocks shared(0, TLibraryBlocks::Unknown, TLibraryBlocks::MaxWindow);
   std::unique_ptr<TLibraryDb> other;
-  std::unique_ptr<TSearch> helping;
+  std::vector<TVideo> videos;  // told with the count
   const TLibraryHitWriter helperWrite = makeWriter();
   std::optional<THelperThread> helper;
   helper.emplace(shared, [&] {
     other = std::make_unique<TLibraryDb>(db, TLibraryDb::TReader{});
     other->Exec("BEGIN");
-    helping = std::make_unique<TSearch>(*other, query, false);
-    shared.SetCount((helping->Videos().size() + perBlock - 1) / perBlock);
-    Help(*helping, helperWrite, shared, perBlock);
+    videos = ScopeVideos(*other, query.Scope);
+    {
+      TSearch helping(*other, query, false, &videos);
+      shared.SetCount((videos.size() + perBlock - 1) / perBlock);
+      Help(helping, helperWrite, shared, perBlock);
+    }
+    // Done: the state it read is not held any longer (the update may write
+    // much, which the log could otherwise not give back).
+    other.reset();
   });
   const bool isChanged = first();
   std::optional<int64_t> count;
   Reading(db, [&] {
     if (isChanged || db.QueryInt("PRAGMA data_version") != version || !shared.CountKnown()) return;
-    TSearch search(db, query, false, &helping->Videos());
+    TSearch search(db, query, false, &videos);
     shared.SetWindow(TLibraryBlocks::Window);
     count = HandOut(search, makeWriter(), shared, perBlock, onText);
   });
