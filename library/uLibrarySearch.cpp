@@ -397,10 +397,10 @@ bool isHelpWorth(TLibraryDb& db, const TLibraryQuery& query, int64_t estimate) {
   const TPlan plan(query);
   if (!plan.isValid) return false;
   if (plan.Groups.empty()) return true;
+  // Any part that is rare makes the query small: asked no further.
   TLibraryPostingsReader index(db);
-  int64_t least = std::numeric_limits<int64_t>::max();
-  for (const std::vector<TLibraryGram>& group : plan.Groups) least = std::min(least, index.Estimate(group));
-  return least >= estimate;
+  return std::all_of(plan.Groups.begin(), plan.Groups.end(),
+                     [&](const std::vector<TLibraryGram>& group) { return index.Estimate(group) >= estimate; });
 }
 
 // A second connection, to read the same state of the database as db's read
