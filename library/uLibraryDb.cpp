@@ -170,7 +170,29 @@ TLibraryDb::TLibraryDb(const QString& fileName, std::function<void(const QString
   }
 }
 
+TLibraryDb::TLibraryDb(const TLibraryDb& db, TReader)
+    : FFileName(db.FFileName), isForcedReadOnly(true), isReadOnlyOpen(true), isImmutable(db.isImmutable), FInode(db.FInode) {
+  QByteArray uri = "file:" + QFile::encodeName(FFileName).toPercentEncoding("/") + "?mode=ro";
+  if (isImmutable) uri += "&immutable=1";
+  const int rc = sqlite3_open_v2(uri.constData(), &FDb, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+  try {
+    if (rc != SQLITE_OK) Fail(rc, "Cannot open the library database");
+    // Another process moved the file aside meanwhile (and made a new one):
+    // this one would read another file.
+    if (!isSameFile()) Refuse(SQLITE_CANTOPEN, "The library database was replaced meanwhile");
+    sqlite3_extended_result_codes(FDb, 1);
+    sqlite3_busy_timeout(FDb, 30000);
+    Exec("PRAGMA cache_size=-32768");
+    MapFile(true);
+  } catch (...) {
+    Close();
+    throw;
+  }
+}
+
 TLibraryDb::~TLibraryDb() { Close(); }
+
+bool TLibraryDb::isSameFile() const { return InodeOf(QFile::encodeName(FFileName)) == FInode; }
 
 void TLibraryDb::Close() {
   if (FDb) sqlite3_close_v2(FDb);
@@ -189,6 +211,7 @@ void TLibraryDb::Open() {
   isFresh = !isThere || QFileInfo(FFileName).size() == 0;
   const bool isFolderWritable = isWritable(folder);
   isReadOnlyOpen = isForcedReadOnly || (isThere && (!isWritable(path) || !isFolderWritable));
+  isImmutable = false;
   int rc;
   if (!isReadOnlyOpen) {
     rc = sqlite3_open_v2(path.constData(), &FDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
@@ -197,8 +220,8 @@ void TLibraryDb::Open() {
     // Read as it is. Where no log can be made beside it, nobody can change
     // it either: SQLite is told so, and reads it without one.
     QByteArray uri = "file:" + path.toPercentEncoding("/") + "?mode=ro";
-    if (isForcedReadOnly || (!isFolderWritable && !QFileInfo::exists(FFileName + QStringLiteral("-wal"))))
-      uri += "&immutable=1";
+    isImmutable = isForcedReadOnly || (!isFolderWritable && !QFileInfo::exists(FFileName + QStringLiteral("-wal")));
+    if (isImmutable) uri += "&immutable=1";
     rc = sqlite3_open_v2(uri.constData(), &FDb, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
   }
   if (rc != SQLITE_OK) Fail(rc, "Cannot open the library database");

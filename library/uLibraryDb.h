@@ -56,6 +56,11 @@ public:
   enum class TMode { Automatic, ReadOnly };
   explicit TLibraryDb(const QString& fileName, std::function<void(const QString&)> onRebuilt = {},
                       TMode mode = TMode::Automatic);
+  // Another connection to the file db has open, for reading it on another
+  // thread: read-only, nothing checked or changed. Raises when it cannot,
+  // or when the file at its name is no longer that one.
+  struct TReader {};
+  TLibraryDb(const TLibraryDb& db, TReader);
   ~TLibraryDb();
   TLibraryDb(const TLibraryDb&) = delete;
   TLibraryDb& operator=(const TLibraryDb&) = delete;
@@ -90,12 +95,15 @@ private:
   void CreateSchema();
   void MoveAside();
   void Say(const QString& message) const;
+  // Whether the file at FFileName is still the one this connection opened.
+  bool isSameFile() const;
 
   QString FFileName;
   std::function<void(const QString&)> FOnRebuilt;
   bool isForcedReadOnly;
   bool isReadOnlyOpen = false;
   bool isFresh = false;  // the file was missing or empty when opened
+  bool isImmutable = false;  // opened as a file nobody can change
   uint64_t FInode = 0;  // of the file this connection opened
   sqlite3* FDb = nullptr;
 };

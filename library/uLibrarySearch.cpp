@@ -5,6 +5,7 @@
 // the index knows reads every run of the scope.
 #include "library/uLibrarySearch.h"
 
+#include "library/uLibraryBlocks.h"
 #include "library/uLibraryChunks.h"
 #include "library/uLibraryFiles.h"
 #include "library/uLibraryGrams.h"
@@ -22,6 +23,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <optional>
+#include <thread>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -140,24 +143,40 @@ enum class TNext { More, NextVideo, Stop };
 
 class TSearch {
 public:
-  TSearch(TLibraryDb& db, const TLibraryQuery& query, bool isTextWanted = true)
-      : FDb(db), FPlan(query), isTextWanted(isTextWanted), FVideos(ScopeVideos(db, query.Scope)), FChunk(db, "SELECT id, data FROM chunks WHERE id>=? ORDER BY id") {}
+  // The videos of the scope, or those of another search of the same query
+  // in the same state of the database (read only: Path is not asked).
+  TSearch(TLibraryDb& db, const TLibraryQuery& query, bool isTextWanted = true,
+          const std::vector<TVideo>* videos = nullptr)
+      : FDb(db), FPlan(query), isTextWanted(isTextWanted),
+        FOwnVideos(videos ? std::vector<TVideo>() : ScopeVideos(db, query.Scope)), FVideos(videos ? *videos : FOwnVideos),
+        FChunk(db, "SELECT id, data FROM chunks WHERE id>=? ORDER BY id") {}
 
   const std::vector<TVideo>& Videos() const { return FVideos; }
+  // Runs read so far: how much the walks cost.
+  int64_t RunsRead() const { return FRunsRead; }
 
-  // Calls onEntry for every matching entry, in result order, with where in
-  // its text a regular expression matched (plain text: found again by Hit).
-  void Walk(const std::function<TNext(size_t video, const TLibraryEntry& entry, qsizetype begin, qsizetype end)>& onEntry) {
-    if (!FPlan.isValid || FVideos.empty()) return;
+  // Calls onEntry for every matching entry of the videos from to to, in
+  // result order, with where in its text a regular expression matched
+  // (plain text: found again by Hit).
+  void Walk(const std::function<TNext(size_t video, const TLibraryEntry& entry, qsizetype begin, qsizetype end)>& onEntry,
+            size_t from = 0, size_t to = std::numeric_limits<size_t>::max()) {
+    to = std::min(to, FVideos.size());
+    if (!FPlan.isValid || from >= to || isNothing) return;
     FOnEntry = &onEntry;
     if (FPlan.Groups.empty()) {
-      WalkEverything();
+      WalkEverything(from, to);
       return;
     }
-    TLibraryPostingsReader index(FDb);
-    const std::unique_ptr<TLibraryRuns> runs = Candidates(index);
-    if (!runs) return;
-    WalkIndexed(*runs);
+    // Made on the first walk; a later one seeks on from where it stands.
+    if (!FRuns) {
+      FIndex = std::make_unique<TLibraryPostingsReader>(FDb);
+      FRuns = Candidates(*FIndex);
+      if (!FRuns) {
+        isNothing = true;
+        return;
+      }
+    }
+    WalkIndexed(*FRuns, from, to);
   }
 
   // The hit of an entry Walk gave.
@@ -202,8 +221,8 @@ private:
   // The videos in path order, each one's runs in turn: the index reads on
   // from one video to the next when they were written in path order, and
   // seeks back for one written later.
-  void WalkIndexed(TLibraryRuns& runs) {
-    for (size_t video = 0; video < FVideos.size(); ++video) {
+  void WalkIndexed(TLibraryRuns& runs, size_t from, size_t to) {
+    for (size_t video = from; video < to; ++video) {
       const int64_t first = FVideos[video].Id << LibraryEntryBits, last = first + LibraryMaxEntries - 1;
       for (int64_t run = first; runs.Seek(run, run) && run <= last; ++run) {
         const TNext result = Chunk(video, run);
@@ -213,9 +232,10 @@ private:
     }
   }
 
-  void WalkEverything() {
-    TLibraryStmt chunks(FDb, "SELECT id, data FROM chunks WHERE id BETWEEN ? AND ?");
-    for (size_t video = 0; video < FVideos.size(); ++video) {
+  void WalkEverything(size_t from, size_t to) {
+    if (!FEvery) FEvery = std::make_unique<TLibraryStmt>(FDb, "SELECT id, data FROM chunks WHERE id BETWEEN ? AND ?");
+    TLibraryStmt& chunks = *FEvery;
+    for (size_t video = from; video < to; ++video) {
       const int64_t first = FVideos[video].Id << LibraryEntryBits;
       chunks.Bind(1, first).Bind(2, first + LibraryMaxEntries - 1);
       TNext next = TNext::More;
@@ -246,6 +266,7 @@ private:
 
   // Checks the entries of one run.
   TNext Entries(size_t video, QByteArrayView blob) {
+    ++FRunsRead;
     FRun.Read(blob);
     auto check = [&](size_t i) -> TNext {
       const TLibraryEntry entry = FRun.Entry(i, isTextWanted || FPlan.Regex);
@@ -287,7 +308,13 @@ private:
   TLibraryDb& FDb;
   const TPlan FPlan;
   const bool isTextWanted;  // with every entry it hands out
-  const std::vector<TVideo> FVideos;
+  const std::vector<TVideo> FOwnVideos;
+  const std::vector<TVideo>& FVideos;
+  std::unique_ptr<TLibraryPostingsReader> FIndex;
+  std::unique_ptr<TLibraryRuns> FRuns;  // the candidates, read by FIndex
+  bool isNothing = false;  // the index says that nothing matches
+  std::unique_ptr<TLibraryStmt> FEvery;  // every run of a video
+  int64_t FRunsRead = 0;
   TLibraryStmt FChunk;  // the run the walk stands at
   bool isAt = false;
   int64_t FAt = 0;
@@ -355,6 +382,210 @@ int64_t SearchLibraryStored(TLibraryDb& db, const TLibraryQuery& query,
                  ? TNext::More
                  : TNext::Stop;
     });
+  });
+  return count;
+}
+
+namespace {
+
+// Text is handed out once this much is gathered (while one thread writes).
+constexpr size_t TextBlock = size_t(1) << 18;
+
+// Whether a query may read enough of the library for a second thread to
+// pay: it reads every run, or its rarest part is in many.
+bool isHelpWorth(TLibraryDb& db, const TLibraryQuery& query, int64_t estimate) {
+  const TPlan plan(query);
+  if (!plan.isValid) return false;
+  if (plan.Groups.empty()) return true;
+  // Any part that is rare makes the query small: asked no further.
+  TLibraryPostingsReader index(db);
+  return std::all_of(plan.Groups.begin(), plan.Groups.end(),
+                     [&](const std::vector<TLibraryGram>& group) { return index.Estimate(group) >= estimate; });
+}
+
+// A second connection, to read the same state of the database as db's read
+// that begins after this is made: SQLite cannot be told which state to
+// read, but the version of the file taken before db's read began and again
+// after this one's began tells whether anything changed in between.
+class THelperDb {
+public:
+  explicit THelperDb(TLibraryDb& db) {
+    try {
+      FDb = std::make_unique<TLibraryDb>(db, TLibraryDb::TReader{});
+      FVersion = FDb->QueryInt("PRAGMA data_version");
+    } catch (const TLibraryError&) {
+      FDb.reset();
+    }
+  }
+  // Once db's read began: this one's begins too; null (one thread does it
+  // all) when another connection changed the file since this was made.
+  TLibraryDb* Begin() {
+    if (!FDb) return nullptr;
+    try {
+      FDb->Exec("BEGIN");
+      if (FDb->QueryInt("PRAGMA data_version") != FVersion) FDb.reset();
+    } catch (const TLibraryError&) {
+      FDb.reset();
+    }
+    return FDb.get();
+  }
+
+private:
+  std::unique_ptr<TLibraryDb> FDb;
+  int64_t FVersion = 0;
+};
+
+// Writes the hits of one block of videos into text, calling onHit after
+// each; returns their number.
+template <typename TOnHit>
+int64_t WriteBlock(TSearch& search, const TLibraryHitWriter& write, TLibraryText& text, size_t block, size_t perBlock,
+                   TOnHit&& onHit) {
+  const std::vector<TVideo>& videos = search.Videos();
+  int64_t hits = 0;
+  search.Walk([&](size_t video, const TLibraryEntry& entry, qsizetype, qsizetype) {
+    write(text, {videos[video].File, entry.StartMs, entry.EndMs, entry.Text, entry.Folded, entry.Patch});
+    ++hits;
+    onHit();
+    return TNext::More;
+  }, block * perBlock, (block + 1) * perBlock);
+  return hits;
+}
+int64_t WriteBlock(TSearch& search, const TLibraryHitWriter& write, TLibraryText& text, size_t block, size_t perBlock) {
+  return WriteBlock(search, write, text, block, perBlock, [] {});
+}
+
+// The helper's part: the blocks it takes, until there are none.
+void Help(TSearch& search, const TLibraryHitWriter& write, TLibraryBlocks& shared, size_t perBlock) {
+  size_t block = 0;
+  std::unique_ptr<TLibraryText> text;
+  while (shared.Take(block, text)) {
+    const int64_t hits = WriteBlock(search, write, *text, block, perBlock);
+    shared.Put(block, std::move(text), hits);
+  }
+}
+
+// The owner's part: its blocks, and every block handed out in order.
+int64_t HandOut(TSearch& search, const TLibraryHitWriter& write, TLibraryBlocks& shared, size_t perBlock,
+                const std::function<void(std::string_view text, int64_t hits)>& onText) {
+  int64_t count = 0;
+  shared.Run([&](size_t block, TLibraryText& text) { return WriteBlock(search, write, text, block, perBlock); },
+             [&](std::string_view text, int64_t hits) {
+               count += hits;
+               onText(text, hits);
+             });
+  return count;
+}
+
+// A helper thread, stopped and waited for however the work ends.
+class THelperThread {
+public:
+  THelperThread(TLibraryBlocks& shared, std::function<void()> work)
+      : FShared(shared), FThread([this, work = std::move(work)] {
+          try {
+            work();
+          } catch (...) {
+            FShared.Fail(std::current_exception());
+          }
+        }) {}
+  ~THelperThread() {
+    FShared.Stop();
+    FThread.join();
+  }
+
+private:
+  TLibraryBlocks& FShared;
+  std::thread FThread;
+};
+
+// With first to run meanwhile (bringing the database up to date), the
+// helper begins at once, reading the database as it was: none when that
+// was of no use (first changed what the query reads, or another
+// connection changed the database), the hits are then still to be found.
+std::optional<int64_t> WriteWithHeadStart(TLibraryDb& db, const TLibraryQuery& query,
+                                          const std::function<TLibraryHitWriter()>& makeWriter,
+                                          const std::function<void(std::string_view text, int64_t hits)>& onText,
+                                          const TLibrarySharing& sharing, const std::function<bool()>& first) {
+  // Taken before the helper's read begins: the same once the first one's
+  // read begins, nothing but first changed the database in between.
+  const int64_t version = db.QueryInt("PRAGMA data_version");
+  const size_t perBlock = std::max<size_t>(sharing.BlockVideos, 1);
+  TLibraryBlocks shared(0, TLibraryBlocks::Unknown, TLibraryBlocks::MaxWindow);
+  std::unique_ptr<TLibraryDb> other;
+  std::vector<TVideo> videos;  // told with the count
+  const TLibraryHitWriter helperWrite = makeWriter();
+  std::optional<THelperThread> helper;
+  helper.emplace(shared, [&] {
+    other = std::make_unique<TLibraryDb>(db, TLibraryDb::TReader{});
+    other->Exec("BEGIN");
+    videos = ScopeVideos(*other, query.Scope);
+    {
+      TSearch helping(*other, query, false, &videos);
+      shared.SetCount((videos.size() + perBlock - 1) / perBlock);
+      Help(helping, helperWrite, shared, perBlock);
+    }
+    // Done: the state it read is not held any longer (the update may write
+    // much, which the log could otherwise not give back).
+    other.reset();
+  });
+  const bool isChanged = first();
+  std::optional<int64_t> count;
+  Reading(db, [&] {
+    if (isChanged || db.QueryInt("PRAGMA data_version") != version || !shared.CountKnown()) return;
+    TSearch search(db, query, false, &videos);
+    shared.SetWindow(TLibraryBlocks::Window);
+    count = HandOut(search, makeWriter(), shared, perBlock, onText);
+  });
+  return count;
+}
+
+}  // namespace
+
+int64_t WriteLibraryHits(TLibraryDb& db, const TLibraryQuery& query, const std::function<TLibraryHitWriter()>& makeWriter,
+                         const std::function<void(std::string_view text, int64_t hits)>& onText,
+                         const TLibrarySharing& sharing, const std::function<bool()>& first) {
+  const bool isOuter = sqlite3_get_autocommit(db.Handle());
+  if (first && !isOuter) {
+    first();
+  } else if (first) {
+    if (const std::optional<int64_t> count = WriteWithHeadStart(db, query, makeWriter, onText, sharing, first))
+      return *count;
+  }
+  // The second connection is opened before the first one's read begins.
+  std::optional<THelperDb> helper;
+  if (isOuter && isHelpWorth(db, query, sharing.Estimate)) helper.emplace(db);
+  int64_t count = 0;
+  Reading(db, [&] {
+    TSearch search(db, query, false);
+    TLibraryDb* const other = helper ? helper->Begin() : nullptr;
+    const size_t perBlock = other ? std::max<size_t>(sharing.BlockVideos, 1) : std::max<size_t>(search.Videos().size(), 1);
+    const size_t blocks = (search.Videos().size() + perBlock - 1) / perBlock;
+    // Alone at first, handing the text out as it grows; a helper joins in
+    // once the walk turns out long.
+    const TLibraryHitWriter write = makeWriter();
+    TLibraryText text;
+    int64_t pending = 0;
+    auto onHit = [&] {
+      ++pending;
+      if (text.size() >= TextBlock) {
+        onText(text.View(), pending);
+        text.clear();
+        pending = 0;
+      }
+    };
+    size_t block = 0;
+    while (block < blocks) {
+      count += WriteBlock(search, write, text, block++, perBlock, onHit);
+      if (other && search.RunsRead() >= sharing.RunsAlone && blocks - block >= 2) break;
+    }
+    if (text.size() > 0) onText(text.View(), pending);
+    if (block >= blocks) return;
+    TLibraryBlocks shared(block, blocks);
+    const TLibraryHitWriter helperWrite = makeWriter();
+    const THelperThread helping(shared, [&] {
+      TSearch second(*other, query, false, &search.Videos());
+      Help(second, helperWrite, shared, perBlock);
+    });
+    count += HandOut(search, write, shared, perBlock, onText);
   });
   return count;
 }

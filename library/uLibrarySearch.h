@@ -2,6 +2,7 @@
 // one file, over every video of the database (or those under some folders).
 #pragma once
 
+#include "library/uLibraryBlocks.h"
 #include "library/uLibraryDb.h"
 
 #include <QByteArray>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 struct TLibraryHit {
@@ -64,6 +66,41 @@ struct TLibraryStoredHit {
 // from Folded and Patch, as it writes it out.
 int64_t SearchLibraryStored(TLibraryDb& db, const TLibraryQuery& query,
                             const std::function<bool(const TLibraryStoredHit&)>& onHit, bool isTextWanted = true);
+
+// Writes a hit (as SearchLibraryStored hands it without its text) into text.
+using TLibraryHitWriter = std::function<void(TLibraryText& text, const TLibraryStoredHit& hit)>;
+
+// How WriteLibraryHits shares its work between two threads.
+struct TLibrarySharing {
+  // What the index estimates of the query's rarest part, at least, for a
+  // second connection to be opened in case (uLibraryPostings.h): a rare
+  // word's is a few thousand in a library of thousands of videos, a common
+  // one's ten times as much.
+  int64_t Estimate = 16384;
+  // Runs read on the calling thread alone before a second one helps.
+  int64_t RunsAlone = 2048;
+  // Videos in a block the threads take in turn.
+  size_t BlockVideos = 4;
+};
+
+// Every hit of a query written as text, for printing them all. onText takes
+// the text in result order, with the number of hits it holds, on the
+// calling thread, a block at a time; what it raises stops the query. One
+// that reads much of the library goes on with a second thread, on a
+// connection of its own that reads the same state of the database (or on
+// one alone, should another process have changed it meanwhile): the
+// videos go in blocks to whichever thread is free, each thread writing
+// with a writer makeWriter made for it (on the calling thread), and the
+// blocks found ahead wait for those before them, a few at most. Returns the
+// number of hits.
+// first, when given, runs on the calling thread before the query (bringing
+// the database up to date); it returns whether it changed what a query
+// reads. Meanwhile the second thread begins the query on the database as
+// it was (what it finds waiting up to TLibraryBlocks::MaxHeld bytes),
+// which serves when first changed nothing, nor did another connection.
+int64_t WriteLibraryHits(TLibraryDb& db, const TLibraryQuery& query, const std::function<TLibraryHitWriter()>& makeWriter,
+                         const std::function<void(std::string_view text, int64_t hits)>& onText,
+                         const TLibrarySharing& sharing = {}, const std::function<bool()>& first = {});
 
 // The number of matching entries, without fetching them; counting stops
 // once it reaches limit. onVideo is told each video's count once all its

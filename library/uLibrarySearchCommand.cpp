@@ -50,42 +50,20 @@ char* WriteTime(char* out, int64_t ms) {
   return out;
 }
 
-// The output, gathered into large blocks: a common word has a million
-// lines, each written with no more than a few copies.
-class TOutput {
-public:
-  TOutput() : FData(size_t(Block) * 2, '\0') {}
-  // Room for size bytes at the end; Done says where what was written ends.
-  char* Room(size_t size) {
-    if (FUsed + size > FData.size()) FData.resize(std::max(FUsed + size, FData.size() * 2));
-    return FData.data() + FUsed;
-  }
-  void Done(const char* end) { FUsed = size_t(end - FData.data()); }
-  void Append(std::string_view text) {
-    char* const at = Room(text.size());
-    std::memcpy(at, text.data(), text.size());
-    Done(at + text.size());
-  }
-  // Whether a block is full, to be written out.
-  bool isFull() const { return FUsed >= Block; }
-  // A full disk or a closed file is an error, never a success.
-  void Write() {
-    if (std::fwrite(FData.data(), 1, FUsed, stdout) != FUsed) Fail();
-    FUsed = 0;
-  }
-  void Flush() {
-    Write();
-    if (std::fflush(stdout) != 0) Fail();
-  }
+// A full disk or a closed file is an error, never a success.
+[[noreturn]] void WriteFailed() {
+  throw std::runtime_error(std::string("the results could not be written: ") + std::strerror(errno));
+}
+void WriteOut(std::string_view text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) WriteFailed();
+}
+void FlushOut() {
+  if (std::fflush(stdout) != 0) WriteFailed();
+}
 
-private:
-  [[noreturn]] static void Fail() {
-    throw std::runtime_error(std::string("the results could not be written: ") + std::strerror(errno));
-  }
-  static constexpr size_t Block = 1 << 18;
-  std::string FData;
-  size_t FUsed = 0;
-};
+// The output is gathered into blocks this large: a common word has a
+// million lines, each written with no more than a few copies.
+constexpr size_t OutBlock = size_t(1) << 18;
 
 // Shows the update on a terminal, a line that rewrites itself a few times a
 // second; nothing at all when standard error is a file or a pipe.
@@ -111,7 +89,7 @@ private:
 
 // A line of plain output: PATH<TAB>HH:MM:SS.mmm<TAB>TEXT, the lines of an
 // entry joined by " / "; path and text escaped, so the line stays whole.
-void WritePlain(TOutput& out, std::string_view path, const TLibraryStoredHit& hit) {
+void WritePlain(TLibraryText& out, std::string_view path, const TLibraryStoredHit& hit) {
   // The text restored takes no more than its folded text and patch.
   char* at = out.Room(path.size() + 40 + LibraryEscapedRoom(qsizetype(hit.Folded.size()) + hit.Patch.size()));
   CopyLibraryBytes(at, path.data(), path.size());
@@ -132,6 +110,20 @@ void WritePlain(TOutput& out, std::string_view path, const TLibraryStoredHit& hi
   }
   *at++ = '\n';
   out.Done(at);
+}
+
+// Writes the plain lines of hits; a video's hits follow one another: its
+// path is escaped once.
+TLibraryHitWriter PlainWriter() {
+  return [pathOf = static_cast<const char*>(nullptr), path = std::string()](TLibraryText& out,
+                                                                            const TLibraryStoredHit& hit) mutable {
+    if (hit.File.constData() != pathOf) {
+      pathOf = hit.File.constData();
+      path.clear();
+      AppendLibraryEscaped(path, hit.File);
+    }
+    WritePlain(out, path, hit);
+  };
 }
 
 // A JSON object a line. A path that is not valid UTF-8 is written as text
@@ -169,20 +161,34 @@ int Run(const TOptions& options) {
   int64_t written = 0;
   int64_t count = 0;
   RepairingLibrary(db, [&] {
-    if (!query.Scope.isEmpty()) {
+    // Whether the update changed what a query reads.
+    auto update = [&] {
+      if (query.Scope.isEmpty()) return false;
       TProgressLine line;
-      const TLibraryUpdate update = UpdateLibrary(db, query.Scope, [&](const TLibraryProgress& progress) {
+      const TLibraryUpdate done = UpdateLibrary(db, query.Scope, [&](const TLibraryProgress& progress) {
         line.Show(progress);
         return true;
       });
-      for (const QString& problem : update.Problems) Say(problem);
-    }
-    TOutput out;
-    std::string json;
+      for (const QString& problem : done.Problems) Say(problem);
+      return done.Read > 0 || done.Removed > 0;
+    };
     count = 0;
-    // A video's hits follow one another: its path is escaped once.
-    const char* pathOf = nullptr;
-    std::string path;
+    // Plain output of every hit, on two threads when there are many (the
+    // second begins during the update); after damage, the hits already
+    // written are passed over below.
+    if (!options.OnHit && !options.isJson && written == 0) {
+      WriteLibraryHits(db, query, PlainWriter, [&](std::string_view text, int64_t hits) {
+        WriteOut(text);
+        count += hits;
+        written = count;
+      }, {}, query.Scope.isEmpty() ? std::function<bool()>() : update);
+      FlushOut();
+      return;
+    }
+    update();
+    TLibraryText out;
+    std::string json;
+    const TLibraryHitWriter plain = PlainWriter();
     // Whether a video's lines came from its transcript, asked once per video.
     TLibraryStmt sourceOf(db, "SELECT source FROM videos WHERE path=?");
     const char* transcriptOf = nullptr;
@@ -206,20 +212,17 @@ int Run(const TOptions& options) {
         AppendJson(json, hit, isTranscript);
         out.Append(json);
       } else {
-        if (hit.File.constData() != pathOf) {
-          pathOf = hit.File.constData();
-          path.clear();
-          AppendLibraryEscaped(path, hit.File);
-        }
-        WritePlain(out, path, hit);
+        plain(out, hit);
       }
-      if (out.isFull()) {
-        out.Write();
+      if (out.size() >= OutBlock) {
+        WriteOut(out.View());
+        out.clear();
         written = count;
       }
       return true;
     }, isTextWanted);
-    out.Flush();
+    WriteOut(out.View());
+    FlushOut();
     written = std::max(written, count);
   });
   return written > 0 ? 0 : 1;
