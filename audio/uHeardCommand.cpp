@@ -3,12 +3,11 @@
 #include "audio/uAudioPcm.h"
 #include "audio/uHeardSearch.h"
 #include "subtitles/uJsonText.h"
+#include "units/uStdoutWrite.h"
 
 #include <QFile>
 
 #include <cstdio>
-#include <cstring>
-#include <cerrno>
 #include <string>
 
 namespace {
@@ -86,8 +85,8 @@ int64_t PrintHeardHits(const QString& AText, const QList<QByteArray>& AVideos, b
       AppendHit(out, video, hit, AisJson);
       ++count;
     }
-    if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
-      Say(QStringLiteral("the results could not be written: ") + QString::fromLocal8Bit(std::strerror(errno)));
+    if (const std::string failure = WriteStdout(out); !failure.empty()) {
+      Say(QString::fromLocal8Bit(failure));
       return -1;
     }
   }

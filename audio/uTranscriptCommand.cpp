@@ -2,13 +2,12 @@
 
 #include "audio/uTranscriptCache.h"
 #include "subtitles/uJsonText.h"
+#include "units/uStdoutWrite.h"
 
 #include <QFile>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <cerrno>
 #include <string>
 
 int RunTranscribeCommand(const QByteArray& AVideo) {
@@ -37,8 +36,8 @@ int RunTranscribeCommand(const QByteArray& AVideo) {
     AppendJsonString(out, line.Text);
     out += "}\n";
   }
-  if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
-    std::fprintf(stderr, "quennel: the lines could not be written: %s\n", std::strerror(errno));
+  if (const std::string failure = WriteStdout(out); !failure.empty()) {
+    std::fprintf(stderr, "quennel: %s\n", failure.c_str());
     return 2;
   }
   std::fprintf(stderr, "quennel: %s: %s, %zu lines\n", shown.constData(),

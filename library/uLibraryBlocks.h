@@ -18,6 +18,11 @@
 // written in it ends.
 class TLibraryText {
 public:
+  // Text is handed out once this much is gathered: a common word has a
+  // million lines, each written with no more than a few copies.
+  static constexpr size_t Block = size_t(1) << 18;
+  bool isFull() const { return FUsed >= Block; }
+
   char* Room(size_t size) {
     if (FUsed + size > FData.size()) FData.resize(std::max(FUsed + size, FData.size() * 2));
     return FData.data() + FUsed;

@@ -388,9 +388,6 @@ int64_t SearchLibraryStored(TLibraryDb& db, const TLibraryQuery& query,
 
 namespace {
 
-// Text is handed out once this much is gathered (while one thread writes).
-constexpr size_t TextBlock = size_t(1) << 18;
-
 // Whether a query may read enough of the library for a second thread to
 // pay: it reads every run, or its rarest part is in many.
 bool isHelpWorth(TLibraryDb& db, const TLibraryQuery& query, int64_t estimate) {
@@ -566,7 +563,7 @@ int64_t WriteLibraryHits(TLibraryDb& db, const TLibraryQuery& query, const std::
     int64_t pending = 0;
     auto onHit = [&] {
       ++pending;
-      if (text.size() >= TextBlock) {
+      if (text.isFull()) {
         onText(text.View(), pending);
         text.clear();
         pending = 0;

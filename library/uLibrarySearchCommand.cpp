@@ -10,6 +10,7 @@
 #include "library/uLibraryIndexer.h"
 #include "library/uLibrarySearch.h"
 #include "subtitles/uJsonText.h"
+#include "units/uStdoutWrite.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -18,8 +19,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -51,19 +50,9 @@ char* WriteTime(char* out, int64_t ms) {
 }
 
 // A full disk or a closed file is an error, never a success.
-[[noreturn]] void WriteFailed() {
-  throw std::runtime_error(std::string("the results could not be written: ") + std::strerror(errno));
+void WriteOut(std::string_view text, bool isFlushed = false) {
+  if (const std::string failure = WriteStdout(text, isFlushed); !failure.empty()) throw std::runtime_error(failure);
 }
-void WriteOut(std::string_view text) {
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) WriteFailed();
-}
-void FlushOut() {
-  if (std::fflush(stdout) != 0) WriteFailed();
-}
-
-// The output is gathered into blocks this large: a common word has a
-// million lines, each written with no more than a few copies.
-constexpr size_t OutBlock = size_t(1) << 18;
 
 // Shows the update on a terminal, a line that rewrites itself a few times a
 // second; nothing at all when standard error is a file or a pipe.
@@ -182,7 +171,7 @@ int Run(const TOptions& options) {
         count += hits;
         written = count;
       }, {}, query.Scope.isEmpty() ? std::function<bool()>() : update);
-      FlushOut();
+      WriteOut({}, true);
       return;
     }
     update();
@@ -214,7 +203,7 @@ int Run(const TOptions& options) {
       } else {
         plain(out, hit);
       }
-      if (out.size() >= OutBlock) {
+      if (out.isFull()) {
         WriteOut(out.View());
         out.clear();
         written = count;
@@ -222,7 +211,7 @@ int Run(const TOptions& options) {
       return true;
     }, isTextWanted);
     WriteOut(out.View());
-    FlushOut();
+    WriteOut({}, true);
     written = std::max(written, count);
   });
   return written > 0 ? 0 : 1;
