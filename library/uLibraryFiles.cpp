@@ -2,8 +2,6 @@
 // let Qt read a video whose name is not text.
 #include "library/uLibraryFiles.h"
 
-#include "library/uLibraryIndexer.h"
-#include "subtitles/uSubtitleCandidates.h"
 #include "subtitles/uSubtitleFile.h"
 #include "units/uNativePath.h"
 
@@ -11,6 +9,7 @@
 #include <QFile>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,6 +47,33 @@ QString Said(const QByteArray& path, const char* what, int error) {
                                                         .arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(error)));
 }
 
+std::optional<TLibraryStamp> StampFrom(const struct stat& info) {
+  if (!S_ISREG(info.st_mode)) return std::nullopt;
+  return TLibraryStamp{int64_t(info.st_size), int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+// Whether the file may be read. For its owner the owner's read bit decides
+// (no access list entry comes before it): nearly every file of a user's
+// own library is known without asking the kernel; the rest is asked.
+bool isReadable(int folder, const char* name, const struct stat& info) {
+  static const uid_t user = ::getuid();
+  if (info.st_uid == user && (info.st_mode & S_IRUSR)) return true;
+  return ::faccessat(folder, name, R_OK, 0) == 0;
+}
+
+enum class TKind { Other, Video, Subtitles };
+
+// By the extension of the name alone (ASCII, in any case).
+TKind KindOf(const char* name) {
+  const char* const dot = std::strrchr(name, '.');
+  if (!dot) return TKind::Other;
+  const QLatin1StringView ext(dot);
+  auto isAmong = [&](const QStringList& exts) {
+    return std::any_of(exts.begin(), exts.end(), [&](const QString& one) { return one.compare(ext, Qt::CaseInsensitive) == 0; });
+  };
+  return isAmong(VideoFileExts()) ? TKind::Video : isAmong(SubtitleFileExts()) ? TKind::Subtitles : TKind::Other;
+}
+
 class TWalker {
 public:
   void Root(const QByteArray& root) {
@@ -56,14 +82,19 @@ public:
     if (S_ISDIR(info.st_mode)) {
       Folder(root);
     } else if (S_ISREG(info.st_mode)) {
-      File(root, true);
+      if (isReadable(AT_FDCWD, root.constData(), info)) {
+        FFound.insert(root);
+        FStamps.insert(root, *StampFrom(info));
+      } else {
+        FProblems << Said(root, "video", errno);
+      }
       // Its folder is not walked, but its subtitles are looked for there.
       const QByteArray prefix = root.left(root.lastIndexOf('/') + 1);
       if (!FSubtitles.count(prefix)) List(prefix.isEmpty() ? QByteArray("./") : prefix, prefix, false);
     }
   }
   TLibraryWalk Result() {
-    return {QList<QByteArray>(FFound.begin(), FFound.end()), std::move(FSubtitles), FProblems};
+    return {QList<QByteArray>(FFound.begin(), FFound.end()), std::move(FSubtitles), FProblems, std::move(FStamps)};
   }
 
 private:
@@ -72,7 +103,9 @@ private:
     for (const QByteArray& path : List(prefix, prefix, true)) Folder(path);
   }
 
-  // Takes the files of one folder; returns its subfolders.
+  // Takes the files of one folder (its videos only when it is walked);
+  // returns its subfolders. Files are looked at by their names in the open
+  // folder: the kernel does not walk the whole path again for each.
   std::vector<QByteArray> List(const QByteArray& folder, const QByteArray& prefix, bool isWalked) {
     std::vector<QByteArray> folders;
     QStringList& subtitles = FSubtitles[prefix];
@@ -81,20 +114,34 @@ private:
       if (isWalked) FProblems << Said(prefix.chopped(prefix.size() > 1 ? 1 : 0), "folder", errno);
       return folders;
     }
+    const int fd = ::dirfd(dir);
     while (const dirent* entry = ::readdir(dir)) {
-      if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-      const QByteArray path = prefix + entry->d_name;
+      const char* const name = entry->d_name;
+      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
       unsigned char type = entry->d_type;
       struct stat info {};
       if (type == DT_UNKNOWN) {
-        if (::lstat(path.constData(), &info) != 0) continue;
+        if (::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
         type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
       }
       if (type == DT_DIR) {
-        if (isWalked) folders.push_back(path);
-      } else if (type == DT_REG || (type == DT_LNK && ::stat(path.constData(), &info) == 0 && S_ISREG(info.st_mode))) {
-        const QByteArray name(entry->d_name);
-        if (File(path, false, isWalked) && isTextName(name)) subtitles << QFile::decodeName(name);
+        if (isWalked) folders.push_back(prefix + name);
+        continue;
+      }
+      const TKind kind = type == DT_REG || type == DT_LNK ? KindOf(name) : TKind::Other;
+      if (kind == TKind::Other || (kind == TKind::Video && !isWalked)) continue;
+      // A link counts as the regular file it leads to.
+      if (::fstatat(fd, name, &info, 0) != 0 || !S_ISREG(info.st_mode)) continue;
+      const QByteArray path = prefix + name;
+      if (!isReadable(fd, name, info)) {
+        if (isWalked) FProblems << Said(path, kind == TKind::Video ? "video" : "subtitles", errno);
+        continue;
+      }
+      FStamps.insert(path, *StampFrom(info));
+      if (kind == TKind::Video) {
+        FFound.insert(path);
+      } else if (const QByteArray bytes(name); isTextName(bytes)) {
+        subtitles << QFile::decodeName(bytes);
       }
     }
     ::closedir(dir);
@@ -103,23 +150,10 @@ private:
     return folders;
   }
 
-  // True for a readable subtitle file.
-  bool File(const QByteArray& path, bool isGiven, bool isSaid = true) {
-    // Only the extension is looked at, which is ASCII: the text form serves.
-    const QString name = QFile::decodeName(path);
-    const bool isVideo = isGiven || isLibraryVideoName(name);
-    if (!isVideo && !HasFileExt(name, SubtitleFileExts())) return false;
-    if (::access(path.constData(), R_OK) != 0) {
-      if (isSaid) FProblems << Said(path, isVideo ? "video" : "subtitles", errno);
-      return false;
-    }
-    if (isVideo && isSaid) FFound.insert(path);
-    return !isVideo;
-  }
-
   std::set<QByteArray> FFound;
   std::map<QByteArray, QStringList> FSubtitles;
   QStringList FProblems;
+  QHash<QByteArray, TLibraryStamp> FStamps;
 };
 
 }  // namespace
@@ -224,6 +258,17 @@ QByteArray LibraryEscaped(QByteArrayView bytes, bool isBackslashKept) {
   out.reserve(size_t(bytes.size()));
   AppendLibraryEscaped(out, bytes, isBackslashKept);
   return QByteArray(out.data(), qsizetype(out.size()));
+}
+
+std::optional<TLibraryStamp> LibraryStamp(const QByteArray& path) {
+  struct stat info {};
+  if (::stat(path.constData(), &info) != 0) return std::nullopt;
+  return StampFrom(info);
+}
+
+std::optional<TLibraryStamp> TLibraryWalk::StampOf(const QByteArray& path) const {
+  if (const auto found = Stamps.constFind(path); found != Stamps.constEnd()) return *found;
+  return LibraryStamp(path);
 }
 
 TLibraryWalk WalkLibrary(const QList<QByteArray>& roots) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -11,6 +12,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +36,15 @@ char* WriteLibraryEscaped(char* out, QByteArrayView bytes, bool isBackslashKept 
                           std::string_view lineFeed = "\\n");
 constexpr size_t LibraryEscapedRoom(qsizetype size) { return size_t(size) * 4 + 8; }
 
+// What tells a file changed: its size and modification time.
+struct TLibraryStamp {
+  int64_t Size = 0;
+  int64_t MTime = 0;  // nanoseconds since the epoch
+  bool operator==(const TLibraryStamp&) const = default;
+};
+// A regular file's stamp as it is now; none for what is not one.
+std::optional<TLibraryStamp> LibraryStamp(const QByteArray& path);
+
 struct TLibraryWalk {
   QList<QByteArray> Videos;  // each once, sorted by bytes
   // The names of the readable subtitle files of every folder a video was
@@ -41,6 +52,12 @@ struct TLibraryWalk {
   // working folder): one listing serves every video of the folder.
   std::map<QByteArray, QStringList> Subtitles;
   QStringList Problems;      // one line per folder or file that cannot be read
+  // The stamps of the videos and subtitle files found, as the walk saw them:
+  // an update looks at each file once.
+  QHash<QByteArray, TLibraryStamp> Stamps;
+
+  // The walk's stamp of a file, else the file's own.
+  std::optional<TLibraryStamp> StampOf(const QByteArray& path) const;
 };
 
 // The videos under roots: a file given is a video itself, a folder is walked

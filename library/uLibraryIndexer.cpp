@@ -37,39 +37,27 @@
 
 namespace {
 
-struct TFileStamp {
-  int64_t Size = 0;
-  int64_t MTime = 0;  // nanoseconds since the epoch
-  bool operator==(const TFileStamp&) const = default;
-};
-
-std::optional<TFileStamp> Stamp(const QByteArray& path) {
-  struct stat info {};
-  if (::stat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  return TFileStamp{int64_t(info.st_size), int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
-}
-
 // What the database says of one video.
 struct TVideoRow {
   int64_t Id = 0;
-  TFileStamp Video;
+  TLibraryStamp Video;
   QByteArray Source;
-  TFileStamp SourceStamp;
+  TLibraryStamp SourceStamp;
 };
 
 // One stamp for all the subtitle files of a video: their sizes added up and
 // their names, sizes and times mixed, so that any of them changed, added or
 // gone changes it. None when there are no files.
-std::optional<TFileStamp> FilesStamp(const QList<QByteArray>& paths) {
-  std::optional<TFileStamp> all;
+std::optional<TLibraryStamp> FilesStamp(const QList<QByteArray>& paths, const TLibraryWalk& walk) {
+  std::optional<TLibraryStamp> all;
   uint64_t mix = 1469598103934665603ull;  // FNV-1a
   auto add = [&mix](const void* AData, size_t ASize) {
     for (size_t i = 0; i < ASize; ++i) mix = (mix ^ static_cast<const unsigned char*>(AData)[i]) * 1099511628211ull;
   };
   for (const QByteArray& path : paths) {
-    const std::optional<TFileStamp> one = Stamp(path);
+    const std::optional<TLibraryStamp> one = walk.StampOf(path);
     if (!one) continue;
-    if (!all) all = TFileStamp{};
+    if (!all) all = TLibraryStamp{};
     all->Size += one->Size;
     add(path.constData(), size_t(path.size()) + 1);
     add(&one->Size, sizeof one->Size);
@@ -150,10 +138,10 @@ std::map<QByteArray, TVideoRow> KnownVideos(TLibraryDb& db, const QList<QByteArr
 struct TVideoRead {
   QByteArray Path;
   bool isGone = false;  // since the walk: removed with the others
-  TFileStamp Video;
+  TLibraryStamp Video;
   bool isSame = false;  // as the database has it: nothing to write
   QByteArray Source;
-  std::optional<TFileStamp> SourceStamp;  // none: no subtitles at all
+  std::optional<TLibraryStamp> SourceStamp;  // none: no subtitles at all
   std::vector<QByteArray> Runs;                  // the entries as stored (uLibraryChunks.h)
   std::vector<std::vector<TLibraryGram>> Grams;  // of each run
   QStringList Problems;
@@ -244,7 +232,7 @@ private:
   std::optional<TVideoRead> Read(const QByteArray& path, TLibraryAlias& alias, const QString& language) {
     TVideoRead read;
     read.Path = path;
-    const std::optional<TFileStamp> video = Stamp(path);
+    const std::optional<TLibraryStamp> video = FWalk.StampOf(path);
     if (!video) {
       read.isGone = true;
       return read;
@@ -264,12 +252,12 @@ private:
     QList<QByteArray> sources;
     for (const TSubtitleCandidate& file : files) sources << alias.Real(file.File);
     read.Source = files.empty() ? path : sources.front();
-    read.SourceStamp = files.empty() ? video : FilesStamp(sources);
+    read.SourceStamp = files.empty() ? video : FilesStamp(sources, FWalk);
     // A video without subtitle files whose speech was transcribed: its
     // transcript from the cache.
     const QString transcript = files.empty() ? TranscriptCachePath(path) : QString();
     const bool isTranscript = !transcript.isEmpty() && QFileInfo(transcript).isFile();
-    if (isTranscript) read.Source = QFile::encodeName(transcript), read.SourceStamp = Stamp(read.Source);
+    if (isTranscript) read.Source = QFile::encodeName(transcript), read.SourceStamp = LibraryStamp(read.Source);
     if (const auto row = FKnown.find(path); row != FKnown.end()) {
       const TVideoRow& was = row->second;
       read.isSame = was.Video == *video && (read.SourceStamp ? (was.Source == read.Source && was.SourceStamp == *read.SourceStamp)
@@ -457,14 +445,22 @@ TLibraryUpdate UpdateLibrary(TLibraryDb& db, const QList<QByteArray>& roots,
   update.Problems = std::move(walk.Problems);
   const QList<QByteArray>& videos = walk.Videos;
   std::map<QByteArray, TVideoRow> known = KnownVideos(db, cleanRoots);
-  // Should this process end mid-update, the next open checks the file.
-  db.MarkWriting(true);
-  db.MapFile(false);
-  TWriter writer(db);
+  // Made at the first change: an update that finds none writes nothing.
+  std::optional<TWriter> writing;
+  auto writer = [&]() -> TWriter& {
+    if (!writing) {
+      // Should this process end mid-update, the next open checks the file.
+      db.MarkWriting(true);
+      db.MapFile(false);
+      writing.emplace(db);
+    }
+    return *writing;
+  };
   TLibraryProgress progress;
   progress.Total = videos.size();
   auto finish = [&] {
-    writer.Commit();
+    if (!writing) return update;
+    writing->Commit();
     db.MarkWriting(false);
     db.MapFile(true);
     return update;
@@ -483,8 +479,8 @@ TLibraryUpdate UpdateLibrary(TLibraryDb& db, const QList<QByteArray>& roots,
       known.erase(read->Path);
       if (read->isSame) continue;
       update.Problems << read->Problems;
-      writer.Write(*read);
-      writer.CommitIfDue();
+      writer().Write(*read);
+      writer().CommitIfDue();
       ++update.Read;
     }
     if (reader.isCancelled()) {
@@ -494,10 +490,11 @@ TLibraryUpdate UpdateLibrary(TLibraryDb& db, const QList<QByteArray>& roots,
   }
   // What the database knows under roots and the walk did not find.
   for (const auto& [path, row] : known) {
-    writer.Remove(path);
-    writer.CommitIfDue();
+    writer().Remove(path);
+    writer().CommitIfDue();
     ++update.Removed;
   }
+  if (!writing) return update;
   finish();
   // The index rewritten leaves pages free: the file shrinks by them.
   if (db.QueryInt("PRAGMA freelist_count") * 8 > db.QueryInt("PRAGMA page_count")) db.Exec("PRAGMA incremental_vacuum");

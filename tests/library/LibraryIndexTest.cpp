@@ -54,8 +54,12 @@ TEST(LibraryIndexTest, ReadsOnlyWhatChanged) {
   EXPECT_EQ(update.Read, 3);
   EXPECT_EQ(Find(db, "lighthouse"), QStringList({"a.mp4@1:the lighthouse keeper", "b.mkv@2:a lighthouse again"}));
 
+  // Another connection sees a new version of the file after any write.
+  TLibraryDb other(db, TLibraryDb::TReader{});
+  const int64_t version = other.QueryInt("PRAGMA data_version");
   update = UpdateLibrary(db, {files.Root()});
   EXPECT_EQ(update.Read, 0) << "unchanged files are not read again";
+  EXPECT_EQ(other.QueryInt("PRAGMA data_version"), version) << "nor is anything written";
 
   // A changed subtitle file, a new video, a removed video, a removed subtitle file.
   files.AddVideo("a.mp4", {"the lighthouse keeper", "keeps the lighthouse"});
