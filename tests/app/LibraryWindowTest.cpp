@@ -22,6 +22,7 @@
 #include <QListView>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTime>
@@ -259,6 +260,12 @@ TEST_F(LibraryWindowTest, NamesThatAreNotTextAreIndexedListedOpenedAndKept) {
   // "caf\xE9/cl\xE9.mp4" and its subtitles, made by bytes: Qt cannot name them.
   const QByteArray folder = QFile::encodeName(QFileInfo(FDir.Path(QStringLiteral("a.mp4"))).absolutePath()) + "/caf\xE9";
   ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+  // Qt cannot remove what it cannot name: left to the temporary folder, it would stay.
+  const auto removed = qScopeGuard([&] {
+    ::unlink((folder + "/cl\xE9.mp4").constData());
+    ::unlink((folder + "/cl\xE9.srt").constData());
+    ::rmdir(folder.constData());
+  });
   ASSERT_EQ(::symlink(QFile::encodeName(FDir.Path(QStringLiteral("a.mp4"))).constData(), (folder + "/cl\xE9.mp4").constData()), 0);
   FILE* srt = std::fopen((folder + "/cl\xE9.srt").constData(), "wb");
   ASSERT_TRUE(srt);
