@@ -12,6 +12,7 @@
 #include "settings/uFMXUtils.h"
 #include "subtitles/uQuennelUtils.h"
 #include "tests/app/AppTestUtil.h"
+#include "tests/common/Fixtures.h"
 #include "units/uNativePath.h"
 
 #include <QApplication>
@@ -261,11 +262,7 @@ TEST_F(LibraryWindowTest, NamesThatAreNotTextAreIndexedListedOpenedAndKept) {
   const QByteArray folder = QFile::encodeName(QFileInfo(FDir.Path(QStringLiteral("a.mp4"))).absolutePath()) + "/caf\xE9";
   ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
   // Qt cannot remove what it cannot name: left to the temporary folder, it would stay.
-  const auto removed = qScopeGuard([&] {
-    ::unlink((folder + "/cl\xE9.mp4").constData());
-    ::unlink((folder + "/cl\xE9.srt").constData());
-    ::rmdir(folder.constData());
-  });
+  const auto removed = qScopeGuard([&] { RemoveTree(folder); });
   ASSERT_EQ(::symlink(QFile::encodeName(FDir.Path(QStringLiteral("a.mp4"))).constData(), (folder + "/cl\xE9.mp4").constData()), 0);
   FILE* srt = std::fopen((folder + "/cl\xE9.srt").constData(), "wb");
   ASSERT_TRUE(srt);

@@ -1,7 +1,10 @@
 #include "tests/common/Fixtures.h"
 
 #include <QDir>
+#include <cstdio>
 #include <cstdlib>
+
+#include <ftw.h>
 
 namespace {
 // Keep in step with the colour list in scripts/make-fixtures.
@@ -38,4 +41,15 @@ int SecondShownIn(const QImage& image) {
   for (int s = 0; s < ColorCount; ++s)
     if (CenterIsColor(image, Colors[s])) return s;
   return -1;
+}
+
+void RemoveTree(const QByteArray& path) {
+  // Depth first, links not followed: what they lead to stays.
+  ::nftw(
+      path.constData(),
+      [](const char* file, const struct stat*, int, FTW*) {
+        ::remove(file);  // what cannot go is passed over
+        return 0;
+      },
+      16, FTW_DEPTH | FTW_PHYS);
 }

@@ -2,6 +2,7 @@
 // Helpers around the media fixtures that scripts/make-fixtures writes.
 #include <QImage>
 #include <QRgb>
+#include <QByteArray>
 #include <QString>
 
 // Every fixture path reaches the tests through these two; the folders are
@@ -31,3 +32,7 @@ bool CenterIsColor(const QImage& image, QRgb color, int tolerance = 40);
 
 // The second of colors.mp4 whose colour the centre of IMAGE shows, or -1.
 int SecondShownIn(const QImage& image);
+
+// Removes path and everything under it, by bytes: a temporary folder cannot
+// remove a name that is not text, which would stay behind in /tmp.
+void RemoveTree(const QByteArray& path);

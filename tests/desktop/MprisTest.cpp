@@ -1,5 +1,6 @@
 #include "desktop/uMprisService.h"
 #include "subtitles/uSubtitleFile.h"
+#include "tests/common/Fixtures.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -358,6 +360,7 @@ TEST_F(MprisTest, OpensOnlyReadableFilesAndSaysWhyNot) {
   const QByteArray latin1Name = QFile::encodeName(dir.path()) + "/caf\xE9.mp4";
   const int fd = ::open(latin1Name.constData(), O_CREAT | O_WRONLY, 0600);
   ASSERT_GE(fd, 0);
+  const auto removed = qScopeGuard([&] { RemoveTree(latin1Name); });
   ::close(fd);
   const QString url = QUrl::fromLocalFile(video).toString(QUrl::FullyEncoded);
 

@@ -1,11 +1,13 @@
 // The command as a user runs it: the built program in a process of its own.
 #include "LibraryFiles.h"
+#include "tests/common/Fixtures.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <sqlite3.h>
@@ -218,6 +220,7 @@ TEST_F(LibraryCommandTest, DamagedIndexRepairsItself) {
 TEST_F(LibraryCommandTest, NamesAreBytesAndOutputIsEscaped) {
   const QByteArray root = QFile::encodeName(files.Path("odd"));
   QDir().mkpath(files.Path("odd"));
+  const auto removed = qScopeGuard([&] { RemoveTree(root); });
   const QByteArray stems[] = {"back\\slash", "caf\xe9", "esc\x1b[31m", "new\nline", "tab\there"};
   for (const QByteArray& stem : stems) {
     for (const char* ext : {".mp4", ".srt"}) {

@@ -2,9 +2,11 @@
 // valid UTF-8 stays plain text, and a name a dialog showed with replacement
 // characters finds the real folder on disk.
 #include "units/uNativePath.h"
+#include "tests/common/Fixtures.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -42,6 +44,7 @@ TEST(NativePath, ANameShownWithReplacementCharactersFindsTheFolderOnDisk) {
   QTemporaryDir dir;
   const QByteArray base = QFile::encodeName(dir.path());
   ASSERT_EQ(::mkdir((base + "/caf\xE9").constData(), 0755), 0);
+  const auto removed = qScopeGuard([&] { RemoveTree(base + "/caf\xE9"); });
   ASSERT_EQ(::mkdir((base + "/caf\xE9/\xFFin").constData(), 0755), 0);
   const QString shown = QFile::decodeName(base + "/caf\xE9/\xFFin");
   EXPECT_EQ(NativePathBytes(NativePathFromShown(shown)), base + "/caf\xE9/\xFFin");
