@@ -148,7 +148,7 @@ bool DropFile(QWidget* AWidget, const QString& AFile) {
   if (!SendDrop(AWidget, AFile)) return false;
   // Subtitles are read in the background; what a drop brings is there after it.
   if (auto* form = qobject_cast<TFrmMain*>(AWidget->window())) {
-    EXPECT_TRUE(WaitUntil([form] { return !form->isSubtitleReading(); }, 15000)) << "subtitles still being read";
+    EXPECT_TRUE(WaitUntil([form] { return !form->isSubtitleReading(); })) << "subtitles still being read";
   }
   return true;
 }
@@ -163,7 +163,7 @@ bool OpenAndWait(TWindow& AWindow, const QString& AVideo) {
   // player standing paused at the start.
   const bool framed = WaitUntil([&] {
     return !AWindow.Image->Bitmap().isNull() && AWindow.TimeBar->GetMax() > 1;
-  }, 15000);
+  });
   const bool paused =
       framed && WaitUntil([&] { return AWindow.Reports > reports && !AWindow.isPlaying; });
   if (!paused)
@@ -180,7 +180,7 @@ bool WaitForPosition(TWindow& AWindow, double ASeconds, int ASlackMs) {
   const bool at = WaitUntil([&] {
     const double d = double(AWindow.Time) - target;
     return AWindow.Reports > reports && d >= -ASlackMs * double(HnsPerMs) && d <= late;
-  }, 10000);
+  });
   if (!at) ADD_FAILURE() << "wanted " << ASeconds << " s, reported " << AWindow.Time / double(HnsPerSecond) << " s";
   return at;
 }
@@ -202,10 +202,11 @@ void ClickBarAt(TWindow& AWindow, double ASeconds) {
 
 void Search(TWindow& AWindow, const QString& AText) {
   // Enter searches only in the focused box; a slow build may not have made
-  // the window active yet.
+  // the window active yet. A window never shown gets no focus (the keys
+  // reach its box all the same).
   AWindow.Form().activateWindow();
   AWindow.EdSrt->setFocus();
-  WaitUntil([&] { return AWindow.EdSrt->hasFocus(); });
+  if (AWindow.Form().isVisible()) WaitUntil([&] { return AWindow.EdSrt->hasFocus(); });
   AWindow.EdSrt->setText(AText);
   QTest::keyClick(AWindow.EdSrt, Qt::Key_Return);
 }
@@ -241,5 +242,5 @@ bool ChooseSecondSubtitles(TWindow& AWindow, const QString& AChoice) {
   // The keys are the window's again once the menu has given back the focus.
   AWindow.Form().activateWindow();
   return isChosen && QTest::qWaitForWindowActive(&AWindow.Form()) &&
-         WaitUntil([&] { return !AWindow.Form().isSubtitleReading(); }, 15000);
+         WaitUntil([&] { return !AWindow.Form().isSubtitleReading(); });
 }

@@ -97,11 +97,11 @@ TEST_F(Habits, TheABLoopTurnsBackAtBAndClears) {
     if (W->isPlaying && W->Time < latest && latest >= Hns(2.8)) turned = true;
     latest = W->Time;
     return turned;
-  }, 15000));
+  }));
   EXPECT_LT(W->Time, Hns(3.3));
   Key(Qt::Key_B);  // cleared: it plays on past B
   EXPECT_FALSE(rehear->text().contains(QStringLiteral("A ")));
-  EXPECT_TRUE(WaitUntil([&] { return W->Time > Hns(3.5); }, 15000));
+  EXPECT_TRUE(WaitUntil([&] { return W->Time > Hns(3.5); }));
 }
 
 TEST_F(Habits, TheFrameIsSavedAsAPictureAndPageKeysWalkTheFolder) {
@@ -146,7 +146,7 @@ TEST_F(Habits, FullScreenControlsHideUntilTheMouseMoves) {
   Key(Qt::Key_F);
   ASSERT_TRUE(WaitUntil([&] { return W->Form().isFullScreen(); }));
   EXPECT_TRUE(controls->isVisible());
-  EXPECT_TRUE(WaitUntil([&] { return !controls->isVisible(); }, 10000));
+  EXPECT_TRUE(WaitUntil([&] { return !controls->isVisible(); }));
   QTest::mouseMove(W->Image, W->Image->rect().center() + QPoint(3, 3));
   EXPECT_TRUE(WaitUntil([&] { return controls->isVisible(); }));
   Key(Qt::Key_F);

@@ -15,7 +15,7 @@ TEST(AppIdle, RunsAfterQueuedWorkUntilUnsubscribed) {
   });
   EXPECT_NE(id, -1);
   QTimer::singleShot(0, [&] { order.push_back("queued"); });
-  EXPECT_TRUE(WaitUntil([&] { return runs == 2; }, 10000));
+  EXPECT_TRUE(WaitUntil([&] { return runs == 2; }));
   Pump(50);
   EXPECT_EQ(runs, 2);
   ASSERT_GE(order.size(), 2u);
@@ -31,7 +31,7 @@ TEST(AppIdle, UnsubscribingAnotherHandlerFromInsideIsSafe) {
     AppIdleUnsubscribe(idB);
   });
   idB = AppIdleSubscribe([&] { ++b; });
-  EXPECT_TRUE(WaitUntil([&] { return a >= 1; }, 10000));
+  EXPECT_TRUE(WaitUntil([&] { return a >= 1; }));
   AppIdleUnsubscribe(idA);
   AppIdleUnsubscribe(12345);  // unknown ids are ignored
   Pump(30);

@@ -64,7 +64,7 @@ class LineLoop : public ::testing::Test {
       Ended.push_back({AEntry, APosition, heard < 0 ? 0 : NsToHns(uint64_t(heard))});
     });
     ASSERT_TRUE(Player->OpenURL(FixturePath("demo.mp4")));
-    ASSERT_TRUE(WaitUntil([this] { return isOpen; }, 10000));
+    ASSERT_TRUE(WaitUntil([this] { return isOpen; }));
     Loop.SetPlayer(Player.get());
     UseLines();
   }
@@ -83,7 +83,7 @@ class LineLoop : public ::testing::Test {
     auto c = QObject::connect(Player.get(), &TMfPlayer::SeekDone, [&] { ++done; });
     if (Player->IsPlaying()) Player->Pause();
     ASSERT_TRUE(Player->SetNewPosition(ATarget));
-    ASSERT_TRUE(WaitUntil([&] { return done > 0 && !Player->IsSeeking(); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return done > 0 && !Player->IsSeeking(); }));
     QObject::disconnect(c);
   }
   // Every end reported so far is the line's end, where playback stood.
@@ -180,7 +180,7 @@ TEST_F(LineLoop, AutoPauseStopsAtTenLineEndsWhateverKeysCameBefore) {
     Loop.SetAutoPause(true);
     if (line > 0) Player->SetNewPosition(Player->Position());
     Player->StartPause();
-    ASSERT_TRUE(WaitUntil([&] { return Ended.size() > ended; }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return Ended.size() > ended; }));
     EXPECT_EQ(Player->State(), TPlayerState::Paused);
     ExpectExactEnds(ended, line);
     EXPECT_LE(Furthest, End(line));
@@ -188,7 +188,7 @@ TEST_F(LineLoop, AutoPauseStopsAtTenLineEndsWhateverKeysCameBefore) {
   // Played on from the last stop, playback goes past it.
   Loop.SetAutoPause(false);
   Player->StartPause();
-  ASSERT_TRUE(WaitUntil([&] { return Furthest > End(9) + MsToHns(200); }, 10000));
+  ASSERT_TRUE(WaitUntil([&] { return Furthest > End(9) + MsToHns(200); }));
 }
 
 TEST_F(LineLoop, ReplayPlaysTheLineBeingSpokenOrTheOneJustHeard) {
@@ -202,14 +202,14 @@ TEST_F(LineLoop, ReplayPlaysTheLineBeingSpokenOrTheOneJustHeard) {
     EXPECT_EQ(Player->SeekTarget(), Start(1));
     EXPECT_FALSE(Player->StopPosition());  // plain replay plays on
     Furthest = 0;
-    ASSERT_TRUE(WaitUntil([&] { return Furthest > Start(1) + MsToHns(300); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return Furthest > Start(1) + MsToHns(300); }));
     Player->Pause();
   }
   // Stopped by auto-pause at a line's end, replay hears that line again.
   Loop.SetAutoPause(true);
   SeekPaused(End(2) - MsToHns(400));
   Player->StartPause();
-  ASSERT_TRUE(WaitUntil([&] { return !Ended.empty(); }, 10000));
+  ASSERT_TRUE(WaitUntil([&] { return !Ended.empty(); }));
   Loop.Replay();
   EXPECT_EQ(Player->SeekTarget(), Start(2));
   EXPECT_EQ(Player->StopPosition(), End(2));
@@ -223,13 +223,13 @@ TEST_F(LineLoop, TheLoopFollowsAJumpToAnotherLine) {
   SeekPaused(Start(1));
   Loop.SetLooping(true);
   Player->StartPause();
-  ASSERT_TRUE(WaitUntil([&] { return !Ended.empty(); }, 15000));
+  ASSERT_TRUE(WaitUntil([&] { return !Ended.empty(); }));
   EXPECT_EQ(Ended.back().Entry, 1);
   // The user jumps, as a search or the wheel does.
   ASSERT_TRUE(Player->SetNewPosition(Start(5)));
   ASSERT_TRUE(WaitUntil([&] { return Loop.LoopEntry() == 5; }));
   const size_t ended = Ended.size();
-  ASSERT_TRUE(WaitUntil([&] { return Ended.size() >= ended + 2; }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return Ended.size() >= ended + 2; }));
   ExpectExactEnds(ended, 5);
   EXPECT_FLOAT_EQ(Player->Rate(), 2.0f);
 }

@@ -46,7 +46,7 @@ class LinesThumbnailsTest : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&W->Form()));
     ASSERT_TRUE(OpenAndWait(*W, Video));
     Lines = W->Part<TLinesPanel>("LinesPanel");
-    ASSERT_TRUE(WaitUntil([&] { return Lines->Model()->rowCount() == 40; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return Lines->Model()->rowCount() == 40; }));
     QObject::connect(Lines->Model(), &QAbstractItemModel::dataChanged, Lines,
                      [this](const QModelIndex& ATop, const QModelIndex&, const QList<int>& ARoles) {
                        if (ARoles.contains(Qt::DecorationRole)) Repainted.insert(Lines->Model()->EntryAt(ATop.row()));
@@ -90,7 +90,7 @@ TEST_F(LinesThumbnailsTest, RowsInViewAndScrolledIntoViewGetTheirPictures) {
   EXPECT_TRUE(Lines->Thumbnail(39).isNull());
 
   Lines->View()->scrollToBottom();
-  ASSERT_TRUE(WaitUntil([&] { return Lines->ShownEntries(0).back() == 39; }, 10000));
+  ASSERT_TRUE(WaitUntil([&] { return Lines->ShownEntries(0).back() == 39; }));
   ASSERT_TRUE(WaitShownPictures());
   EXPECT_EQ(SecondShownIn(Lines->Thumbnail(39)), 9);
 }

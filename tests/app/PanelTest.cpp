@@ -85,7 +85,7 @@ TEST(Panel, AutomaticFitFillsTheWidthAndAsksForTheHeightAtIdle) {
   EXPECT_FALSE(panel.wordWrap());
   EXPECT_EQ(heights.count(), 0);  // not at once
   EXPECT_EQ(AppIdleCount(), 1);
-  EXPECT_TRUE(WaitUntil([&] { return heights.count() == 1; }, 10000));
+  EXPECT_TRUE(WaitUntil([&] { return heights.count() == 1; }));
   // Tall enough for the tallest text, which measures Y / 0.65 at the base size.
   EXPECT_EQ(heights.front().at(0).toInt(), 62);
   QTest::qWait(50);
@@ -95,14 +95,14 @@ TEST(Panel, AutomaticFitFillsTheWidthAndAsksForTheHeightAtIdle) {
   panel.resize(960, 40);
   EXPECT_FLOAT_EQ(float(panel.font().pointSizeF()), 24.0f);
   EXPECT_FALSE(panel.wordWrap());
-  EXPECT_TRUE(WaitUntil([&] { return heights.count() == 2; }, 10000));
+  EXPECT_TRUE(WaitUntil([&] { return heights.count() == 2; }));
   EXPECT_EQ(heights.back().at(0).toInt(), 83);
 
   // Narrow: no smaller than "Small"; the widest line wraps onto two rows.
   panel.resize(200, 40);
   EXPECT_FLOAT_EQ(float(panel.font().pointSizeF()), 9.0f);
   EXPECT_TRUE(panel.wordWrap());
-  EXPECT_TRUE(WaitUntil([&] { return heights.count() == 3; }, 10000));
+  EXPECT_TRUE(WaitUntil([&] { return heights.count() == 3; }));
   EXPECT_EQ(heights.back().at(0).toInt(), 62);
 
   // A pending fit does not outlive the panel.
@@ -155,17 +155,17 @@ TEST(Panel, WindowGivesThePanelItsFittedHeight) {
   ASSERT_GT(w.lbSrt->width() / point.x() * SrtFontSizes[0], SrtFontSizes[5]);
   EXPECT_FLOAT_EQ(float(w.lbSrt->font().pointSizeF()), SrtFontSizes[5]);
   const int fitted = int(std::ceil(SrtFontSizes[5] / SrtFontSizes[0] * point.y() / 0.65));
-  EXPECT_TRUE(WaitUntil([&] { return w.lbSrt->height() == fitted; }, 10000)) << w.lbSrt->height();
+  EXPECT_TRUE(WaitUntil([&] { return w.lbSrt->height() == fitted; })) << w.lbSrt->height();
 
   auto* splitter = w.Part<QSplitter>("Splitter1");
   const QList<int> sizes = splitter->sizes();
   splitter->setSizes({sizes[0] + sizes[1] - 100, 100});
-  EXPECT_TRUE(WaitUntil([&] { return w.lbSrt->height() == fitted; }, 10000)) << w.lbSrt->height();
+  EXPECT_TRUE(WaitUntil([&] { return w.lbSrt->height() == fitted; })) << w.lbSrt->height();
 
   w.Form().resize(960, 480);
-  EXPECT_TRUE(WaitUntil([&] { return w.lbSrt->width() == 960; }, 10000));
+  EXPECT_TRUE(WaitUntil([&] { return w.lbSrt->width() == 960; }));
   EXPECT_FLOAT_EQ(float(w.lbSrt->font().pointSizeF()), SrtFontSizes[5]);
-  EXPECT_TRUE(WaitUntil([&] { return w.lbSrt->height() == fitted; }, 10000)) << w.lbSrt->height();
+  EXPECT_TRUE(WaitUntil([&] { return w.lbSrt->height() == fitted; })) << w.lbSrt->height();
 }
 
 // One entry of 200 words neither takes the picture nor is cut: the strip

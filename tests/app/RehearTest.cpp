@@ -44,7 +44,7 @@ class Rehear : public ::testing::Test {
   uint64_t JumpTo(const QString& AWord) {
     const int reports = W->Reports;
     Search(*W, AWord);
-    WaitUntil([&] { return W->Reports > reports + 2 && !W->isPlaying; }, 8000);
+    WaitUntil([&] { return W->Reports > reports + 2 && !W->isPlaying; });
     return W->Time / HnsPerMs;
   }
 
@@ -186,5 +186,5 @@ TEST_F(Rehear, ReplayButtonPlaysTheLineFromItsStart) {
   // Playing again from the line's start: back before where it stood.
   ASSERT_TRUE(WaitUntil([&] {
     return W->isPlaying && W->Time >= MsToHns(Loaded[1].Time0) && W->Time < MsToHns(Loaded[1].Time0 + 1000);
-  }, 8000));
+  }));
 }

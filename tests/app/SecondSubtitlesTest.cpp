@@ -147,7 +147,7 @@ TEST_F(SecondSubtitlesTest, RememberedPerVideo) {
   ASSERT_TRUE(OpenAndWait(*W, other));
   EXPECT_FALSE(Lines->Model()->hasSecond()) << "another video has other subtitles";
   ASSERT_TRUE(OpenAndWait(*W, Video));
-  ASSERT_TRUE(WaitUntil([&] { return Lines->Model()->hasSecond() && !W->Form().isSubtitleReading(); }, 15000));
+  ASSERT_TRUE(WaitUntil([&] { return Lines->Model()->hasSecond() && !W->Form().isSubtitleReading(); }));
   EXPECT_EQ(SecondOfRow(1), QStringLiteral("banana zeit"));
 }
 

@@ -47,7 +47,7 @@ TEST(Startup, OneArgumentIsOpenedOnceAtTheFirstShow) {
   Pump(50);
   EXPECT_EQ(w.TimeBar->GetMedium(), TFMXMedium::mdNone);  // not before the show
   w.Form().show();
-  ASSERT_TRUE(WaitUntil([&] { return w.TimeBar->GetMax() > 1 && w.Reports > 0; }, 15000));
+  ASSERT_TRUE(WaitUntil([&] { return w.TimeBar->GetMax() > 1 && w.Reports > 0; }));
   EXPECT_EQ(w.Form().windowTitle(), QStringLiteral("MP4Player - colors.mp4"));
   // Showing again opens nothing: the picture stays the one already shown.
   const qint64 frame = w.Image->Bitmap().cacheKey();
@@ -74,7 +74,7 @@ TEST(Startup, ExceptionsReachingTheLoopAreShownAndTheLoopGoesOn) {
   QTimer::singleShot(0, [] { throw std::runtime_error("the disk is on fire"); });
   QTimer::singleShot(0, [] { throw ESilentAbort(); });
   QTimer::singleShot(50, [&] { after = true; });
-  EXPECT_TRUE(WaitUntil([&] { return after; }, 10000));
+  EXPECT_TRUE(WaitUntil([&] { return after; }));
   Pump(100);
   ASSERT_EQ(boxes.Texts().size(), 1);
   EXPECT_EQ(boxes.Texts().front(), QStringLiteral("the disk is on fire"));

@@ -27,7 +27,7 @@ TEST(ThemeFollow, TheWindowTakesTheDesktopsSchemeWithoutARestart) {
     EXPECT_EQ(ground(), QColor(Qt::white));
 
     portal.Tell("scheme 1");
-    ASSERT_TRUE(WaitUntil([&] { return ground() == QColor(Qt::black); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return ground() == QColor(Qt::black); }));
     // Everything that takes the theme's colours took the dark ones.
     EXPECT_EQ(lines->View()->palette().color(QPalette::Base), QColor(Qt::black));
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor::fromRgb(BackColor2));
@@ -37,7 +37,7 @@ TEST(ThemeFollow, TheWindowTakesTheDesktopsSchemeWithoutARestart) {
     EXPECT_EQ(setup.palette().color(QPalette::Window), QColor::fromRgb(0xFF222222));
 
     portal.Tell("scheme 2");
-    ASSERT_TRUE(WaitUntil([&] { return ground() == QColor(Qt::white); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return ground() == QColor(Qt::white); }));
     EXPECT_EQ(lines->View()->palette().color(QPalette::Base), QColor(Qt::white));
     EXPECT_EQ(w.BtOpen->GetRect().Fill, 0xFFDDDDDDu);
   }

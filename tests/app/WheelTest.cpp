@@ -37,7 +37,7 @@ class WheelTest : public ::testing::Test {
   }
   // The wheel has rested and the seek, if any, was asked for.
   bool Settled() {
-    return WaitUntil([&] { return !W->ImageTimer->isActive(); }, 10000);
+    return WaitUntil([&] { return !W->ImageTimer->isActive(); });
   }
   // Notches on ASurface; answers the overlay's text after each.
   QStringList Turn(QWidget* ASurface, std::initializer_list<int> ADeltas) {
@@ -72,7 +72,7 @@ TEST_F(WheelTest, SubtitleModeStepsOneEntryPerTurn) {
   EXPECT_TRUE(WaitForPosition(*W, 7));
   EXPECT_TRUE(WaitForSecondOnScreen(*W, 7));
   EXPECT_TRUE(WaitUntil([&] { return !W->isPlaying; }));
-  EXPECT_TRUE(WaitUntil([&] { return W->lbImg->Opacity() == 0; }, 10000));  // faded out
+  EXPECT_TRUE(WaitUntil([&] { return W->lbImg->Opacity() == 0; }));  // faded out
 
   // Notches that cancel out: no seek at all.
   EXPECT_EQ(Turn(W->Image, {Towards, Away}), QStringList({fwd, QString()}));
@@ -87,7 +87,7 @@ TEST_F(WheelTest, SubtitleModeStepsOneEntryPerTurn) {
   EXPECT_EQ(Turn(W->TimeBar, {Towards, Towards}), QStringList({fwd, fwd}));
   EXPECT_TRUE(Settled());
   EXPECT_TRUE(WaitForPosition(*W, 7));
-  EXPECT_TRUE(WaitUntil([&] { return W->lbImg->Opacity() == 0; }, 10000));
+  EXPECT_TRUE(WaitUntil([&] { return W->lbImg->Opacity() == 0; }));
 }
 
 TEST_F(WheelTest, TimeModeStepsThreeSecondsPerNotch) {

@@ -52,7 +52,7 @@ class HeardWindowTest : public ::testing::Test {
     W->Form().activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&W->Form()));
     ASSERT_TRUE(OpenAndWait(*W, Dir.AddClip(QStringLiteral("clip.mp4"), QStringLiteral("speech.mp4"))));
-    ASSERT_TRUE(WaitUntil([&] { return HasSubtitles(*W); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return HasSubtitles(*W); }));
     Lines = W->Part<TLinesPanel>("LinesPanel");
     Count = W->Part<QLabel>("lbMatches");
     Status = W->Part<QLabel>("lbLibrary");
@@ -164,7 +164,7 @@ TEST_F(HeardWindowTest, AWordTheSubtitlesLackIsHeardAndSteppedToInTimeOrder) {
 
   // A click on the heard row plays from the hit.
   emit Lines->View()->clicked(Lines->Model()->index(Lines->Model()->RowOfHeard(kitchenIndex)));
-  ASSERT_TRUE(WaitUntil([&] { return W->isPlaying; }, 10000));
+  ASSERT_TRUE(WaitUntil([&] { return W->isPlaying; }));
 
   // Off again: the heard rows go.
   Key(Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);

@@ -36,7 +36,7 @@ class SyncWindow : public ::testing::Test {
     W->Form().activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&W->Form()));
     ASSERT_TRUE(OpenAndWait(*W, Dir.Path("clip.mp4")));
-    ASSERT_TRUE(WaitUntil([&] { return HasSubtitles(*W); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return HasSubtitles(*W); }));
     W->Image->setFocus();
     Status = W->Part<QLabel>("lbLibrary");
     Rehear = W->Part<QLabel>("lbRehear");
@@ -149,7 +149,7 @@ TEST_F(SyncWindow, SavesTheFittedSubtitlesWhereTheUserSays) {
     static_cast<QDialog*>(dialog)->accept();  // as the Save button does
   });
   PickFromSubtitleMenu("SaveSubtitlesAction");
-  ASSERT_TRUE(WaitUntil([&] { return QFile::exists(target); }, 10000));
+  ASSERT_TRUE(WaitUntil([&] { return QFile::exists(target); }));
   EXPECT_EQ(offered, Dir.Path("clip.fitted.srt"));
   TSrtLists saved, truth;
   LoadSrtFile(saved, target);

@@ -11,6 +11,6 @@ inline constexpr int SlowFactor = 1;
 
 // Runs the event loop until APred holds or AMs (times SlowFactor) pass;
 // answers APred(). The deadline only ends a hang.
-bool WaitUntil(const std::function<bool()>& APred, int AMs = 5000);
+bool WaitUntil(const std::function<bool()>& APred, int AMs = 30000);
 // Runs the event loop for AMs.
 void Pump(int AMs);

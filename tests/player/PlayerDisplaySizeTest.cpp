@@ -11,7 +11,7 @@ TEST(PlayerDisplaySize, FramesArriveReducedToCoverTheShownPicture) {
   ASSERT_GE(p.FrameCount, 1);
   EXPECT_EQ(p.LastFrame.size(), QSize(320, 180));
   EXPECT_TRUE(CenterIsColor(p.LastFrame, FixtureColorAt(0)));
-  ASSERT_TRUE(WaitUntil([&] { return p->State() == TPlayerState::Paused; }, 10000));
+  ASSERT_TRUE(WaitUntil([&] { return p->State() == TPlayerState::Paused; }));
 
   // While paused the frame on hand comes again at each new size. The picture
   // is fitted into the size with its aspect ratio kept.

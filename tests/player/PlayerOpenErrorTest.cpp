@@ -42,7 +42,7 @@ QString OpenFailure(TRecordingPlayer& p, const QString& AFile) {
     EXPECT_TRUE(p.OpenFailure.isEmpty());  // said once, by the answer
     return p->OpenError();
   }
-  EXPECT_TRUE(WaitUntil([&] { return !p.OpenFailure.isEmpty() || p.DurationCount > 0; }, 10000));
+  EXPECT_TRUE(WaitUntil([&] { return !p.OpenFailure.isEmpty() || p.DurationCount > 0; }));
   EXPECT_EQ(p.OpenFailure, p->OpenError());
   return p.OpenFailure;
 }

@@ -10,8 +10,7 @@ namespace {
 
 // Waits until a report says playing at or past ASeconds and answers it.
 TStatusReport PlayingPast(TRecordingPlayer& p, double ASeconds) {
-  WaitUntil([&] { return p.LastReport() && p.LastReport()->isPlaying && p.LastReport()->Time >= Hns(ASeconds); },
-            20000);
+  WaitUntil([&] { return p.LastReport() && p.LastReport()->isPlaying && p.LastReport()->Time >= Hns(ASeconds); });
   return p.LastReport() ? *p.LastReport() : TStatusReport{0, 0, false};
 }
 
@@ -84,7 +83,7 @@ TEST(PlayerPlayback, EndOfMediumStandsThereAndPlayStartsOver) {
   ASSERT_TRUE(p.OpenAndWait("colors.mp4"));
   ASSERT_TRUE(p.SeekAndWait(Hns(9.4)));
   p->StartPause();
-  ASSERT_TRUE(WaitUntil([&] { return p.EndedCount == 1; }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return p.EndedCount == 1; }));
   EXPECT_TRUE(p->IsPresentationEnded());
   EXPECT_EQ(p->State(), TPlayerState::Paused);
   ASSERT_TRUE(p.LastReport());
@@ -103,7 +102,7 @@ TEST(PlayerPlayback, EndOfMediumStandsThereAndPlayStartsOver) {
   p->Pause();
   ASSERT_TRUE(p.SeekAndWait(Hns(9.6)));
   p->StartPause();
-  ASSERT_TRUE(WaitUntil([&] { return p.EndedCount == 2; }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return p.EndedCount == 2; }));
   ASSERT_TRUE(p.SeekAndWait(Hns(3.5)));
   EXPECT_EQ(p->State(), TPlayerState::Paused);
   EXPECT_EQ(p->Position(), Hns(3.5));

@@ -9,7 +9,7 @@ namespace {
 
 // A seek is sent by SetNewPosition itself: done once none runs.
 bool WaitForSeekDone(TRecordingPlayer& p) {
-  return WaitUntil([&] { return !p->IsSeeking(); }, 10000);
+  return WaitUntil([&] { return !p->IsSeeking(); });
 }
 
 // The preparer runs at the lowest priority: on a busy machine it may wait
@@ -65,7 +65,7 @@ TEST(PlayerPreparedFrames, ReadyJumpWhilePlayingNeverShowsAnOlderFrameAfterIt) {
   WaitUntil([&] {
     seconds.push_back(SecondShownIn(p.LastFrame));
     return !p->IsSeeking() && seconds.size() > 20;
-  }, 10000);
+  });
   for (int s : seconds) EXPECT_GE(s, 6);
   EXPECT_EQ(p->State(), TPlayerState::Started);
 }

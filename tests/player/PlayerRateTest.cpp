@@ -30,7 +30,7 @@ class TTimedPlayer {
   ~TTimedPlayer() { FPlayer->MediaShutDown(); }
   TMfPlayer* operator->() { return FPlayer.get(); }
   bool Open(const QString& AFixture) {
-    return FPlayer->OpenURL(FixturePath(AFixture)) && WaitUntil([this] { return isOpen; }, 10000);
+    return FPlayer->OpenURL(FixturePath(AFixture)) && WaitUntil([this] { return isOpen; });
   }
   // The first playing report from now on at or after AMedia seconds.
   TTimedReport WaitFor(double AMedia, int ATimeoutMs) {

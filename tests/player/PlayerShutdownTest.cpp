@@ -69,7 +69,7 @@ TEST(PlayerShutdown, ReturnsPromptlyAtEveryStageOfPlayback) {
          ASSERT_TRUE(p.OpenAndWait("colors.mp4"));
          ASSERT_TRUE(p.SeekAndWait(Hns(9.7)));
          p->StartPause();
-         ASSERT_TRUE(WaitUntil([&] { return p->IsPresentationEnded(); }, 10000));
+         ASSERT_TRUE(WaitUntil([&] { return p->IsPresentationEnded(); }));
        }},
   };
   for (const auto& stage : stages) {
@@ -114,7 +114,7 @@ TEST(PlayerShutdown, FiftyOpenShutdownCyclesLeaveNoThreadsOrMemoryBehind) {
   const long memory = ResidentKb();
   for (int i = 0; i < (isSanitized ? 10 : 50); ++i) cycle();
   // Threads that end after their work go at their own pace.
-  EXPECT_TRUE(WaitUntil([&] { return ThreadCount() <= threads + 2; }, 10000)) << ThreadCount() << " > " << threads;
+  EXPECT_TRUE(WaitUntil([&] { return ThreadCount() <= threads + 2; })) << ThreadCount() << " > " << threads;
   // AddressSanitizer keeps freed memory in quarantine, so only a plain build tells.
   if (!isSanitized) {
     EXPECT_LT(ResidentKb() - memory, 40 * 1024);

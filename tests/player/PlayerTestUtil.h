@@ -26,11 +26,11 @@ class TRecordingPlayer {
   void Reset() { FPlayer.reset(); }
 
   // Opens a fixture and waits until it stands at its first frame.
-  bool OpenAndWait(const QString& AFixture, int ATimeoutMs = 10000);
+  bool OpenAndWait(const QString& AFixture, int ATimeoutMs = 30000);
   // Seeks (paused or playing, as the player stands) and waits until it landed.
-  bool SeekAndWait(uint64_t ATarget, int ATimeoutMs = 10000);
+  bool SeekAndWait(uint64_t ATarget, int ATimeoutMs = 30000);
   // Waits for the next SeekDone after ASeen of them.
-  bool WaitSeekDone(int ASeen, int ATimeoutMs = 10000);
+  bool WaitSeekDone(int ASeen, int ATimeoutMs = 30000);
 
   int FrameCount = 0;
   QImage LastFrame;

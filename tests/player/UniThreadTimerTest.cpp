@@ -40,7 +40,7 @@ TEST(UniThreadTimer, TicksOnTheUiThreadOncePerPeriod) {
     log();
     isOnUi = isOnUi && TUiHandOver::IsUiThread() && ASender == &timer;
   });
-  ASSERT_TRUE(WaitUntil([&] { return log.At.size() >= 6; }, 10000));
+  ASSERT_TRUE(WaitUntil([&] { return log.At.size() >= 6; }));
   EXPECT_TRUE(isOnUi);
   EXPECT_GE(log.ShortestGap(), 100 - ClockSlackMs);
 }
@@ -55,13 +55,13 @@ TEST(UniThreadTimer, SamePeriodKeepsTheScheduleAndEnableRestartsIt) {
   ASSERT_TRUE(WaitUntil([&] {
     timer.SetPeriod(300);
     return !log.At.empty();
-  }, 10000));
+  }));
 
   // Enabling is a restart: the next tick is a whole period away.
   const size_t before = log.At.size();
   const qint64 restartedAt = log.Clock.elapsed();
   timer.SetEnabled(true);
-  ASSERT_TRUE(WaitUntil([&] { return log.At.size() > before; }, 10000));
+  ASSERT_TRUE(WaitUntil([&] { return log.At.size() > before; }));
   EXPECT_GE(log.At[before] - restartedAt, 300 - ClockSlackMs);
 }
 
@@ -75,7 +75,7 @@ TEST(UniThreadTimer, DisabledTimerStoresThePeriodAndStartsWhenEnabled) {
   EXPECT_EQ(ticks, 0);
   EXPECT_EQ(timer.Period(), 20u);
   timer.SetEnabled(true);
-  EXPECT_TRUE(WaitUntil([&] { return ticks >= 4; }, 10000));
+  EXPECT_TRUE(WaitUntil([&] { return ticks >= 4; }));
 }
 
 TEST(UniThreadTimer, ZeroPeriodTicksBackToBackWithoutOverlap) {
@@ -89,7 +89,7 @@ TEST(UniThreadTimer, ZeroPeriodTicksBackToBackWithoutOverlap) {
     inside.fetch_sub(1);
   });
   timer.SetPeriod(0);
-  EXPECT_TRUE(WaitUntil([&] { return ticks >= 20; }, 10000));
+  EXPECT_TRUE(WaitUntil([&] { return ticks >= 20; }));
   EXPECT_FALSE(isOverlapped);
 }
 
@@ -134,6 +134,6 @@ TEST(UniThreadTimer, RestartsFromManyThreadsLeaveOneWorker) {
     });
   for (auto& w : writers) w.join();
   // A second live worker would put its ticks between those of the first.
-  ASSERT_TRUE(WaitUntil([&] { return log.At.size() >= 10; }, 10000));
+  ASSERT_TRUE(WaitUntil([&] { return log.At.size() >= 10; }));
   EXPECT_GE(log.ShortestGap(), 50 - ClockSlackMs);
 }
