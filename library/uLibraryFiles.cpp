@@ -2,6 +2,7 @@
 // let Qt read a video whose name is not text.
 #include "library/uLibraryFiles.h"
 
+#include "subtitles/uSubtitleCandidates.h"
 #include "subtitles/uSubtitleFile.h"
 #include "units/uNativePath.h"
 
@@ -63,17 +64,6 @@ bool isReadable(int folder, const char* name, const struct stat& info) {
 
 enum class TKind { Other, Video, Subtitles };
 
-// By the extension of the name alone (ASCII, in any case).
-TKind KindOf(const char* name) {
-  const char* const dot = std::strrchr(name, '.');
-  if (!dot) return TKind::Other;
-  const QLatin1StringView ext(dot);
-  auto isAmong = [&](const QStringList& exts) {
-    return std::any_of(exts.begin(), exts.end(), [&](const QString& one) { return one.compare(ext, Qt::CaseInsensitive) == 0; });
-  };
-  return isAmong(VideoFileExts()) ? TKind::Video : isAmong(SubtitleFileExts()) ? TKind::Subtitles : TKind::Other;
-}
-
 class TWalker {
 public:
   void Root(const QByteArray& root) {
@@ -128,7 +118,10 @@ private:
         if (isWalked) folders.push_back(prefix + name);
         continue;
       }
-      const TKind kind = type == DT_REG || type == DT_LNK ? KindOf(name) : TKind::Other;
+      const TKind kind = type != DT_REG && type != DT_LNK          ? TKind::Other
+                         : HasFileExt(name, VideoFileExts())     ? TKind::Video
+                         : HasFileExt(name, SubtitleFileExts()) ? TKind::Subtitles
+                                                                 : TKind::Other;
       if (kind == TKind::Other || (kind == TKind::Video && !isWalked)) continue;
       // A link counts as the regular file it leads to.
       if (::fstatat(fd, name, &info, 0) != 0 || !S_ISREG(info.st_mode)) continue;

@@ -415,10 +415,6 @@ private:
 
 }  // namespace
 
-bool isLibraryVideoName(const QString& fileName) {
-  return HasFileExt(fileName, VideoFileExts());
-}
-
 QString LibraryPath(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
 
 TLibraryUpdate UpdateLibrary(TLibraryDb& db, const QStringList& roots,

@@ -24,9 +24,6 @@ struct TLibraryUpdate {
   bool isCancelled = false;
 };
 
-// The file names the library takes for videos.
-bool isLibraryVideoName(const QString& fileName);
-
 // The absolute, cleaned form of a path (as text; the database keeps the
 // bytes of LibraryNativePath).
 QString LibraryPath(const QString& path);

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -48,6 +49,11 @@ bool HasFileExt(const QString& fileName, const QStringList& exts) {
   const QString name = QFileInfo(fileName).fileName();
   const qsizetype dot = name.lastIndexOf(u'.');
   return dot >= 0 && exts.contains(AsciiLower(name.mid(dot)));
+}
+
+bool HasFileExt(const char* name, const QStringList& exts) {
+  const char* const dot = std::strrchr(name, '.');
+  return dot && exts.contains(AsciiLower(QString::fromLatin1(dot)));
 }
 
 QString UserSubtitleLanguage() { return QLocale::system().name().section(u'_', 0, 0); }

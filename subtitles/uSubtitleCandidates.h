@@ -51,3 +51,5 @@ TSubtitleText ReadSubtitlesFor(const QString& file, int track = 0);
 
 // Whether a file name ends in one of the extensions (".srt", any ASCII case).
 bool HasFileExt(const QString& fileName, const QStringList& exts);
+// The same for a name's bytes as a folder listing gives them (no folder).
+bool HasFileExt(const char* name, const QStringList& exts);
