@@ -147,8 +147,12 @@ public:
   // in the same state of the database (read only: Path is not asked).
   TSearch(TLibraryDb& db, const TLibraryQuery& query, bool isTextWanted = true,
           const std::vector<TVideo>* videos = nullptr)
-      : FDb(db), FPlan(query), isTextWanted(isTextWanted),
-        FOwnVideos(videos ? std::vector<TVideo>() : ScopeVideos(db, query.Scope)), FVideos(videos ? *videos : FOwnVideos),
+      : TSearch(db, TPlan(query), query.Scope, isTextWanted, videos) {}
+  // The same with the query's plan made already.
+  TSearch(TLibraryDb& db, TPlan plan, const QList<QByteArray>& scope, bool isTextWanted,
+          const std::vector<TVideo>* videos = nullptr)
+      : FDb(db), FPlan(std::move(plan)), isTextWanted(isTextWanted),
+        FOwnVideos(videos ? std::vector<TVideo>() : ScopeVideos(db, scope)), FVideos(videos ? *videos : FOwnVideos),
         FChunk(db, "SELECT id, data FROM chunks WHERE id>=? ORDER BY id") {}
 
   const std::vector<TVideo>& Videos() const { return FVideos; }
@@ -390,8 +394,7 @@ namespace {
 
 // Whether a query may read enough of the library for a second thread to
 // pay: it reads every run, or its rarest part is in many.
-bool isHelpWorth(TLibraryDb& db, const TLibraryQuery& query, int64_t estimate) {
-  const TPlan plan(query);
+bool isHelpWorth(TLibraryDb& db, const TPlan& plan, int64_t estimate) {
   if (!plan.isValid) return false;
   if (plan.Groups.empty()) return true;
   // Any part that is rare makes the query small: asked no further.
@@ -549,10 +552,11 @@ int64_t WriteLibraryHits(TLibraryDb& db, const TLibraryQuery& query, const std::
   }
   // The second connection is opened before the first one's read begins.
   std::optional<THelperDb> helper;
-  if (isOuter && isHelpWorth(db, query, sharing.Estimate)) helper.emplace(db);
+  TPlan plan(query);
+  if (isOuter && isHelpWorth(db, plan, sharing.Estimate)) helper.emplace(db);
   int64_t count = 0;
   Reading(db, [&] {
-    TSearch search(db, query, false);
+    TSearch search(db, std::move(plan), query.Scope, false);
     TLibraryDb* const other = helper ? helper->Begin() : nullptr;
     const size_t perBlock = other ? std::max<size_t>(sharing.BlockVideos, 1) : std::max<size_t>(search.Videos().size(), 1);
     const size_t blocks = (search.Videos().size() + perBlock - 1) / perBlock;
