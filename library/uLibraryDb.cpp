@@ -172,16 +172,12 @@ TLibraryDb::TLibraryDb(const QString& fileName, std::function<void(const QString
 
 TLibraryDb::TLibraryDb(const TLibraryDb& db, TReader)
     : FFileName(db.FFileName), isForcedReadOnly(true), isReadOnlyOpen(true), isImmutable(db.isImmutable), FInode(db.FInode) {
-  QByteArray uri = "file:" + QFile::encodeName(FFileName).toPercentEncoding("/") + "?mode=ro";
-  if (isImmutable) uri += "&immutable=1";
-  const int rc = sqlite3_open_v2(uri.constData(), &FDb, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+  const int rc = OpenReading();
   try {
-    if (rc != SQLITE_OK) Fail(rc, "Cannot open the library database");
+    Opened(rc);
     // Another process moved the file aside meanwhile (and made a new one):
     // this one would read another file.
     if (!isSameFile()) Refuse(SQLITE_CANTOPEN, "The library database was replaced meanwhile");
-    sqlite3_extended_result_codes(FDb, 1);
-    sqlite3_busy_timeout(FDb, 30000);
     Exec("PRAGMA cache_size=-32768");
     MapFile(true);
   } catch (...) {
@@ -219,13 +215,21 @@ void TLibraryDb::Open() {
   } else {
     // Read as it is. Where no log can be made beside it, nobody can change
     // it either: SQLite is told so, and reads it without one.
-    QByteArray uri = "file:" + path.toPercentEncoding("/") + "?mode=ro";
     isImmutable = isForcedReadOnly || (!isFolderWritable && !QFileInfo::exists(FFileName + QStringLiteral("-wal")));
-    if (isImmutable) uri += "&immutable=1";
-    rc = sqlite3_open_v2(uri.constData(), &FDb, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+    rc = OpenReading();
   }
-  if (rc != SQLITE_OK) Fail(rc, "Cannot open the library database");
+  Opened(rc);
   FInode = InodeOf(path);
+}
+
+int TLibraryDb::OpenReading() {
+  QByteArray uri = "file:" + QFile::encodeName(FFileName).toPercentEncoding("/") + "?mode=ro";
+  if (isImmutable) uri += "&immutable=1";
+  return sqlite3_open_v2(uri.constData(), &FDb, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+}
+
+void TLibraryDb::Opened(int rc) {
+  if (rc != SQLITE_OK) Fail(rc, "Cannot open the library database");
   sqlite3_extended_result_codes(FDb, 1);
   sqlite3_busy_timeout(FDb, 30000);
 }

@@ -97,6 +97,11 @@ private:
   void Say(const QString& message) const;
   // Whether the file at FFileName is still the one this connection opened.
   bool isSameFile() const;
+  // Opens FFileName for reading only (as a file nobody changes when
+  // isImmutable); returns what SQLite said.
+  int OpenReading();
+  // Raises what a failed open said, else sets how the connection answers.
+  void Opened(int rc);
 
   QString FFileName;
   std::function<void(const QString&)> FOnRebuilt;
