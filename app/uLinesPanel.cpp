@@ -185,15 +185,18 @@ class TLinesDelegate : public QStyledItemDelegate {
     p->setPen(APen);
     p->setClipRect(box);
     layout.draw(p, QPointF(box.left(), box.top() - scrolled), QList<QTextLayout::FormatRange>(marks));
-    if (first > 0) {
-      // Lines above it are left out: the first line shown starts with a mark that says so.
-      const QString more(QChar(0x2026));
-      const int w = option.fontMetrics.horizontalAdvance(more) + 2;
-      const int h = int(layout.lineAt(first).height());
-      const QRect room = isRtl ? QRect(box.right() - w + 1, box.top(), w, h) : QRect(box.left(), box.top(), w, h);
+    // A mark at the start or the end of a line shown, over the text there,
+    // saying that more of the entry is above or below.
+    const QString more(QChar(0x2026));
+    const int moreWidth = option.fontMetrics.horizontalAdvance(more) + 2;
+    auto markMore = [&](const QTextLine& line, bool isAtStart) {
+      const bool isLeft = isAtStart != isRtl;
+      const QRect room(isLeft ? box.left() : box.right() - moreWidth + 1, box.top() + int(line.y() - scrolled), moreWidth,
+                       int(line.height()));
       p->fillRect(room, RowBackground(option, index));
       p->drawText(room, Qt::AlignCenter, more);
-    }
+    };
+    if (first > 0) markMore(layout.lineAt(first), true);
     shown += first;
     // Lines past the row that hold only the entry's closing line break are no more text.
     bool isMore = false;
@@ -202,16 +205,7 @@ class TLinesDelegate : public QStyledItemDelegate {
       for (const QChar c : QStringView(text).mid(rest.textStart(), rest.textLength()))
         if (!c.isSpace() && c != QChar(0x200B)) isMore = true;
     }
-    if (shown > 0 && isMore) {
-      // More than the row shows: the last line shown ends in a mark that says so.
-      const QTextLine last = layout.lineAt(shown - 1);
-      const QString more(QChar(0x2026));
-      const int w = option.fontMetrics.horizontalAdvance(more) + 2;
-      const int top = box.top() + int(last.y() - scrolled);
-      const QRect room = isRtl ? QRect(box.left(), top, w, int(last.height())) : QRect(box.right() - w + 1, top, w, int(last.height()));
-      p->fillRect(room, RowBackground(option, index));
-      p->drawText(room, Qt::AlignCenter, more);
-    }
+    if (shown > 0 && isMore) markMore(layout.lineAt(shown - 1), false);
     p->restore();
   }
 
